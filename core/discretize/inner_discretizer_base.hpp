@@ -1,0 +1,79 @@
+// The interfaces every discretizer implements: per-bin outputs and sample-to-bin mapping in
+// InnerDiscretizerBase, the two Train signatures, and the thresholds of one-feature discretizers.
+// Univariate and categorical discretizers implement them in their own headers.
+#pragma once
+
+#include <armadillo>
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <vector>
+
+/// Root interface of all discretizers. A trained discretizer has numLeaves regular bins followed by
+/// one missing bin, and every per-bin vector has numLeaves + 1 entries.
+template <typename E>
+class InnerDiscretizerBase
+{
+  public:
+    virtual ~InnerDiscretizerBase() = default;
+
+    /// The value of numLeaves (no training check).
+    virtual size_t getNumLeaves() const { return numLeaves; }
+    /// Bin of every column of X, written into out (resized to X.n_cols).
+    virtual void transform(const arma::Mat<float>& X, arma::Row<arma::uword>& out) const = 0;
+    /// Bin of one sample given the values of the features the discretizer reads.
+    virtual size_t transformSample(const std::vector<float>& featureValues) const = 0;
+
+    /// Throws unless a training run has completed; every reader of the per-bin outputs calls it.
+    void requireTrained() const
+    {
+        if (trained != 1)
+            throw std::runtime_error("Cannot use discretizer outputs without first training it");
+    }
+
+    std::int32_t trained = 0;
+    std::vector<std::vector<size_t>> inSampleDiscretizations; ///< training sample indices per bin
+    std::vector<size_t> leafSampleCounts;
+    std::vector<E> leafNodeWeights;
+    std::vector<std::vector<E>> leafStats; ///< statistics vector per bin
+    size_t numLeaves = 0;                  ///< regular bins; may be overwritten from outside
+};
+
+/// A discretizer trained on class labels 0 .. numClasses-1.
+class ClassificationDiscretizer : public virtual InnerDiscretizerBase<double>
+{
+  public:
+    /// @param features only the entries the concrete discretizer reads are used
+    /// @param sample_weights empty means every weight is 1
+    virtual void Train(const arma::Mat<float>& X,
+                       const arma::Col<arma::uword>& features,
+                       const arma::Row<arma::uword>& y,
+                       size_t numClasses,
+                       size_t minLeafSize,
+                       double minGainSplit,
+                       size_t maxDepth,
+                       size_t maxLeafNodes,
+                       const arma::Row<float>& sample_weights) = 0;
+};
+
+/// A discretizer trained on real targets.
+class RegressionDiscretizer : public virtual InnerDiscretizerBase<double>
+{
+  public:
+    virtual void Train(const arma::Mat<float>& X,
+                       const arma::Col<arma::uword>& features,
+                       const arma::Row<float>& y,
+                       size_t minLeafSize,
+                       double minGainSplit,
+                       size_t maxDepth,
+                       size_t maxLeafNodes,
+                       const arma::Row<float>& sample_weights) = 0;
+};
+
+/// The thresholds of a one-feature discretizer: ascending upper bounds of its regular bins.
+class UnivariateThresholds
+{
+  public:
+    virtual ~UnivariateThresholds() = default;
+    virtual const std::vector<double>& getThresholds() const = 0;
+};

@@ -1,0 +1,56 @@
+// Body of the growth loop; see tree_grower.hpp.
+#pragma once
+
+#include "core/discretize/frontiers.hpp"
+
+#include <memory>
+
+template <typename C>
+TreeGrower<C>::TreeGrower(size_t minLeafSize, double minGainSplit, size_t maxDepth,
+                          size_t maxLeafNodes, double epsilon)
+    : minLeafSize(minLeafSize), minGainSplit(minGainSplit), maxDepth(maxDepth),
+      maxLeafNodes(maxLeafNodes), epsilon(epsilon)
+{
+}
+
+template <typename C>
+bool TreeGrower<C>::mayBeSplit(const C& candidate) const
+{
+    return candidate.impurity > epsilon && (maxDepth == 0 || candidate.depth < maxDepth);
+}
+
+template <typename C>
+void TreeGrower<C>::grow(C& root, const TrySplit& trySplit, const MakeChildren& makeChildren,
+                         const OnSplit& onSplit) const
+{
+    std::unique_ptr<frontiers::IFrontier<C>> frontier;
+    if (maxLeafNodes != 0)
+        frontier = std::make_unique<frontiers::Heap<C>>();
+    else
+        frontier = std::make_unique<frontiers::Stack<C>>();
+
+    size_t leafCount = 0;
+    if (root.impurity > epsilon && trySplit(root, minLeafSize))
+    {
+        frontier->push(root);
+        leafCount = 1;
+    }
+    while (!frontier->empty() && (maxLeafNodes == 0 || leafCount < maxLeafNodes))
+    {
+        C candidate = frontier->top();
+        frontier->pop();
+        if (epsilon >= candidate.impurity)
+            continue;
+        if (minGainSplit > epsilon + candidate.gain)
+            continue; // a split is applied when its gain reaches minGainSplit - epsilon
+        if (maxDepth != 0 && candidate.depth >= maxDepth)
+            continue;
+
+        std::vector<C> children = makeChildren(candidate);
+        onSplit(candidate, children);
+        for (C& child : children)
+            if (mayBeSplit(child) && trySplit(child, minLeafSize))
+                frontier->push(child);
+        leafCount += children.size() - 1;
+    }
+}

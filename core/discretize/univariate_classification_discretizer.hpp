@@ -1,0 +1,26 @@
+// The classification family of the univariate discretizer: bins one numeric feature against class
+// labels with the Gini or entropy splitter S. Body in univariate_classification_discretizer_impl.hpp.
+#pragma once
+
+#include "core/discretize/univariate_discretizer.hpp"
+#include "core/split/classification_splitter.hpp"
+
+/// S is GiniSplitter or EntropySplitter.
+template <typename S>
+class UnivariateClassificationDiscretizer : public UnivariateDiscretizer<double, size_t>,
+                                            public ClassificationDiscretizer
+{
+  public:
+    /// Only features(0) is used. Labels must be below numClasses.
+    void Train(const arma::Mat<float>& X,
+               const arma::Col<arma::uword>& features,
+               const arma::Row<arma::uword>& y,
+               size_t numClasses,
+               size_t minLeafSize,
+               double minGainSplit,
+               size_t maxDepth,
+               size_t maxLeafNodes,
+               const arma::Row<float>& sample_weights) override;
+};
+
+#include "univariate_classification_discretizer_impl.hpp"

@@ -1,0 +1,29 @@
+// Body of the univariate classification Train; see univariate_classification_discretizer.hpp.
+#pragma once
+
+#include "core/discretize/class_labels.hpp"
+
+template <typename S>
+void UnivariateClassificationDiscretizer<S>::Train(const arma::Mat<float>& X,
+                                                   const arma::Col<arma::uword>& features,
+                                                   const arma::Row<arma::uword>& y,
+                                                   size_t numClasses,
+                                                   size_t minLeafSize,
+                                                   double minGainSplit,
+                                                   size_t maxDepth,
+                                                   size_t maxLeafNodes,
+                                                   const arma::Row<float>& sample_weights)
+{
+    selectFeature(X, features, y.n_elem);
+    checkClassLabels(y, numClasses, "UnivariateClassificationDiscretizer::Train()");
+    missingStats.assign(numClasses, 0.0);
+    const SortedSamples sorted =
+        sortSamples(X, sample_weights, [&](size_t s, double w) { missingStats.at(y(s)) += w; });
+    if (sorted.indices.empty())
+        return; // nothing finite to grow on: keep the previous bins, if any
+
+    const arma::Row<arma::uword> labels = gatherSorted(y, sorted.indices);
+    S splitter(sorted.values, sorted.weights, numClasses, labels);
+    buildTree(splitter, minLeafSize, minGainSplit, maxDepth, maxLeafNodes);
+    processLeaves(sorted.indices, splitter);
+}

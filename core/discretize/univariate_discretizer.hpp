@@ -1,0 +1,68 @@
+// The one-feature discretizer: orders the samples by the feature, grows a tree of position ranges
+// with a splitter, and turns its leaves into bins bounded by thresholds, plus a missing bin for
+// non-finite values. The classification and regression families add only Train; bodies in
+// univariate_discretizer_impl.hpp.
+#pragma once
+
+#include "core/discretize/inner_discretizer_base.hpp"
+#include "core/split/splitter.hpp"
+
+#include <map>
+#include <utility>
+
+template <typename E, typename T>
+class UnivariateDiscretizer : public virtual InnerDiscretizerBase<E>, public UnivariateThresholds
+{
+  public:
+    size_t getNumLeaves() const override { return this->numLeaves; }
+    /// Bin of every column of X from row featureIndex; non-finite values go to the missing bin.
+    void transform(const arma::Mat<float>& X, arma::Row<arma::uword>& out) const override;
+    /// Bin of the first entry of featureValues; further entries are ignored.
+    size_t transformSample(const std::vector<float>& featureValues) const override;
+    const std::vector<double>& getThresholds() const override { return thresholds; }
+
+    std::int32_t treeState = 0; ///< 0 new, 1 tree grown, 2 leaves processed
+    size_t featureIndex = 0;
+    std::vector<T> binPredictions;   ///< per regular bin
+    std::vector<double> thresholds;  ///< per regular bin: its upper bound, the last +infinity
+    /// current leaves keyed by (start, end); key order is ascending feature value
+    std::map<std::pair<size_t, size_t>, UnivariateSplitCandidate> leaves;
+    std::vector<double> missingStats;
+    size_t missingCount = 0;
+    double missingWeight = 0.0;
+    std::vector<size_t> missingIndices;
+
+  protected:
+    /// The finite samples in ascending order of the trained feature, as the splitter sees them.
+    struct SortedSamples
+    {
+        std::vector<size_t> indices; ///< sample index of each position
+        arma::Row<float> values;
+        arma::Row<float> weights;
+    };
+
+    /// Checks X, y and features and sets featureIndex.
+    void selectFeature(const arma::Mat<float>& X, const arma::Col<arma::uword>& features,
+                       size_t yLength);
+    /// Resets the missing-bin members and collects the samples whose value is not finite, calling
+    /// addToMissingStats(sample, weight) for each in ascending index order; missingStats must
+    /// already hold the family's zero statistics. Returns the finite samples in sorted order.
+    template <typename AddToMissingStats>
+    SortedSamples sortSamples(const arma::Mat<float>& X, const arma::Row<float>& sample_weights,
+                              AddToMissingStats addToMissingStats);
+    /// The entries of a per-sample row in the sorted order.
+    template <typename Row>
+    static Row gatherSorted(const Row& perSample, const std::vector<size_t>& sortedIdx);
+
+    /// Grows the tree of position ranges into `leaves`.
+    void buildTree(Splitter<E, T>& splitter, size_t minLeafSize, double minGainSplit,
+                   size_t maxDepth, size_t maxLeafNodes);
+    /// Turns the leaves into bins, appends the missing bin and marks the discretizer trained.
+    void processLeaves(const std::vector<size_t>& sortedIdx, Splitter<E, T>& splitter);
+
+  private:
+    /// Number of thresholds strictly below v, or the missing bin for a non-finite v.
+    size_t binOf(double v) const;
+};
+
+#include "univariate_discretizer_impl.hpp"

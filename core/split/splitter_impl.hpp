@@ -1,0 +1,162 @@
+// Bodies of the generic univariate split search, child construction and statistics caches.
+// See splitter.hpp for the contract.
+#pragma once
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+template <typename E, typename T>
+Splitter<E, T>::Splitter(const arma::Row<float>& values,
+                         const arma::Row<float>& weights,
+                         size_t statsSize)
+    : values(values), weights(weights), statsSize(statsSize)
+{
+    cumulativeWeights.resize(weights.n_elem + 1);
+    cumulativeWeights[0] = 0.0;
+    for (size_t i = 0; i < weights.n_elem; ++i)
+        cumulativeWeights[i + 1] = cumulativeWeights[i] + static_cast<E>(weights(i));
+}
+
+template <typename E, typename T>
+E Splitter<E, T>::rangeWeight(size_t start, size_t end) const
+{
+    if (end < start)
+        return 0.0;
+    return cumulativeWeights.at(end + 1) - cumulativeWeights.at(start);
+}
+
+template <typename E, typename T>
+UnivariateSplitCandidate Splitter<E, T>::makeRoot(size_t n, const Stats& stats)
+{
+    partitionStats[0][n - 1] = stats;
+    return makeRootWithoutStats(n, impurity(stats, 0, n - 1));
+}
+
+template <typename E, typename T>
+UnivariateSplitCandidate Splitter<E, T>::makeRootWithoutStats(size_t n, E rootImpurity) const
+{
+    UnivariateSplitCandidate root;
+    root.start = 0;
+    root.end = n - 1;
+    root.count = n;
+    root.weight = cumulativeWeights.at(n) - cumulativeWeights.at(0);
+    root.impurity = rootImpurity;
+    root.upperBound = std::numeric_limits<double>::infinity();
+    return root;
+}
+
+template <typename E, typename T>
+typename Splitter<E, T>::Stats&
+Splitter<E, T>::getPartitionStats(const UnivariateSplitCandidate& candidate)
+{
+    const auto byStart = partitionStats.find(candidate.start);
+    if (byStart != partitionStats.end())
+    {
+        const auto byEnd = byStart->second.find(candidate.end);
+        if (byEnd != byStart->second.end())
+            return byEnd->second;
+    }
+    throw std::runtime_error("stats for the given split partition does not exist");
+}
+
+template <typename E, typename T>
+bool Splitter<E, T>::findBestSplit(UnivariateSplitCandidate& c, size_t minLeafSize)
+{
+    Stats left(statsSize, 0.0);
+    Stats right = getPartitionStats(c);
+    if (c.count < 2 * minLeafSize || c.weight <= 0)
+        return false;
+
+    const E totalWeight = cumulativeWeights.empty() ? 0.0 : cumulativeWeights.back();
+    E best = -std::numeric_limits<E>::infinity();
+    bool found = false;
+    Stats bestLeft;
+    Stats bestRight;
+    // i is the first position of the would-be right child.
+    for (size_t i = c.start + 1; i <= c.end; ++i)
+    {
+        const float value = values(i);
+        if (!std::isfinite(static_cast<double>(value)))
+            break;
+        moveSampleLeft(right, left, i - 1);
+        const size_t leftCount = i - c.start;
+        if (leftCount < minLeafSize)
+            continue;
+        const size_t rightCount = c.end - i + 1;
+        if (rightCount < minLeafSize)
+            break; // later cuts only shrink the right side
+        const float previous = values(i - 1);
+        if (!std::isfinite(static_cast<double>(previous)))
+            throw std::runtime_error("NaN value passed to findBestSplit");
+        if (static_cast<float>(previous + kNeighbourTolerance) >= value)
+            continue;
+
+        const E wL = rangeWeight(c.start, i - 1);
+        const E wR = rangeWeight(i, c.end);
+        const E impL = impurity(left, c.start, i - 1);
+        const E impR = impurity(right, i, c.end);
+        const E score = (-wR) * impR - impL * wL;
+        if (best >= score)
+            continue; // strict improvement only: the leftmost of equal cuts wins
+
+        best = score;
+        found = true;
+        E threshold = 0.5 * static_cast<E>(previous) + 0.5 * static_cast<E>(value);
+        if (threshold == static_cast<E>(value) || !std::isfinite(threshold))
+            threshold = static_cast<E>(previous);
+        c.threshold = threshold;
+        c.leftStart = c.start;
+        c.leftEnd = i - 1;
+        c.leftCount = leftCount;
+        c.leftWeight = wL;
+        c.leftImpurity = impL;
+        bestLeft = left;
+        c.rightStart = i;
+        c.rightEnd = c.end;
+        c.rightCount = rightCount;
+        c.rightWeight = wR;
+        c.rightImpurity = impR;
+        bestRight = right;
+
+        const E W = c.weight;
+        const E decrease = c.impurity - ((wR / W) * impR + (wL / W) * impL);
+        if (!cumulativeWeights.empty() && totalWeight > 0)
+            c.gain = (W / totalWeight) * decrease;
+        else
+            c.gain = (static_cast<E>(c.count) / static_cast<E>(values.n_elem)) * decrease;
+    }
+    if (found)
+        bestSplitStats[c.start][c.end] = {std::move(bestLeft), std::move(bestRight)};
+    return found;
+}
+
+template <typename E, typename T>
+std::vector<UnivariateSplitCandidate>
+Splitter<E, T>::makeChildren(const UnivariateSplitCandidate& c)
+{
+    const auto byStart = bestSplitStats.find(c.start);
+    if (byStart == bestSplitStats.end() || byStart->second.count(c.end) == 0)
+        throw std::runtime_error(
+            "Cannot make children for a class that has not found a best split");
+    const std::vector<Stats>& childStats = byStart->second.at(c.end);
+    partitionStats[c.leftStart][c.leftEnd] = childStats.at(0);
+    partitionStats[c.rightStart][c.rightEnd] = childStats.at(1);
+
+    auto child = [&c](size_t start, size_t end, size_t count, double weight,
+                      double impurity, double upperBound) {
+        UnivariateSplitCandidate node;
+        node.depth = c.depth + 1;
+        node.start = start;
+        node.end = end;
+        node.count = count;
+        node.weight = weight;
+        node.impurity = impurity;
+        node.upperBound = upperBound;
+        return node;
+    };
+    return {child(c.rightStart, c.rightEnd, c.rightCount, c.rightWeight, c.rightImpurity,
+                  c.upperBound),
+            child(c.leftStart, c.leftEnd, c.leftCount, c.leftWeight, c.leftImpurity,
+                  c.threshold)};
+}

@@ -1,0 +1,109 @@
+// Weighted-median wavelet tree: weighted medians and mean absolute deviations of any position
+// range of a fixed weighted sequence, in time logarithmic in the number of distinct values.
+// Construction and queries are in wavelet_tree_mae.cpp.
+#pragma once
+
+#include <armadillo>
+
+#include <memory>
+#include <vector>
+
+/// Result of WaveletTreeMAE::rangeStats; every field is 0 for an invalid range or one whose
+/// weight is not positive.
+struct RangeMedianStats
+{
+    /// Smallest value whose cumulative weight exceeds half the range weight, or the midpoint of
+    /// it and the next smaller value when the smaller values weigh exactly half (within 1e-12).
+    double median = 0.0;
+    /// Sum of w * v over the range elements whose value is below median.
+    double weightedValueBelow = 0.0;
+    /// Sum of w * v over the whole range.
+    double weightedValueSum = 0.0;
+    /// Number of range elements below the chosen distinct value, minus one; 0 when there are none.
+    int lowerRank = 0;
+    /// Number of positions in the range.
+    int count = 0;
+    /// Sum of w * |v - median| over the range divided by the range weight.
+    double meanAbsoluteDeviation = 0.0;
+};
+
+/// One node of the tree: the elements whose code (rank among the distinct values) lies in
+/// [lo, hi], in their order in the sequence. Node queries take an inclusive range [l, r] of
+/// this node's sequence; a node whose range is empty, or with hi < lo, answers 0 (or -1).
+struct WaveletNode
+{
+    int lo = 0;
+    int hi = -1;
+    /// Entry j: how many of the first j elements have a code <= mid and go to the left child.
+    std::vector<int> leftCounts;
+    /// Running sums of the weights of the left-going elements.
+    std::vector<double> leftWeights;
+    /// Running sums of all weights of the sequence.
+    std::vector<double> weightPrefix;
+    /// Running sums of w * v of the sequence.
+    std::vector<double> weightedValuePrefix;
+    /// Codes lo ... mid, with mid = lo + (hi - lo) / 2.
+    std::unique_ptr<WaveletNode> left;
+    /// Codes mid + 1 ... hi.
+    std::unique_ptr<WaveletNode> right;
+
+    /// Number of elements of [l, r] whose code is <= c.
+    int countAtMost(int l, int r, int c) const;
+    /// Weight of the elements of [l, r] whose code is <= c.
+    double weightAtMost(int l, int r, int c) const;
+    /// Sum of w * v over the elements of [l, r] whose code is <= c.
+    double weightedValueAtMost(int l, int r, int c) const;
+    /// Smallest code c whose elements of code <= c in [l, r] weigh strictly more than x; -1 if
+    /// the descent runs out of elements.
+    int weightedQuantileCode(int l, int r, double x) const;
+    /// Code of the k-th smallest element of [l, r] (k >= 1); -1 if there are fewer than k.
+    int kthSmallestCode(int l, int r, int k) const;
+};
+
+/// The tree over all codes; absent when the sequence is empty.
+struct WaveletRoot
+{
+    std::unique_ptr<WaveletNode> root;
+    /// The largest code present, alphabetSize - 1.
+    int maxCode = -1;
+};
+
+/// Range weighted-median queries over a fixed sequence of weighted floats (expected free of NaN).
+/// Positions are 32-bit: the sequence must have fewer than 2^31 elements. Built once, then only
+/// read; the members are exposed for inspection and must not be modified.
+class WaveletTreeMAE
+{
+  public:
+    /// @param arr the values, in position order
+    /// @param weights one weight per value
+    WaveletTreeMAE(const arma::Row<float>& arr, const arma::Row<float>& weights);
+
+    /// Weighted median and mean absolute deviation of the inclusive position range [l, r].
+    RangeMedianStats rangeStats(int l, int r) const;
+    /// Sum of w * |v - x| over [l, r] divided by the range weight; 0 for an invalid range or a
+    /// weight that is not positive.
+    double meanAbsoluteDeviation(int l, int r, double x) const;
+    /// Sum of w * v over [l, r]; 0 for an invalid range.
+    double weightedValueSum(int l, int r) const;
+    /// Index of the largest distinct value strictly below x, or -1.
+    int lastCodeBelow(double x) const;
+    /// Index of the largest distinct value at most x, or -1.
+    int lastCodeAtMost(double x) const;
+
+    /// Number of distinct values.
+    int alphabetSize = 0;
+    int numElements = 0;
+    /// The distinct values in ascending order; a value's code is its index here.
+    std::vector<float> alphabet;
+    arma::Row<float> arr;
+    std::vector<double> doubleValues;
+    std::vector<double> doubleWeights;
+    /// numElements + 1 running sums of w * v in position order, starting at 0.
+    std::vector<double> weightedValuePrefix;
+    /// numElements + 1 running sums of w in position order, starting at 0.
+    std::vector<double> weightPrefix;
+    std::unique_ptr<WaveletRoot> tree;
+
+  private:
+    bool isValidRange(int l, int r) const;
+};

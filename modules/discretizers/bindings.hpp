@@ -1,0 +1,7 @@
+// Registration functions of the Discretizers classes, one per source file, called in turn by the
+// module entry point.
+#pragma once
+
+#include "modules/common/pybind11.hpp"
+
+void bindUnivariateClassificationDiscretizer(py::module_& m);

@@ -1,0 +1,171 @@
+// What the four Discretizers classes share: criterion normalisation, argument checks and
+// conversions, the wrapper that holds a discretizer chosen by criterion, and the registration of
+// the common member list. Each class's own file only names its criteria and held types.
+#pragma once
+
+#include "core/discretize/inner_discretizer_base.hpp"
+#include "modules/common/array_conversion.hpp"
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <type_traits>
+#include <variant>
+
+namespace discretizers_binding
+{
+
+using FloatArray = arrayconv::ForcedArray<float>;
+using IndexArray = arrayconv::ForcedArray<std::uint64_t>;
+
+/// Removes surrounding ASCII white space and lower-cases ASCII letters.
+std::string normalizeCriterion(const std::string& criterion);
+
+/// One accepted criterion string and the choice it selects.
+struct CriterionName
+{
+    const char* name;
+    size_t choice;
+};
+
+/// The choice of the normalised criterion in the table; std::invalid_argument naming the accepted
+/// strings (`expected`) and the normalised input otherwise.
+size_t chooseCriterion(const std::string& criterion, std::initializer_list<CriterionName> table,
+                       const std::string& expected);
+
+/// X as a features x samples matrix; X must be 2-D (N_samples, N_features).
+arma::Mat<float> featureMatrixArg(const FloatArray& X);
+/// The features argument as a column of indices; it must be 1-D.
+arma::Col<arma::uword> featuresArg(const IndexArray& features);
+/// y as a row of labels or targets; it must be 1-D with one entry per sample.
+template <typename Row, typename T>
+Row responsesArg(const arrayconv::ForcedArray<T>& y, size_t nSamples)
+{
+    if (y.ndim() != 1)
+        throw std::invalid_argument("y must be a 1D numpy array");
+    Row row = arrayconv::toVector<Row>(y);
+    if (row.n_elem != nSamples)
+        throw std::invalid_argument("y length must match X.shape[0]");
+    return row;
+}
+/// None gives N_samples ones; otherwise a 1-D array of N_samples weights.
+arma::Row<float> sampleWeightsArg(const py::object& sample_weight, size_t nSamples);
+
+/// Holds one discretizer among Alternatives, chosen at construction by index. Trainer is the
+/// Train interface they share; Dtype the NumPy type of their bin predictions.
+template <typename TrainerT, typename Dtype, typename... Alternatives>
+class VariantDiscretizerPy
+{
+  public:
+    using Trainer = TrainerT;
+    using PredictionDtype = Dtype;
+
+    explicit VariantDiscretizerPy(size_t alternative) { emplace(alternative); }
+
+    /// The held discretizer's outputs; std::bad_variant_access when it holds none.
+    InnerDiscretizerBase<double>& base()
+    {
+        return std::visit([](auto& d) -> InnerDiscretizerBase<double>& { return d; },
+                          discretizer);
+    }
+    Trainer& trainer()
+    {
+        return std::visit([](auto& d) -> Trainer& { return d; }, discretizer);
+    }
+    /// Predictions of the regular bins, converted to Dtype.
+    std::vector<Dtype> binPredictions()
+    {
+        return std::visit(
+            [](auto& d) {
+                return std::vector<Dtype>(d.binPredictions.begin(), d.binPredictions.end());
+            },
+            discretizer);
+    }
+
+    std::variant<Alternatives...> discretizer;
+
+  private:
+    template <size_t I = 0>
+    void emplace(size_t alternative)
+    {
+        if constexpr (I < sizeof...(Alternatives))
+        {
+            if (alternative == I)
+                discretizer.template emplace<I>();
+            else
+                emplace<I + 1>(alternative);
+        }
+    }
+};
+
+/// Registers a Discretizers class: constructor, Train, the outputs and the numLeaves property,
+/// in this order, with the argument names and defaults every class shares.
+template <typename Wrapper>
+void bindDiscretizerClass(py::module_& m, const char* name)
+{
+    using Trainer = typename Wrapper::Trainer;
+    py::class_<Wrapper> cls(m, name);
+    cls.def(py::init<const std::string&>(), py::arg("criterion") = Wrapper::defaultCriterion);
+
+    if constexpr (std::is_base_of_v<ClassificationDiscretizer, Trainer>)
+        cls.def(
+            "Train",
+            [](Wrapper& self, const FloatArray& X, const IndexArray& features,
+               const IndexArray& y, size_t numClasses, size_t minLeafSize, double minGainSplit,
+               size_t maxDepth, size_t maxLeafNodes, const py::object& sample_weight) {
+                const arma::Mat<float> matrix = featureMatrixArg(X);
+                const arma::Col<arma::uword> featureList = featuresArg(features);
+                const auto labels = responsesArg<arma::Row<arma::uword>>(y, matrix.n_cols);
+                const arma::Row<float> weights = sampleWeightsArg(sample_weight, matrix.n_cols);
+                self.trainer().Train(matrix, featureList, labels, numClasses, minLeafSize,
+                                     minGainSplit, maxDepth, maxLeafNodes, weights);
+            },
+            py::arg("X"), py::arg("features"), py::arg("y"), py::arg("numClasses"),
+            py::arg("minLeafSize") = 1, py::arg("minGainSplit") = 1e-7, py::arg("maxDepth") = 0,
+            py::arg("maxLeafNodes") = 0, py::arg("sample_weight") = py::none());
+    else
+        cls.def(
+            "Train",
+            [](Wrapper& self, const FloatArray& X, const IndexArray& features,
+               const FloatArray& y, size_t minLeafSize, double minGainSplit, size_t maxDepth,
+               size_t maxLeafNodes, const py::object& sample_weight) {
+                const arma::Mat<float> matrix = featureMatrixArg(X);
+                const arma::Col<arma::uword> featureList = featuresArg(features);
+                const auto targets = responsesArg<arma::Row<float>>(y, matrix.n_cols);
+                const arma::Row<float> weights = sampleWeightsArg(sample_weight, matrix.n_cols);
+                self.trainer().Train(matrix, featureList, targets, minLeafSize, minGainSplit,
+                                     maxDepth, maxLeafNodes, weights);
+            },
+            py::arg("X"), py::arg("features"), py::arg("y"), py::arg("minLeafSize") = 1,
+            py::arg("minGainSplit") = 1e-7, py::arg("maxDepth") = 0,
+            py::arg("maxLeafNodes") = 0, py::arg("sample_weight") = py::none());
+
+    cls.def("getLeafNodeWeights", [](Wrapper& self) {
+        const InnerDiscretizerBase<double>& d = self.base();
+        d.requireTrained();
+        return arrayconv::toFloatList(d.leafNodeWeights);
+    });
+    cls.def(
+        "transform",
+        [](Wrapper& self, const FloatArray& X) {
+            const arma::Mat<float> matrix = featureMatrixArg(X);
+            arma::Row<arma::uword> bins;
+            self.base().transform(matrix, bins);
+            return arrayconv::toNumpy<std::uint64_t>(bins);
+        },
+        py::arg("X"));
+    cls.def("getInSampleDiscretizations", [](Wrapper& self) {
+        const InnerDiscretizerBase<double>& d = self.base();
+        d.requireTrained();
+        return arrayconv::toIndexArrays(d.inSampleDiscretizations);
+    });
+    cls.def("getBinPredictions", [](Wrapper& self) {
+        self.base().requireTrained();
+        return arrayconv::toNumpy<typename Wrapper::PredictionDtype>(self.binPredictions());
+    });
+    cls.def_property(
+        "numLeaves", [](Wrapper& self) { return self.base().getNumLeaves(); },
+        [](Wrapper& self, size_t numLeaves) { self.base().numLeaves = numLeaves; });
+}
+
+} // namespace discretizers_binding

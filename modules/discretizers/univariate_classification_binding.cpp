@@ -1,0 +1,33 @@
+// Python class UnivariateClassificationDiscretizer: a Gini or entropy univariate discretizer.
+#include "core/discretize/univariate_classification_discretizer.hpp"
+#include "modules/discretizers/bindings.hpp"
+#include "modules/discretizers/discretizer_binding.hpp"
+
+namespace
+{
+
+using namespace discretizers_binding;
+
+class UnivariateClassificationDiscretizerPy
+    : public VariantDiscretizerPy<ClassificationDiscretizer, std::uint64_t,
+                                  UnivariateClassificationDiscretizer<GiniSplitter>,
+                                  UnivariateClassificationDiscretizer<EntropySplitter>>
+{
+  public:
+    static constexpr const char* defaultCriterion = "gini";
+
+    explicit UnivariateClassificationDiscretizerPy(const std::string& criterion)
+        : VariantDiscretizerPy(chooseCriterion(criterion,
+                                               {{"gini", 0}, {"entropy", 1}, {"log_loss", 1}},
+                                               "'gini', 'entropy', or 'log_loss'"))
+    {
+    }
+};
+
+} // namespace
+
+void bindUnivariateClassificationDiscretizer(py::module_& m)
+{
+    bindDiscretizerClass<UnivariateClassificationDiscretizerPy>(
+        m, "UnivariateClassificationDiscretizer");
+}

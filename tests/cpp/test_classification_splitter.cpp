@@ -1,0 +1,199 @@
+// The generic univariate split search through the Gini and entropy splitters.
+#include "core/split/classification_splitter.hpp"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace
+{
+
+/// Sorted inputs of one splitter; unit weights unless given.
+struct Samples
+{
+    Samples(std::vector<float> v, std::vector<arma::uword> y, std::vector<float> w = {})
+        : values(v), labels(y), weights(w.empty() ? std::vector<float>(v.size(), 1.0f) : w)
+    {
+    }
+    arma::Row<float> values;
+    arma::Row<arma::uword> labels;
+    arma::Row<float> weights;
+};
+
+GiniSplitter gini(const Samples& s, size_t numClasses = 2)
+{
+    return GiniSplitter(s.values, s.weights, numClasses, s.labels);
+}
+
+} // namespace
+
+TEST(ClassificationSplitter, RootCountsClassWeights)
+{
+    const Samples s({1, 2, 3, 4}, {0, 1, 1, 1}, {2, 1, 1, 1});
+    GiniSplitter splitter = gini(s);
+    const UnivariateSplitCandidate root = splitter.makeRootCandidate();
+    EXPECT_EQ(root.count, 4u);
+    EXPECT_EQ(root.end, 3u);
+    EXPECT_DOUBLE_EQ(root.weight, 5.0);
+    EXPECT_EQ(root.upperBound, std::numeric_limits<double>::infinity());
+    EXPECT_EQ(splitter.getPartitionStats(root), (std::vector<double>{2, 3}));
+    EXPECT_DOUBLE_EQ(root.impurity, 1.0 - (0.4 * 0.4 + 0.6 * 0.6));
+}
+
+TEST(ClassificationSplitter, NoSplitForTinyEqualOrWeightlessNodes)
+{
+    const Samples one({1}, {0});
+    GiniSplitter a = gini(one);
+    UnivariateSplitCandidate root = a.makeRootCandidate();
+    EXPECT_FALSE(a.findBestSplit(root, 1));
+
+    const Samples equal({2, 2, 2, 2}, {0, 1, 0, 1});
+    GiniSplitter b = gini(equal);
+    root = b.makeRootCandidate();
+    EXPECT_FALSE(b.findBestSplit(root, 1));
+
+    const Samples weightless({1, 2}, {0, 1}, {0, 0});
+    GiniSplitter c = gini(weightless);
+    root = c.makeRootCandidate();
+    EXPECT_FALSE(c.findBestSplit(root, 1));
+
+    const Samples three({1, 2, 3}, {0, 1, 0});
+    GiniSplitter d = gini(three);
+    root = d.makeRootCandidate();
+    EXPECT_FALSE(d.findBestSplit(root, 2)) << "3 samples cannot give two leaves of 2";
+}
+
+TEST(ClassificationSplitter, SinglePrecisionNeighbourTolerance)
+{
+    struct Case
+    {
+        float low, high;
+        bool separated;
+    };
+    for (const Case& c : {Case{1.0f, 1.0000001192092896f, false},
+                          Case{1.0f, 1.000000238418579f, true}, Case{0.0f, 1e-7f, false},
+                          Case{0.0f, 2e-7f, true}})
+    {
+        const Samples s({c.low, c.high}, {0, 1});
+        GiniSplitter splitter = gini(s);
+        UnivariateSplitCandidate root = splitter.makeRootCandidate();
+        EXPECT_EQ(splitter.findBestSplit(root, 1), c.separated)
+            << c.low << " vs " << c.high;
+    }
+}
+
+TEST(ClassificationSplitter, ThresholdIsMidpointAndLeftmostTieWins)
+{
+    // Cuts after position 0 and after position 2 both leave one misplaced sample: equal scores.
+    const Samples s({1, 3, 5, 7}, {0, 1, 1, 0});
+    GiniSplitter splitter = gini(s);
+    UnivariateSplitCandidate root = splitter.makeRootCandidate();
+    ASSERT_TRUE(splitter.findBestSplit(root, 1));
+    EXPECT_EQ(root.leftEnd, 0u);
+    EXPECT_EQ(root.rightStart, 1u);
+    EXPECT_DOUBLE_EQ(root.threshold, 2.0);
+}
+
+TEST(ClassificationSplitter, ThresholdOfHugeNeighboursStaysFiniteAndBetweenThem)
+{
+    // Each value is halved before the addition, so the largest floats do not overflow.
+    const float big = std::numeric_limits<float>::max();
+    const float below = std::nextafter(big, 0.0f);
+    const Samples s({below, big}, {0, 1});
+    GiniSplitter splitter = gini(s);
+    UnivariateSplitCandidate root = splitter.makeRootCandidate();
+    ASSERT_TRUE(splitter.findBestSplit(root, 1));
+    EXPECT_LT(root.threshold, static_cast<double>(big));
+    EXPECT_GE(root.threshold, static_cast<double>(below));
+}
+
+TEST(ClassificationSplitter, MinLeafSizeBoundsTheScan)
+{
+    // With leaf size 2 only the middle cut is admissible, although the first cut is purer.
+    const Samples s({1, 2, 3, 4}, {0, 1, 1, 1});
+    GiniSplitter splitter = gini(s);
+    UnivariateSplitCandidate root = splitter.makeRootCandidate();
+    ASSERT_TRUE(splitter.findBestSplit(root, 2));
+    EXPECT_EQ(root.leftCount, 2u);
+    EXPECT_EQ(root.rightCount, 2u);
+
+    UnivariateSplitCandidate again = splitter.makeRootCandidate();
+    ASSERT_TRUE(splitter.findBestSplit(again, 1));
+    EXPECT_EQ(again.leftCount, 1u);
+}
+
+TEST(ClassificationSplitter, GainIsScaledByNodeWeightShare)
+{
+    // Root: a pure cut of [0,0,1,1] removes Gini 0.5. A child holding half the samples with the
+    // same decrease has gain 0.25.
+    const Samples root4({1, 2, 3, 4}, {0, 0, 1, 1});
+    GiniSplitter a = gini(root4);
+    UnivariateSplitCandidate root = a.makeRootCandidate();
+    ASSERT_TRUE(a.findBestSplit(root, 1));
+    EXPECT_DOUBLE_EQ(root.gain, 0.5);
+
+    const Samples s({1, 2, 3, 4}, {0, 1, 1, 1});
+    GiniSplitter b = gini(s);
+    UnivariateSplitCandidate parent = b.makeRootCandidate();
+    ASSERT_TRUE(b.findBestSplit(parent, 2)); // forced cut into [0,1] and [1,1]
+    const auto children = b.makeChildren(parent);
+    UnivariateSplitCandidate left = children[1];
+    ASSERT_TRUE(b.findBestSplit(left, 1));
+    EXPECT_DOUBLE_EQ(left.gain, 0.5 * 0.5);
+}
+
+TEST(ClassificationSplitter, ChildrenComeRightFirstWithBounds)
+{
+    const Samples s({1, 3}, {0, 1});
+    GiniSplitter splitter = gini(s);
+    UnivariateSplitCandidate root = splitter.makeRootCandidate();
+    ASSERT_TRUE(splitter.findBestSplit(root, 1));
+    const auto children = splitter.makeChildren(root);
+    ASSERT_EQ(children.size(), 2u);
+    EXPECT_EQ(children[0].start, 1u);
+    EXPECT_EQ(children[0].upperBound, std::numeric_limits<double>::infinity());
+    EXPECT_EQ(children[1].start, 0u);
+    EXPECT_DOUBLE_EQ(children[1].upperBound, 2.0);
+    EXPECT_EQ(children[1].depth, 1u);
+    EXPECT_EQ(splitter.getPartitionStats(children[1]), (std::vector<double>{1, 0}));
+    EXPECT_EQ(splitter.leafValue(children[0]), 1u);
+}
+
+TEST(ClassificationSplitter, FailuresCarryTheirMessages)
+{
+    const Samples s({1, 2}, {0, 1});
+    GiniSplitter splitter = gini(s);
+    UnivariateSplitCandidate root = splitter.makeRootCandidate();
+    try
+    {
+        splitter.makeChildren(root);
+        FAIL() << "makeChildren without a search must throw";
+    }
+    catch (const std::runtime_error& e)
+    {
+        EXPECT_STREQ(e.what(), "Cannot make children for a class that has not found a best split");
+    }
+    UnivariateSplitCandidate unknown = root;
+    unknown.start = 1;
+    EXPECT_THROW(splitter.getPartitionStats(unknown), std::runtime_error);
+}
+
+TEST(ClassificationSplitter, LeafValueTakesLowestClassOnTies)
+{
+    const Samples s({1, 2, 3, 4, 5, 6}, {0, 1, 2, 0, 1, 2});
+    GiniSplitter splitter = gini(s, 3);
+    const UnivariateSplitCandidate root = splitter.makeRootCandidate();
+    EXPECT_EQ(splitter.leafValue(root), 0u);
+}
+
+TEST(ClassificationSplitter, EntropyAndGiniCanChooseDifferentCuts)
+{
+    // Both criteria run the same scan; the entropy score of an even split is 1 bit.
+    const Samples s({1, 2, 3, 4}, {0, 0, 1, 1});
+    EntropySplitter splitter(s.values, s.weights, 2, s.labels);
+    UnivariateSplitCandidate root = splitter.makeRootCandidate();
+    EXPECT_DOUBLE_EQ(root.impurity, 1.0);
+    ASSERT_TRUE(splitter.findBestSplit(root, 1));
+    EXPECT_DOUBLE_EQ(root.gain, 1.0);
+    EXPECT_DOUBLE_EQ(root.threshold, 2.5);
+}
