@@ -53,10 +53,11 @@ struct WaveletNode
     double weightAtMost(int l, int r, int c) const;
     /// Sum of w * v over the elements of [l, r] whose code is <= c.
     double weightedValueAtMost(int l, int r, int c) const;
-    /// Smallest code c whose elements of code <= c in [l, r] weigh strictly more than x; -1 if
-    /// the descent runs out of elements.
+    /// Smallest code c whose elements of code <= c in [l, r] weigh strictly more than x, for
+    /// non-negative weights and 0 <= x < the range weight; -1 if the descent reaches an empty range.
     int weightedQuantileCode(int l, int r, double x) const;
-    /// Code of the k-th smallest element of [l, r] (k >= 1); -1 if there are fewer than k.
+    /// Code of the k-th smallest element of [l, r], for 1 <= k <= r - l + 1; -1 for an empty
+    /// range or k < 1.
     int kthSmallestCode(int l, int r, int k) const;
 };
 

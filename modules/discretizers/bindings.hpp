@@ -5,3 +5,4 @@
 #include "modules/common/pybind11.hpp"
 
 void bindUnivariateClassificationDiscretizer(py::module_& m);
+void bindUnivariateRegressionDiscretizer(py::module_& m);

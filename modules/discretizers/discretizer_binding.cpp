@@ -1,34 +1,8 @@
-// Argument checks, conversions and criterion parsing shared by the Discretizers classes.
+// Argument checks and conversions shared by the Discretizers classes.
 #include "modules/discretizers/discretizer_binding.hpp"
-
-#include <cctype>
 
 namespace discretizers_binding
 {
-
-std::string normalizeCriterion(const std::string& criterion)
-{
-    const char* whiteSpace = " \t\n\v\f\r";
-    const size_t first = criterion.find_first_not_of(whiteSpace);
-    if (first == std::string::npos)
-        return "";
-    const size_t last = criterion.find_last_not_of(whiteSpace);
-    std::string normalized = criterion.substr(first, last - first + 1);
-    for (char& c : normalized)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return normalized;
-}
-
-size_t chooseCriterion(const std::string& criterion, std::initializer_list<CriterionName> table,
-                       const std::string& expected)
-{
-    const std::string normalized = normalizeCriterion(criterion);
-    for (const CriterionName& entry : table)
-        if (normalized == entry.name)
-            return entry.choice;
-    throw std::invalid_argument("criterion must be " + expected + " (got '" + normalized + "')");
-}
 
 arma::Mat<float> featureMatrixArg(const FloatArray& X)
 {

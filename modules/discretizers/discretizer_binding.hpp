@@ -5,9 +5,9 @@
 
 #include "core/discretize/inner_discretizer_base.hpp"
 #include "modules/common/array_conversion.hpp"
+#include "modules/common/criterion_names.hpp"
 
 #include <cstdint>
-#include <initializer_list>
 #include <string>
 #include <type_traits>
 #include <variant>
@@ -18,20 +18,8 @@ namespace discretizers_binding
 using FloatArray = arrayconv::ForcedArray<float>;
 using IndexArray = arrayconv::ForcedArray<std::uint64_t>;
 
-/// Removes surrounding ASCII white space and lower-cases ASCII letters.
-std::string normalizeCriterion(const std::string& criterion);
-
-/// One accepted criterion string and the choice it selects.
-struct CriterionName
-{
-    const char* name;
-    size_t choice;
-};
-
-/// The choice of the normalised criterion in the table; std::invalid_argument naming the accepted
-/// strings (`expected`) and the normalised input otherwise.
-size_t chooseCriterion(const std::string& criterion, std::initializer_list<CriterionName> table,
-                       const std::string& expected);
+using criterion_names::chooseCriterion;
+using criterion_names::CriterionName;
 
 /// X as a features x samples matrix; X must be 2-D (N_samples, N_features).
 arma::Mat<float> featureMatrixArg(const FloatArray& X);
@@ -96,6 +84,29 @@ class VariantDiscretizerPy
                 emplace<I + 1>(alternative);
         }
     }
+};
+
+/// Holds one discretizer whose criterion is a value stored inside it, so no variant is needed.
+/// Same interface as VariantDiscretizerPy; the constructor argument is the criterion value.
+template <typename TrainerT, typename Dtype, typename Discretizer>
+class SingleDiscretizerPy
+{
+  public:
+    using Trainer = TrainerT;
+    using PredictionDtype = Dtype;
+
+    explicit SingleDiscretizerPy(std::int32_t criterion) : discretizer(criterion) {}
+
+    InnerDiscretizerBase<double>& base() { return discretizer; }
+    Trainer& trainer() { return discretizer; }
+    /// Predictions of every bin the discretizer predicts for, converted to Dtype.
+    std::vector<Dtype> binPredictions()
+    {
+        return std::vector<Dtype>(discretizer.binPredictions.begin(),
+                                  discretizer.binPredictions.end());
+    }
+
+    Discretizer discretizer;
 };
 
 /// Registers a Discretizers class: constructor, Train, the outputs and the numLeaves property,

@@ -4,4 +4,5 @@
 PYBIND11_MODULE(Discretizers, m)
 {
     bindUnivariateClassificationDiscretizer(m);
+    bindUnivariateRegressionDiscretizer(m);
 }

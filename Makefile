@@ -1,0 +1,46 @@
+# Set-up, demo and tests on a Debian machine (run as root). Every target is idempotent: a second
+# run installs nothing and rebuilds only what changed.
+SHELL := /bin/bash
+.DEFAULT_GOAL := demo
+
+VENV := .venv
+PY := $(VENV)/bin/python
+APT_PACKAGES := libarmadillo-dev libgtest-dev
+# python3.12 itself, or the pyenv installation behind a shim that is not activated.
+PYTHON312 := $(shell (python3.12 -c 'import sys' >/dev/null 2>&1 && command -v python3.12) || \
+	ls -d $${PYENV_ROOT:-$$HOME/.pyenv}/versions/3.12*/bin/python3.12 2>/dev/null | tail -n 1)
+PROJECT_SOURCES := $(shell git ls-files -co --exclude-standard -- core modules refine \
+	CMakeLists.txt pyproject.toml 2>/dev/null)
+CTEST_DIR := build/ctest
+
+.PHONY: demo test test-cpp test-python system-packages
+
+demo: $(VENV)/.installed
+	$(PY) examples/bin_breast_cancer.py
+
+test: $(VENV)/.installed $(CTEST_DIR)/build.ninja
+	tests/run_all.sh $(CTEST_DIR) $(PY)
+
+system-packages:
+	@missing=$$(for p in $(APT_PACKAGES); do \
+		dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+		echo "installing $$missing"; apt-get update -qq && apt-get install -y -qq $$missing; fi
+
+$(PY):
+	@test -n "$(PYTHON312)" || { echo "python3.12 not found" >&2; exit 1; }
+	$(PYTHON312) -m venv $(VENV)
+
+$(VENV)/.deps: requirements-dev.txt | $(PY)
+	$(PY) -m pip install -q -r requirements-dev.txt
+	touch $@
+
+$(VENV)/.installed: $(VENV)/.deps $(PROJECT_SOURCES) | system-packages
+	$(PY) -m pip install -q --no-build-isolation --no-deps .
+	touch $@
+
+$(CTEST_DIR)/build.ninja: CMakeLists.txt $(VENV)/.deps | system-packages
+	$(VENV)/bin/cmake -S . -B $(CTEST_DIR) -G Ninja -DBUILD_TESTING=ON \
+		-DCMAKE_MAKE_PROGRAM=$(abspath $(VENV)/bin/ninja) \
+		-DPython_EXECUTABLE=$(abspath $(PY)) \
+		-Dpybind11_DIR=$$($(PY) -m pybind11 --cmakedir) >/dev/null

@@ -1,0 +1,205 @@
+// Bodies of the categorical discretizer's shared training steps and mappings; see
+// categorical_discretizer.hpp.
+#pragma once
+
+#include "core/discretize/tree_grower.hpp"
+
+#include <map>
+#include <stdexcept>
+#include <string>
+
+template <typename E, typename T>
+void CategoricalDiscretizer<E, T>::checkResponseLength(const arma::Mat<float>& X, size_t yLength)
+{
+    if (yLength != X.n_cols)
+        throw std::invalid_argument("y length must equal X.n_cols");
+}
+
+template <typename E, typename T>
+void CategoricalDiscretizer<E, T>::selectFeatures(const arma::Mat<float>& X,
+                                                  const arma::Col<arma::uword>& features)
+{
+    for (const arma::uword f : features)
+        if (f >= X.n_rows)
+            throw std::invalid_argument("feature index out of range for X");
+    featureIndices.assign(features.begin(), features.end());
+}
+
+template <typename E, typename T>
+arma::Row<float> CategoricalDiscretizer<E, T>::trainingWeights(
+    const arma::Mat<float>& X, const arma::Row<float>& sample_weights)
+{
+    if (sample_weights.is_empty())
+        return arma::Row<float>(X.n_cols, arma::fill::ones);
+    if (sample_weights.n_elem != X.n_cols)
+        throw std::invalid_argument("sample_weights length must match X.n_cols");
+    return sample_weights;
+}
+
+template <typename E, typename T>
+void CategoricalDiscretizer<E, T>::makeLeaf(const CategoricalSplitCandidate& candidate)
+{
+    leaves.push_back(candidate.samples);
+    CategoricalNode leaf;
+    leaf.leafIndex = leaves.size() - 1;
+    nodes.at(candidate.nodeId) = leaf;
+}
+
+template <typename E, typename T>
+void CategoricalDiscretizer<E, T>::buildTree(CategoricalSplitter<E, T>& splitter,
+                                             size_t minLeafSize, double minGainSplit,
+                                             size_t maxDepth, size_t maxLeafNodes)
+{
+    using Candidate = CategoricalSplitCandidate;
+    this->trained = 0;
+    this->inSampleDiscretizations.clear();
+    this->leafSampleCounts.clear();
+    this->leafNodeWeights.clear();
+    this->leafStats.clear();
+    this->numLeaves = 0;
+    nodes.assign(1, CategoricalNode{});
+    leaves.clear();
+    treeState = 0;
+
+    Candidate root = splitter.makeRootCandidate();
+    if (splitter.impurity(root.samples) <= kGrowthEpsilon ||
+        !splitter.findBestSplit(root, minLeafSize))
+    {
+        makeLeaf(root);
+    }
+    else
+    {
+        // Nodes found splittable but not yet split, by nodeId: exactly the nodes waiting in the
+        // growth loop's frontier. Whatever is left when the loop stops becomes a leaf.
+        std::map<size_t, Candidate> open{{root.nodeId, root}};
+        const auto trySplit = [&splitter](Candidate& c, size_t leafSize) {
+            return !c.terminal && splitter.findBestSplit(c, leafSize);
+        };
+        const auto makeChildren = [&splitter](Candidate& c) { return splitter.makeChildren(c); };
+        const auto onSplit = [&](Candidate& parent, std::vector<Candidate>& children) {
+            Candidate& off = children.at(0);
+            const Candidate& on = children.at(1);
+            open.erase(parent.nodeId);
+            leaves.push_back(on.samples);
+            CategoricalNode& inner = nodes.at(parent.nodeId);
+            inner.isLeaf = false;
+            inner.splitFeature = parent.splitFeature;
+            inner.onLeaf = leaves.size() - 1;
+            off.nodeId = nodes.size(); // written into the vector so the pushed copy carries it
+            nodes.push_back(CategoricalNode{});
+            nodes.at(parent.nodeId).nextNode = off.nodeId;
+
+            // The same tests the growth loop applies before it pushes the off child.
+            Candidate searched = off;
+            if (off.impurity <= kGrowthEpsilon || (maxDepth != 0 && off.depth >= maxDepth) ||
+                !splitter.findBestSplit(searched, minLeafSize))
+            {
+                makeLeaf(off);
+                return;
+            }
+            nodes.at(off.nodeId).isLeaf = false;
+            open[off.nodeId] = std::move(searched);
+        };
+        const TreeGrower<Candidate> grower(minLeafSize, minGainSplit, maxDepth, maxLeafNodes);
+        grower.grow(root, trySplit, makeChildren, onSplit);
+        for (const auto& entry : open)
+            makeLeaf(entry.second);
+    }
+    treeState = 1;
+    this->numLeaves = leaves.size();
+}
+
+template <typename E, typename T>
+void CategoricalDiscretizer<E, T>::processLeaves(const CategoricalSplitter<E, T>& splitter)
+{
+    if (treeState != 1)
+        throw std::runtime_error("tree must be fit before leaves are processed");
+    this->inSampleDiscretizations.clear();
+    binPredictions.clear();
+    this->leafStats.clear();
+    this->leafSampleCounts.clear();
+    this->leafNodeWeights.clear();
+
+    for (const std::vector<arma::uword>& samples : leaves)
+    {
+        this->inSampleDiscretizations.emplace_back(samples.begin(), samples.end());
+        binPredictions.push_back(splitter.leafValue(samples));
+        this->leafStats.push_back(splitter.getPartitionStats(samples));
+        this->leafSampleCounts.push_back(samples.size());
+        this->leafNodeWeights.push_back(splitter.totalWeight(samples));
+    }
+    treeState = 2;
+
+    const size_t statsSize = this->leafStats.empty() ? 0 : this->leafStats.front().size();
+    this->inSampleDiscretizations.emplace_back();
+    this->leafStats.emplace_back(statsSize, 0.0);
+    this->leafSampleCounts.push_back(0);
+    this->leafNodeWeights.push_back(0.0);
+    binPredictions.push_back(T(0));
+    this->trained = 1;
+}
+
+template <typename E, typename T>
+size_t CategoricalDiscretizer<E, T>::missingBin() const
+{
+    return this->leafStats.size() - 1;
+}
+
+template <typename E, typename T>
+template <typename HasCategory>
+size_t CategoricalDiscretizer<E, T>::walkChain(HasCategory sampleHasCategory) const
+{
+    // Every step moves to a later node, so a chain from training ends within nodes.size() steps.
+    size_t node = 0;
+    for (size_t steps = 0; steps <= nodes.size(); ++steps)
+    {
+        const CategoricalNode& current = nodes.at(node);
+        if (current.isLeaf)
+            return current.leafIndex;
+        if (sampleHasCategory(current.splitFeature))
+            return current.onLeaf;
+        node = current.nextNode;
+    }
+    throw std::runtime_error("CategoricalDiscretizer: the chain of " +
+                             std::to_string(nodes.size()) + " nodes does not end in a leaf");
+}
+
+template <typename E, typename T>
+void CategoricalDiscretizer<E, T>::transform(const arma::Mat<float>& X,
+                                             arma::Row<arma::uword>& out) const
+{
+    this->requireTrained();
+    out.zeros(X.n_cols);
+    for (arma::uword i = 0; i < X.n_cols; ++i)
+    {
+        bool anyActive = false;
+        for (const arma::uword f : featureIndices)
+            if (hasCategory(X(f, i)))
+            {
+                anyActive = true;
+                break;
+            }
+        out(i) = anyActive ? walkChain([&X, i](arma::uword f) { return hasCategory(X(f, i)); })
+                           : missingBin();
+    }
+}
+
+template <typename E, typename T>
+size_t CategoricalDiscretizer<E, T>::transformSample(const std::vector<float>& featureValues) const
+{
+    if (featureValues.size() != featureIndices.size())
+        throw std::invalid_argument(
+            "featureValues length must match trained featureIndices count");
+    this->requireTrained();
+    bool anyActive = false;
+    for (const float v : featureValues)
+        anyActive = anyActive || hasCategory(v);
+    if (!anyActive)
+        return missingBin();
+    return walkChain([this, &featureValues](arma::uword f) {
+        for (size_t k = 0; k < featureIndices.size(); ++k)
+            if (featureIndices[k] == f)
+                return hasCategory(featureValues.at(k));
+        throw std::runtime_error("routing split feature not in featureIndices");
+    });
+}

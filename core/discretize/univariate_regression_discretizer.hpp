@@ -1,0 +1,28 @@
+// The regression family of the univariate discretizer: bins one numeric feature against real
+// targets with the squared-error or absolute-error splitter S. Body in
+// univariate_regression_discretizer_impl.hpp.
+#pragma once
+
+#include "core/discretize/univariate_discretizer.hpp"
+#include "core/split/absolute_error_splitter.hpp"
+#include "core/split/squared_error_splitter.hpp"
+
+/// S is SquaredErrorSplitter or AbsoluteErrorSplitter. A regular bin's statistics are the
+/// splitter's ([S1, S2] or empty); the missing bin's are always [sum w*y, sum (w*y)*y].
+template <typename S>
+class UnivariateRegressionDiscretizer : public UnivariateDiscretizer<double, float>,
+                                        public RegressionDiscretizer
+{
+  public:
+    /// Only features(0) is used.
+    void Train(const arma::Mat<float>& X,
+               const arma::Col<arma::uword>& features,
+               const arma::Row<float>& y,
+               size_t minLeafSize,
+               double minGainSplit,
+               size_t maxDepth,
+               size_t maxLeafNodes,
+               const arma::Row<float>& sample_weights) override;
+};
+
+#include "univariate_regression_discretizer_impl.hpp"

@@ -1,0 +1,34 @@
+// Body of the univariate regression Train; see univariate_regression_discretizer.hpp.
+#pragma once
+
+#include <type_traits>
+
+template <typename S>
+void UnivariateRegressionDiscretizer<S>::Train(const arma::Mat<float>& X,
+                                               const arma::Col<arma::uword>& features,
+                                               const arma::Row<float>& y,
+                                               size_t minLeafSize,
+                                               double minGainSplit,
+                                               size_t maxDepth,
+                                               size_t maxLeafNodes,
+                                               const arma::Row<float>& sample_weights)
+{
+    selectFeature(X, features, y.n_elem);
+    if constexpr (std::is_same_v<S, AbsoluteErrorSplitter>)
+        AbsoluteErrorSplitter::checkWaveletPositions(
+            X.n_cols, "UnivariateRegressionDiscretizer<AbsoluteErrorSplitter>::Train()");
+    missingStats.assign(2, 0.0);
+    const SortedSamples sorted = sortSamples(X, sample_weights, [&](size_t s, double w) {
+        const double target = static_cast<double>(y(s));
+        const double d = target * w;
+        missingStats[0] += d;
+        missingStats[1] += d * target;
+    });
+    if (sorted.indices.empty())
+        return; // nothing finite to grow on: keep the previous bins, if any
+
+    const arma::Row<float> targets = gatherSorted(y, sorted.indices);
+    S splitter(sorted.values, sorted.weights, targets);
+    buildTree(splitter, minLeafSize, minGainSplit, maxDepth, maxLeafNodes);
+    processLeaves(sorted.indices, splitter);
+}

@@ -1,0 +1,129 @@
+// Classification and regression statistics of the categorical splitters.
+#include "core/split/categorical_splitter.hpp"
+
+#include "core/split/impurity.hpp"
+#include "core/split/weighted_median.hpp"
+
+#include <stdexcept>
+
+CategoricalClassificationSplitter::CategoricalClassificationSplitter(
+    const arma::Mat<float>& X, const arma::Row<float>& sampleWeights,
+    const std::vector<arma::uword>& featureIndices, const arma::Row<arma::uword>& labels,
+    size_t numClasses, std::int32_t criterion)
+    : CategoricalSplitter(X, sampleWeights, featureIndices, labels), numClasses(numClasses),
+      criterion(criterion)
+{
+}
+
+void CategoricalClassificationSplitter::checkCriterion(std::int32_t criterion)
+{
+    if (criterion != Gini && criterion != Entropy)
+        throw std::invalid_argument("CategoricalClassificationSplitter requires Gini or Entropy");
+}
+
+std::vector<double> CategoricalClassificationSplitter::getPartitionStats(
+    const SampleList& samples) const
+{
+    std::vector<double> classWeights(numClasses, 0.0);
+    for (const arma::uword i : samples)
+        classWeights.at((*responses)(i)) += static_cast<double>((*sampleWeights)(i));
+    return classWeights;
+}
+
+arma::uword CategoricalClassificationSplitter::leafValue(const SampleList& samples) const
+{
+    const std::vector<double> classWeights = getPartitionStats(samples);
+    arma::uword best = 0;
+    for (arma::uword k = 1; k < classWeights.size(); ++k)
+        if (classWeights[k] > classWeights[best])
+            best = k;
+    return best;
+}
+
+double CategoricalClassificationSplitter::impurity(const SampleList& samples) const
+{
+    const double W = totalWeight(samples);
+    if (W <= 0)
+        return 0.0;
+    checkCriterion(criterion);
+    const std::vector<double> classWeights = getPartitionStats(samples);
+    return criterion == Entropy ? entropyImpurity(classWeights, W)
+                                : giniImpurity(classWeights, W);
+}
+
+CategoricalRegressionSplitter::CategoricalRegressionSplitter(
+    const arma::Mat<float>& X, const arma::Row<float>& sampleWeights,
+    const std::vector<arma::uword>& featureIndices, const arma::Row<float>& targets,
+    std::int32_t criterion)
+    : CategoricalSplitter(X, sampleWeights, featureIndices, targets), criterion(criterion)
+{
+}
+
+void CategoricalRegressionSplitter::checkCriterion(std::int32_t criterion)
+{
+    if (criterion != SquaredError && criterion != AbsoluteError)
+        throw std::invalid_argument(
+            "CategoricalRegressionSplitter requires SquaredError or AbsoluteError");
+}
+
+void CategoricalRegressionSplitter::gather(const SampleList& samples, std::vector<float>& values,
+                                           std::vector<float>& weights) const
+{
+    values.clear();
+    weights.clear();
+    values.reserve(samples.size());
+    weights.reserve(samples.size());
+    for (const arma::uword i : samples)
+    {
+        values.push_back((*responses)(i));
+        weights.push_back((*sampleWeights)(i));
+    }
+}
+
+std::vector<double> CategoricalRegressionSplitter::getPartitionStats(
+    const SampleList& samples) const
+{
+    checkCriterion(criterion);
+    if (criterion == AbsoluteError)
+        return {};
+    double S = 0.0;
+    double Q = 0.0;
+    for (const arma::uword i : samples)
+    {
+        const double y = static_cast<double>((*responses)(i));
+        const double d = static_cast<double>((*sampleWeights)(i)) * y;
+        S += d;
+        Q += d * y;
+    }
+    return {S, Q};
+}
+
+float CategoricalRegressionSplitter::leafValue(const SampleList& samples) const
+{
+    checkCriterion(criterion);
+    if (criterion == AbsoluteError)
+    {
+        std::vector<float> values;
+        std::vector<float> weights;
+        gather(samples, values, weights);
+        return static_cast<float>(weightedMedian(values, weights).median);
+    }
+    const double W = totalWeight(samples);
+    if (W <= 0)
+        return 0.0f;
+    return static_cast<float>(getPartitionStats(samples).at(0) / W);
+}
+
+double CategoricalRegressionSplitter::impurity(const SampleList& samples) const
+{
+    checkCriterion(criterion);
+    const double W = totalWeight(samples);
+    if (W <= 0)
+        return 0.0;
+    if (criterion == SquaredError)
+        return squaredErrorImpurity(getPartitionStats(samples), W);
+    std::vector<float> values;
+    std::vector<float> weights;
+    gather(samples, values, weights);
+    return weightedMedian(values, weights).meanAbsDeviation;
+}

@@ -1,0 +1,120 @@
+// Bodies of the one-versus-rest search, root and children shared by both response types; see
+// categorical_splitter.hpp.
+#pragma once
+
+#include <algorithm>
+#include <iterator>
+#include <limits>
+#include <utility>
+
+template <typename E, typename T>
+CategoricalSplitter<E, T>::CategoricalSplitter(const arma::Mat<float>& X,
+                                               const arma::Row<float>& sampleWeights,
+                                               const std::vector<arma::uword>& featureIndices,
+                                               const arma::Row<T>& responses)
+    : X(&X), sampleWeights(&sampleWeights), featureIndices(&featureIndices),
+      responses(&responses)
+{
+}
+
+template <typename E, typename T>
+E CategoricalSplitter<E, T>::totalWeight(const SampleList& samples) const
+{
+    E sum = 0.0;
+    for (const arma::uword i : samples)
+        sum += static_cast<E>((*sampleWeights)(i));
+    return sum;
+}
+
+template <typename E, typename T>
+CategoricalSplitCandidate
+CategoricalSplitter<E, T>::makeNode(size_t depth, SampleList samples,
+                                    std::vector<arma::uword> features) const
+{
+    CategoricalSplitCandidate node;
+    node.depth = depth;
+    node.samples = std::move(samples);
+    node.features = std::move(features);
+    node.count = node.samples.size();
+    node.weight = totalWeight(node.samples);
+    node.impurity = impurity(node.samples);
+    return node;
+}
+
+template <typename E, typename T>
+CategoricalSplitCandidate CategoricalSplitter<E, T>::makeRootCandidate() const
+{
+    SampleList all(X->n_cols);
+    for (arma::uword i = 0; i < X->n_cols; ++i)
+        all[i] = i;
+    return makeNode(0, std::move(all), *featureIndices);
+}
+
+template <typename E, typename T>
+bool CategoricalSplitter<E, T>::findBestSplit(CategoricalSplitCandidate& c,
+                                              size_t minLeafSize) const
+{
+    if (c.terminal)
+        return false;
+    const E parent = impurity(c.samples);
+    const E W = totalWeight(c.samples);
+    if (W <= 0 || c.features.empty())
+    {
+        c.gain = 0.0;
+        return false;
+    }
+
+    E best = -std::numeric_limits<E>::infinity();
+    bool found = false;
+    arma::uword bestFeature = 0;
+    SampleList bestOn;
+    SampleList bestOff;
+    SampleList on;
+    SampleList off;
+    for (const arma::uword f : c.features)
+    {
+        on.clear();
+        off.clear();
+        for (const arma::uword i : c.samples)
+            (hasCategory((*X)(f, i)) ? on : off).push_back(i);
+        if (on.size() < minLeafSize || off.size() < minLeafSize)
+            continue;
+        const E wOn = totalWeight(on);
+        const E wOff = totalWeight(off);
+        const E g = parent - (impurity(off) * wOff + impurity(on) * wOn) / W;
+        if (g > best) // strict: the first of equal gains wins, and a NaN never does
+        {
+            best = g;
+            found = true;
+            bestFeature = f;
+            std::swap(bestOn, on);
+            std::swap(bestOff, off);
+        }
+    }
+    if (!found)
+    {
+        c.gain = 0.0;
+        return false;
+    }
+    c.splitFeature = bestFeature;
+    c.onSamples = std::move(bestOn);
+    c.offSamples = std::move(bestOff);
+    c.gain = best;
+    return true;
+}
+
+template <typename E, typename T>
+std::vector<CategoricalSplitCandidate>
+CategoricalSplitter<E, T>::makeChildren(const CategoricalSplitCandidate& c) const
+{
+    std::vector<arma::uword> remaining;
+    remaining.reserve(c.features.size());
+    std::copy_if(c.features.begin(), c.features.end(), std::back_inserter(remaining),
+                 [&c](arma::uword f) { return f != c.splitFeature; });
+
+    std::vector<CategoricalSplitCandidate> children;
+    children.push_back(makeNode(c.depth + 1, c.offSamples, std::move(remaining)));
+    children.push_back(makeNode(c.depth + 1, c.onSamples, {}));
+    children.back().terminal = true;
+    return children;
+}

@@ -1,0 +1,675 @@
+// Construction and queries of WaveletTreeMAE; the structure and its contract are described in
+// wavelet_tree_mae.hpp.
+#include "core/split/wavelet_tree_mae.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <set>
+#include <stdexcept>
+#include <string>
+
+namespace
+{
+
+// Positions and codes are 32-bit signed integers, and position n + 1 must still fit.
+constexpr std::size_t kMaxElements = std::size_t(1) << 31;
+
+// A weight below the chosen value that differs from half the range weight by no more than this
+// counts as an exact half split, so that rounding in the prefix sums cannot hide a tie.
+constexpr double kMidpointTolerance = 1e-12;
+
+// Codes are below 2^31, so a root-to-leaf path crosses at most 31 inner nodes.
+constexpr int kMaxLevels = 64;
+
+// One element of a node's sequence while the tree is built.
+struct Element
+{
+    int code;
+    double weight;
+    double weightedValue;
+};
+
+// Totals over the range elements whose code is at most some c.
+struct AtMostSums
+{
+    int count = 0;
+    double weight = 0.0;
+    double weightedValue = 0.0;
+};
+
+// Index into a prefix array; a negative position becomes huge and fails the bounds check.
+inline std::size_t pos(int p)
+{
+    return static_cast<std::size_t>(p);
+}
+
+// Key ordering floats numerically (+0 and -0 alike) and, among equal values, by position.
+std::uint64_t sortKey(float value, std::size_t position)
+{
+    if (value == 0.0f)
+        value = 0.0f;
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    bits = (bits & 0x80000000u) != 0 ? ~bits : (bits | 0x80000000u);
+    return (std::uint64_t(bits) << 32) | std::uint64_t(position);
+}
+
+// Distinct values in ascending order (as an ordered set filled in position order would keep
+// them, so the first of +0 and -0 met stands for both) and the code of every position.
+void encodeValues(const arma::Row<float>& arr,
+                  std::vector<float>& alphabet,
+                  std::vector<int>& codes)
+{
+    const std::size_t n = arr.n_elem;
+    codes.assign(n, 0);
+    const float* values = arr.memptr();
+    const bool hasNaN = std::any_of(values, values + n, [](float v) { return std::isnan(v); });
+    if (hasNaN)
+    {
+        // NaN breaks the strict order a sort needs; an ordered set stays well defined.
+        const std::set<float> distinct(values, values + n);
+        alphabet.assign(distinct.begin(), distinct.end());
+        const int last = static_cast<int>(alphabet.size()) - 1;
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            const auto it = std::lower_bound(alphabet.begin(), alphabet.end(), values[i]);
+            codes.at(i) = std::min(static_cast<int>(it - alphabet.begin()), last);
+        }
+        return;
+    }
+    std::vector<std::uint64_t> keys(n);
+    for (std::size_t i = 0; i < n; ++i)
+        keys[i] = sortKey(values[i], i);
+    std::sort(keys.begin(), keys.end());
+    alphabet.clear();
+    int code = -1;
+    std::uint64_t previousValue = 0;
+    for (std::size_t k = 0; k < n; ++k)
+    {
+        const std::size_t position = keys[k] & 0xffffffffu;
+        const std::uint64_t valueBits = keys[k] >> 32;
+        if (k == 0 || valueBits != previousValue)
+        {
+            alphabet.push_back(values[position]);
+            previousValue = valueBits;
+            ++code;
+        }
+        codes.at(position) = code;
+    }
+}
+
+// Builds node over seq[0, k). The children's sequences are written to scratch (left-going
+// elements) and compacted to the front of seq (right-going ones), so each child reuses the
+// other half of the two buffers as its own scratch space.
+void buildNode(WaveletNode& node, Element* seq, Element* scratch, std::size_t k, int lo, int hi)
+{
+    node.lo = lo;
+    node.hi = hi;
+    if (k == 0 || hi < lo)
+        return;
+    node.weightPrefix.reserve(k + 1);
+    node.weightedValuePrefix.reserve(k + 1);
+    node.weightPrefix.push_back(0.0);
+    node.weightedValuePrefix.push_back(0.0);
+    double weight = 0.0;
+    double weightedValue = 0.0;
+    if (lo == hi)
+    {
+        for (std::size_t i = 0; i < k; ++i)
+        {
+            weight += seq[i].weight;
+            weightedValue += seq[i].weightedValue;
+            node.weightPrefix.push_back(weight);
+            node.weightedValuePrefix.push_back(weightedValue);
+        }
+        return;
+    }
+    const int mid = lo + (hi - lo) / 2;
+    node.leftCounts.reserve(k + 1);
+    node.leftWeights.reserve(k + 1);
+    node.leftCounts.push_back(0);
+    node.leftWeights.push_back(0.0);
+    int leftCount = 0;
+    double leftWeight = 0.0;
+    std::size_t numLeft = 0;
+    std::size_t numRight = 0;
+    for (std::size_t i = 0; i < k; ++i)
+    {
+        const Element element = seq[i];
+        weight += element.weight;
+        weightedValue += element.weightedValue;
+        node.weightPrefix.push_back(weight);
+        node.weightedValuePrefix.push_back(weightedValue);
+        if (element.code <= mid)
+        {
+            ++leftCount;
+            leftWeight += element.weight;
+            scratch[numLeft++] = element;
+        }
+        else
+        {
+            seq[numRight++] = element;
+        }
+        node.leftCounts.push_back(leftCount);
+        node.leftWeights.push_back(leftWeight);
+    }
+    node.left = std::make_unique<WaveletNode>();
+    buildNode(*node.left, scratch, seq + numRight, numLeft, lo, mid);
+    node.right = std::make_unique<WaveletNode>();
+    buildNode(*node.right, seq, scratch + numLeft, numRight, mid + 1, hi);
+}
+
+inline double rangeSum(const std::vector<double>& prefix, int l, int r)
+{
+    return prefix.at(pos(r) + 1) - prefix.at(pos(l));
+}
+
+// The at-most sum of one prefix array, as the recursion "left child + right child" defines it:
+// only one child descends, the other is settled at once (0, or its whole range), so the terms
+// met on the way down are added innermost first.
+double sumAtMost(const WaveletNode* node,
+                 int l,
+                 int r,
+                 int c,
+                 std::vector<double> WaveletNode::*prefix)
+{
+    std::array<double, kMaxLevels> terms{};
+    int numTerms = 0;
+    double sum = 0.0;
+    while (node != nullptr)
+    {
+        if (r < l || c < node->lo)
+            break;
+        if (c >= node->hi)
+        {
+            sum = rangeSum(node->*prefix, l, r);
+            break;
+        }
+        const int mid = node->lo + (node->hi - node->lo) / 2;
+        const int leftBegin = node->leftCounts.at(pos(l));
+        const int leftEnd = node->leftCounts.at(pos(r) + 1);
+        if (c <= mid)
+        {
+            node = node->left.get();
+            l = leftBegin;
+            r = leftEnd - 1;
+            continue;
+        }
+        // The left child lies wholly at or below c.
+        terms.at(pos(numTerms++)) =
+            leftEnd > leftBegin ? rangeSum((*node->left).*prefix, leftBegin, leftEnd - 1) : 0.0;
+        node = node->right.get();
+        l -= leftBegin;
+        r -= leftEnd;
+    }
+    while (numTerms > 0)
+        sum = terms.at(pos(--numTerms)) + sum;
+    return sum;
+}
+
+// One inner level of the weight descent toward the median's code. The at-most sums that
+// rangeStats needs follow the same nodes, so their loads are kept here instead of repeated.
+struct DescentLevel
+{
+    const WaveletNode* node;
+    int l;
+    int r;
+    int leftBegin;             // leftCounts at l
+    int leftEnd;               // leftCounts at r + 1
+    double leftWeight;         // weight of the range's left-going elements
+    double leftWeightedValue;  // their sum of w * v; set only where the descent went right
+    bool wentRight;
+};
+
+struct MedianDescent
+{
+    std::array<DescentLevel, kMaxLevels> levels;
+    int depth = 0;
+    const WaveletNode* leaf = nullptr;
+    int leafL = 0;
+    int leafR = -1;
+    int code = -1;
+};
+
+// The weighted-quantile descent, recording every inner level it crosses.
+void descend(const WaveletNode* node, int l, int r, double x, MedianDescent& path)
+{
+    while (node != nullptr && r >= l)
+    {
+        if (node->lo == node->hi)
+        {
+            path.leaf = node;
+            path.leafL = l;
+            path.leafR = r;
+            path.code = node->lo;
+            return;
+        }
+        if (path.depth >= kMaxLevels)
+            throw std::runtime_error("WaveletTreeMAE: tree deeper than its codes allow");
+        DescentLevel& level = path.levels[pos(path.depth++)];
+        level.node = node;
+        level.l = l;
+        level.r = r;
+        level.leftBegin = node->leftCounts.at(pos(l));
+        level.leftEnd = node->leftCounts.at(pos(r) + 1);
+        level.leftWeight = node->leftWeights.at(pos(r) + 1) - node->leftWeights.at(pos(l));
+        level.leftWeightedValue = 0.0;
+        level.wentRight = !(x < level.leftWeight);
+        if (!level.wentRight)
+        {
+            node = node->left.get();
+            l = level.leftBegin;
+            r = level.leftEnd - 1;
+        }
+        else
+        {
+            x -= level.leftWeight;
+            node = node->right.get();
+            l -= level.leftBegin;
+            r -= level.leftEnd;
+        }
+    }
+}
+
+inline AtMostSums wholeRange(const WaveletNode& node, int l, int r)
+{
+    return {r - l + 1,
+            rangeSum(node.weightPrefix, l, r),
+            rangeSum(node.weightedValuePrefix, l, r)};
+}
+
+// Adds the left-child term of each right-going level in [from, to) around inner, deepest first.
+AtMostSums foldRightTerms(const MedianDescent& path, int from, int to, AtMostSums inner)
+{
+    for (int d = to - 1; d >= from; --d)
+    {
+        const DescentLevel& level = path.levels[pos(d)];
+        if (!level.wentRight || level.leftEnd <= level.leftBegin)
+            continue;
+        inner.count += level.leftEnd - level.leftBegin;
+        inner.weight = level.leftWeight + inner.weight;
+        inner.weightedValue = level.leftWeightedValue + inner.weightedValue;
+    }
+    return inner;
+}
+
+// At-most sums for a code c below the descent's code, reusing the recorded levels for as long
+// as c's path agrees with the descent. Same terms, same order as sumAtMost.
+AtMostSums atMostNear(const MedianDescent& path, const WaveletNode* node, int l, int r, int c)
+{
+    std::array<double, kMaxLevels> weightTerms{};
+    std::array<double, kMaxLevels> valueTerms{};
+    int numTerms = 0;
+    AtMostSums sums;
+    bool onPath = true;
+    for (int depth = 0; node != nullptr; ++depth)
+    {
+        if (r < l || c < node->lo)
+            break;
+        if (c >= node->hi)
+        {
+            sums = wholeRange(*node, l, r);
+            break;
+        }
+        const bool cached = onPath && depth < path.depth;
+        const DescentLevel* level = cached ? &path.levels[pos(depth)] : nullptr;
+        const int leftBegin = cached ? level->leftBegin : node->leftCounts.at(pos(l));
+        const int leftEnd = cached ? level->leftEnd : node->leftCounts.at(pos(r) + 1);
+        const int mid = node->lo + (node->hi - node->lo) / 2;
+        if (c <= mid)
+        {
+            onPath = cached && !level->wentRight;
+            node = node->left.get();
+            l = leftBegin;
+            r = leftEnd - 1;
+            continue;
+        }
+        if (leftEnd > leftBegin)
+        {
+            const WaveletNode& leftChild = *node->left;
+            weightTerms.at(pos(numTerms)) =
+                cached ? level->leftWeight
+                       : node->leftWeights.at(pos(r) + 1) - node->leftWeights.at(pos(l));
+            valueTerms.at(pos(numTerms)) =
+                cached ? level->leftWeightedValue
+                       : rangeSum(leftChild.weightedValuePrefix, leftBegin, leftEnd - 1);
+            ++numTerms;
+        }
+        node = node->right.get();
+        l -= leftBegin;
+        r -= leftEnd;
+    }
+    while (numTerms > 0)
+    {
+        --numTerms;
+        sums.weight = weightTerms.at(pos(numTerms)) + sums.weight;
+        sums.weightedValue = valueTerms.at(pos(numTerms)) + sums.weightedValue;
+    }
+    return sums;
+}
+
+// Index of the first alphabet entry in [first, last) for which pred fails, minus one.
+template <class Pred>
+int lastCodeWhere(const std::vector<float>& alphabet, std::size_t first, std::size_t last, Pred pred)
+{
+    const auto begin = alphabet.begin();
+    const auto it = std::partition_point(begin + static_cast<std::ptrdiff_t>(first),
+                                         begin + static_cast<std::ptrdiff_t>(last),
+                                         pred);
+    return static_cast<int>(it - begin) - 1;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Node queries.
+
+int WaveletNode::countAtMost(int l, int r, int c) const
+{
+    const WaveletNode* node = this;
+    int count = 0;
+    while (node != nullptr)
+    {
+        if (r < l || c < node->lo)
+            break;
+        if (c >= node->hi)
+        {
+            count += r - l + 1;
+            break;
+        }
+        const int mid = node->lo + (node->hi - node->lo) / 2;
+        const int leftBegin = node->leftCounts.at(pos(l));
+        const int leftEnd = node->leftCounts.at(pos(r) + 1);
+        if (c <= mid)
+        {
+            node = node->left.get();
+            l = leftBegin;
+            r = leftEnd - 1;
+            continue;
+        }
+        count += leftEnd - leftBegin;
+        node = node->right.get();
+        l -= leftBegin;
+        r -= leftEnd;
+    }
+    return count;
+}
+
+double WaveletNode::weightAtMost(int l, int r, int c) const
+{
+    return sumAtMost(this, l, r, c, &WaveletNode::weightPrefix);
+}
+
+double WaveletNode::weightedValueAtMost(int l, int r, int c) const
+{
+    return sumAtMost(this, l, r, c, &WaveletNode::weightedValuePrefix);
+}
+
+int WaveletNode::weightedQuantileCode(int l, int r, double x) const
+{
+    const WaveletNode* node = this;
+    while (node != nullptr && r >= l)
+    {
+        if (node->lo == node->hi)
+            return node->lo;
+        const int leftBegin = node->leftCounts.at(pos(l));
+        const int leftEnd = node->leftCounts.at(pos(r) + 1);
+        const double leftWeight = node->leftWeights.at(pos(r) + 1) - node->leftWeights.at(pos(l));
+        if (x < leftWeight)
+        {
+            node = node->left.get();
+            l = leftBegin;
+            r = leftEnd - 1;
+        }
+        else
+        {
+            x -= leftWeight;
+            node = node->right.get();
+            l -= leftBegin;
+            r -= leftEnd;
+        }
+    }
+    return -1;
+}
+
+int WaveletNode::kthSmallestCode(int l, int r, int k) const
+{
+    const WaveletNode* node = this;
+    while (node != nullptr && r >= l && k > 0)
+    {
+        if (node->lo == node->hi)
+            return node->lo;
+        const int leftBegin = node->leftCounts.at(pos(l));
+        const int leftEnd = node->leftCounts.at(pos(r) + 1);
+        const int leftCount = leftEnd - leftBegin;
+        if (leftCount < k)
+        {
+            k -= leftCount;
+            node = node->right.get();
+            l -= leftBegin;
+            r -= leftEnd;
+        }
+        else
+        {
+            node = node->left.get();
+            l = leftBegin;
+            r = leftEnd - 1;
+        }
+    }
+    return -1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Construction.
+
+WaveletTreeMAE::WaveletTreeMAE(const arma::Row<float>& values, const arma::Row<float>& weights)
+    : arr(values)
+{
+    const std::size_t n = arr.n_elem;
+    if (weights.n_elem != n)
+        throw std::invalid_argument("WaveletTreeMAE: weights length must match arr length");
+    if (n >= kMaxElements)
+        throw std::invalid_argument("WaveletTreeMAE: arr has " + std::to_string(n) +
+                                    " elements, but positions are 32-bit and allow at most " +
+                                    std::to_string(kMaxElements - 1));
+    numElements = static_cast<int>(n);
+
+    doubleValues.resize(n);
+    doubleWeights.resize(n);
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        doubleValues[i] = double(arr(i));
+        doubleWeights[i] = double(weights(i));
+    }
+
+    std::vector<int> codes;
+    encodeValues(arr, alphabet, codes);
+    alphabetSize = static_cast<int>(alphabet.size());
+
+    weightPrefix.resize(n + 1);
+    weightedValuePrefix.resize(n + 1);
+    weightPrefix[0] = 0.0;
+    weightedValuePrefix[0] = 0.0;
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        weightPrefix[i + 1] = weightPrefix[i] + doubleWeights[i];
+        weightedValuePrefix[i + 1] = weightedValuePrefix[i] + doubleWeights[i] * doubleValues[i];
+    }
+
+    if (n == 0 || alphabetSize == 0)
+        return;
+    std::vector<Element> sequence(n);
+    std::vector<Element> scratch(n);
+    int maxCode = 0;
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        sequence[i] = {codes[i], doubleWeights[i], doubleWeights[i] * doubleValues[i]};
+        maxCode = std::max(maxCode, codes[i]);
+    }
+    tree = std::make_unique<WaveletRoot>();
+    tree->maxCode = maxCode;
+    tree->root = std::make_unique<WaveletNode>();
+    buildNode(*tree->root, sequence.data(), scratch.data(), n, 0, maxCode);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Range queries.
+
+bool WaveletTreeMAE::isValidRange(int l, int r) const
+{
+    return tree != nullptr && l >= 0 && r >= 0 && r >= l && r < numElements;
+}
+
+int WaveletTreeMAE::lastCodeBelow(double x) const
+{
+    return lastCodeWhere(alphabet, 0, alphabet.size(), [x](float a) { return double(a) < x; });
+}
+
+int WaveletTreeMAE::lastCodeAtMost(double x) const
+{
+    return lastCodeWhere(alphabet, 0, alphabet.size(), [x](float a) { return double(a) <= x; });
+}
+
+double WaveletTreeMAE::weightedValueSum(int l, int r) const
+{
+    if (!isValidRange(l, r))
+        return 0.0;
+    return rangeSum(weightedValuePrefix, l, r);
+}
+
+double WaveletTreeMAE::meanAbsoluteDeviation(int l, int r, double x) const
+{
+    if (!isValidRange(l, r))
+        return 0.0;
+    const double totalWeight = rangeSum(weightPrefix, l, r);
+    if (totalWeight <= 0.0)
+        return 0.0;
+    const WaveletNode& root = *tree->root;
+    const int below = lastCodeBelow(x);
+    double weightBelow = 0.0;
+    double sumBelow = 0.0;
+    if (below >= 0)
+    {
+        weightBelow = root.weightAtMost(l, r, below);
+        sumBelow = root.weightedValueAtMost(l, r, below);
+    }
+    const int atMost = lastCodeAtMost(x);
+    double weightAbove = totalWeight;
+    double sumAtMostX = 0.0;
+    if (atMost >= 0)
+    {
+        weightAbove = totalWeight - root.weightAtMost(l, r, atMost);
+        sumAtMostX = root.weightedValueAtMost(l, r, atMost);
+    }
+    // Elements equal to x contribute nothing; the order of these operations is part of the result.
+    return (weightBelow * x - sumBelow + (weightedValueSum(l, r) - sumAtMostX) - weightAbove * x) /
+           totalWeight;
+}
+
+// rangeStats returns exactly what the composition of the node queries gives (weightedQuantileCode,
+// countAtMost, weightAtMost, kthSmallestCode, lastCodeBelow, weightedValueAtMost, then
+// meanAbsoluteDeviation at the median), but walks the tree once: the at-most sums for the codes
+// just below and at the median's code add up the same left-child terms of the same descent.
+RangeMedianStats WaveletTreeMAE::rangeStats(int l, int r) const
+{
+    RangeMedianStats stats;
+    if (!isValidRange(l, r) || r - l + 1 <= 0 || alphabetSize <= 0)
+        return stats;
+    const double totalWeight = rangeSum(weightPrefix, l, r);
+    if (totalWeight <= 0.0)
+        return stats;
+    const double half = 0.5 * totalWeight;
+
+    MedianDescent path;
+    descend(tree->root.get(), l, r, half, path);
+    const int code = path.code;
+    if (code < 0 || code >= alphabetSize)
+        return stats;
+
+    for (int d = 0; d < path.depth; ++d)
+    {
+        DescentLevel& level = path.levels[pos(d)];
+        if (level.wentRight && level.leftEnd > level.leftBegin)
+            level.leftWeightedValue = rangeSum(level.node->left->weightedValuePrefix,
+                                               level.leftBegin,
+                                               level.leftEnd - 1);
+    }
+    // Every level where the descent went right holds elements with codes below `code` in its
+    // left child, and no other level does.
+    const AtMostSums belowCode = foldRightTerms(path, 0, path.depth, AtMostSums{});
+    // The sums up to `code` stop at the first node whose codes all lie at or below it.
+    int stop = 0;
+    while (stop < path.depth && path.levels[pos(stop)].node->hi != code)
+        ++stop;
+    const AtMostSums inner =
+        stop < path.depth
+            ? wholeRange(*path.levels[pos(stop)].node,
+                         path.levels[pos(stop)].l,
+                         path.levels[pos(stop)].r)
+            : wholeRange(*path.leaf, path.leafL, path.leafR);
+    const AtMostSums upToCode = foldRightTerms(path, 0, stop, inner);
+
+    double median = double(alphabet.at(pos(code)));
+    // Codes of the largest alphabet values below and at most the median.
+    int below = code - 1;
+    int atMost = code;
+    if (code > 0)
+    {
+        const int numBelow = belowCode.count;
+        stats.lowerRank = numBelow > 0 ? numBelow - 1 : 0;
+        if (std::fabs(belowCode.weight - half) <= kMidpointTolerance && numBelow > 0)
+        {
+            const int previous = tree->root->kthSmallestCode(l, r, numBelow);
+            if (previous >= 0 && previous < alphabetSize)
+            {
+                median = (double(alphabet.at(pos(previous))) + median) * 0.5;
+                if (std::isnan(median))
+                {
+                    below = -1;
+                    atMost = -1;
+                }
+                else
+                {
+                    // The midpoint lies between the two values, so both searches end in between.
+                    const std::size_t first = pos(previous);
+                    const std::size_t last = pos(code) + 1;
+                    below = lastCodeWhere(alphabet, first, last, [median](float a) {
+                        return double(a) < median;
+                    });
+                    atMost = lastCodeWhere(alphabet, first, last, [median](float a) {
+                        return double(a) <= median;
+                    });
+                }
+            }
+        }
+    }
+
+    const auto sumsFor = [&](int c) {
+        if (c == code - 1)
+            return belowCode;
+        if (c == code)
+            return upToCode;
+        return atMostNear(path, tree->root.get(), l, r, c);
+    };
+    AtMostSums sumsBelow;
+    if (below >= 0)
+        sumsBelow = sumsFor(below);
+    AtMostSums sumsAtMost;
+    if (atMost >= 0)
+        sumsAtMost = atMost == below ? sumsBelow : sumsFor(atMost);
+
+    const double rangeValueSum = rangeSum(weightedValuePrefix, l, r);
+    const double weightAbove = atMost >= 0 ? totalWeight - sumsAtMost.weight : totalWeight;
+    stats.median = median;
+    stats.weightedValueBelow = below >= 0 ? sumsBelow.weightedValue : 0.0;
+    stats.weightedValueSum = rangeValueSum;
+    stats.count = r - l + 1;
+    stats.meanAbsoluteDeviation = (sumsBelow.weight * median - sumsBelow.weightedValue +
+                                   (rangeValueSum - sumsAtMost.weightedValue) -
+                                   weightAbove * median) /
+                                  totalWeight;
+    return stats;
+}

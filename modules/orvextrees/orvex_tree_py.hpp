@@ -1,0 +1,45 @@
+// The native classes behind the Python classes ClassificationOrvexTree and RegressionOrvexTree.
+// Another extension module includes this header to reach a tree's model through pybind11's shared
+// type registry; registration and methods are in the other files of modules/orvextrees.
+#pragma once
+
+#include "refine/orvex_tree_model.hpp"
+
+#include <cstdint>
+#include <memory>
+
+// Default visibility keeps the type information of these classes identical in every module that
+// includes this header, which cross-module casts rely on.
+#define ORVEX_TREE_PY_VISIBLE __attribute__((visibility("default")))
+
+namespace orvex::bindings
+{
+
+/// Growth limits of the tree itself; the routing limits live in the model's discretizerParams.
+struct ORVEX_TREE_PY_VISIBLE OrvexTreeSettings
+{
+    std::uint64_t maxDepth = 0;        ///< 0 means no limit
+    std::uint64_t minSamplesSplit = 2; ///< fewest samples a node needs to be split
+    double minImpurityDecrease = 0.0;  ///< least weighted impurity decrease, as a share of all weight
+    std::uint64_t numFeatures = 0;     ///< features seen by fit; 0 for a hand-built tree
+};
+
+/// A classification tree; the Python object owns the model.
+class ORVEX_TREE_PY_VISIBLE ClassificationOrvexTreePy
+{
+  public:
+    std::unique_ptr<ClassificationOrvexTreeModel> model =
+        std::make_unique<ClassificationOrvexTreeModel>();
+    OrvexTreeSettings settings;
+    std::uint64_t requestedClasses = 0; ///< n_classes given at construction; 0 means inferred
+};
+
+/// A regression tree; the Python object owns the model.
+class ORVEX_TREE_PY_VISIBLE RegressionOrvexTreePy
+{
+  public:
+    std::unique_ptr<RegressionOrvexTreeModel> model = std::make_unique<RegressionOrvexTreeModel>();
+    OrvexTreeSettings settings;
+};
+
+} // namespace orvex::bindings

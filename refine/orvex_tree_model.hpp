@@ -1,0 +1,83 @@
+// The fitted orvex tree as OrvexTrees stores it and the refinement engine edits it in place: growth
+// limits of routing discretizers, nodes with their routings, and the classification and regression
+// models. The two routing members of OrvexNode are defined in orvex_tree_model.cpp.
+#pragma once
+
+#include "core/discretize/inner_discretizer_base.hpp"
+#include "core/split/criterion.hpp"
+
+#include <armadillo>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+/// Growth limits of a routing discretizer, passed unchanged to its Train.
+struct DiscretizerParams
+{
+    std::uint64_t minLeafSize = 1;  ///< fewest training samples in a regular bin
+    double minGainSplit = 1e-7;     ///< smallest gain that splits a bin
+    std::uint64_t maxDepth = 0;     ///< depth of the binning tree; 0 means no limit
+    std::uint64_t maxLeafNodes = 0; ///< regular bins, i.e. branching factor; 0 means no limit
+};
+
+/// One node of an orvex tree. An inner node sends a sample to a partition (a position in the
+/// node's children list): its discretizer maps the values of routingFeatures to a bin, and
+/// binToPartition maps the bin (regular bins, then the missing bin) to the partition.
+class OrvexNode
+{
+  public:
+    /// The sample's values of routingFeatures, in that order.
+    /// @param X features x samples matrix
+    /// @param sample column of X
+    std::vector<float> gatherRoutingFeatureValues(const arma::Mat<float>& X,
+                                                  std::uint64_t sample) const;
+    /// The partition of one sample given its routing feature values (not checked against the
+    /// node's child count: the caller knows the children).
+    std::uint64_t routeToPartition(const std::vector<float>& featureValues) const;
+
+    bool isLeaf = true;
+    std::uint64_t numPartitions = 0; ///< partitions the routing maps into
+    std::vector<std::uint64_t> routingFeatures;
+    std::vector<std::uint64_t> binToPartition;
+    std::shared_ptr<InnerDiscretizerBase<double>> innerDiscretizer; ///< shared with its creator
+};
+
+/// A multi-way tree: nodes indexed by id, children lists indexed by node id (a child's position
+/// is its partition), and the root id. The kinds add their per-node statistics.
+class OrvexTreeModel
+{
+  public:
+    virtual ~OrvexTreeModel();
+    /// The split criterion, a Criterion value.
+    virtual int criterion() const { return splitCriterion; }
+
+    bool fitted = false;
+    DiscretizerParams discretizerParams;
+    std::vector<OrvexNode> nodes;
+    std::vector<std::vector<std::uint64_t>> children;
+    std::uint64_t root = 0;
+    std::int32_t splitCriterion = Gini; ///< what criterion() returns; not validated here
+};
+
+/// Classification model: weighted class totals per node; the first largest entry is the
+/// predicted class.
+class ClassificationOrvexTreeModel : public OrvexTreeModel
+{
+  public:
+    ClassificationOrvexTreeModel() { splitCriterion = Gini; }
+
+    std::vector<std::vector<double>> nodeClassWeights;
+    std::uint64_t numClasses = 0;
+};
+
+/// Regression model: per node its prediction, its training sample count and, for squared error,
+/// {sum of w*y, sum of w*y^2} (empty for absolute error).
+class RegressionOrvexTreeModel : public OrvexTreeModel
+{
+  public:
+    RegressionOrvexTreeModel() { splitCriterion = SquaredError; }
+
+    std::vector<std::vector<float>> nodeStats;
+    std::vector<std::uint64_t> nodeSampleCounts;
+    std::vector<double> nodeValues; ///< weighted mean (squared error) or median (absolute error)
+};
