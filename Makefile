@@ -12,6 +12,7 @@ PYTHON312 := $(shell (python3.12 -c 'import sys' >/dev/null 2>&1 && command -v p
 PROJECT_SOURCES := $(shell git ls-files -co --exclude-standard -- core modules refine \
 	CMakeLists.txt pyproject.toml 2>/dev/null)
 CTEST_DIR := build/ctest
+SANITIZE_DIR := build/sanitize
 
 .PHONY: demo test test-cpp test-python system-packages
 
@@ -20,6 +21,11 @@ demo: $(VENV)/.installed
 
 test: $(VENV)/.installed $(CTEST_DIR)/build.ninja
 	tests/run_all.sh $(CTEST_DIR) $(PY)
+
+# The same tests under AddressSanitizer (leak detection on) and UndefinedBehaviorSanitizer.
+.PHONY: test-sanitize
+test-sanitize: $(VENV)/.installed $(SANITIZE_DIR)/build.ninja
+	tests/sanitize/run.sh $(SANITIZE_DIR) $(PY)
 
 system-packages:
 	@missing=$$(for p in $(APT_PACKAGES); do \
@@ -42,5 +48,11 @@ $(VENV)/.installed: $(VENV)/.deps $(PROJECT_SOURCES) | system-packages
 $(CTEST_DIR)/build.ninja: CMakeLists.txt $(VENV)/.deps | system-packages
 	$(VENV)/bin/cmake -S . -B $(CTEST_DIR) -G Ninja -DBUILD_TESTING=ON \
 		-DCMAKE_MAKE_PROGRAM=$(abspath $(VENV)/bin/ninja) \
+		-DPython_EXECUTABLE=$(abspath $(PY)) \
+		-Dpybind11_DIR=$$($(PY) -m pybind11 --cmakedir) >/dev/null
+
+$(SANITIZE_DIR)/build.ninja: CMakeLists.txt $(VENV)/.deps | system-packages
+	$(VENV)/bin/cmake -S . -B $(SANITIZE_DIR) -G Ninja -DBUILD_TESTING=ON -DREBRANCH_SANITIZE=ON \
+		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_MAKE_PROGRAM=$(abspath $(VENV)/bin/ninja) \
 		-DPython_EXECUTABLE=$(abspath $(PY)) \
 		-Dpybind11_DIR=$$($(PY) -m pybind11 --cmakedir) >/dev/null

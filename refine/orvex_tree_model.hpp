@@ -47,6 +47,11 @@ class OrvexNode
 class OrvexTreeModel
 {
   public:
+    OrvexTreeModel() = default;
+    OrvexTreeModel(const OrvexTreeModel&) = default;
+    OrvexTreeModel(OrvexTreeModel&&) = default;
+    OrvexTreeModel& operator=(const OrvexTreeModel&) = default;
+    OrvexTreeModel& operator=(OrvexTreeModel&&) = default;
     virtual ~OrvexTreeModel();
     /// The split criterion, a Criterion value.
     virtual int criterion() const { return splitCriterion; }

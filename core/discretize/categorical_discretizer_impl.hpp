@@ -72,8 +72,17 @@ void CategoricalDiscretizer<E, T>::buildTree(CategoricalSplitter<E, T>& splitter
         // Nodes found splittable but not yet split, by nodeId: exactly the nodes waiting in the
         // growth loop's frontier. Whatever is left when the loop stops becomes a leaf.
         std::map<size_t, Candidate> open{{root.nodeId, root}};
-        const auto trySplit = [&splitter](Candidate& c, size_t leafSize) {
-            return !c.terminal && splitter.findBestSplit(c, leafSize);
+        // Every node the loop asks about was searched when it was recorded, under the same tests
+        // the loop applies; the search is deterministic, so the loop takes the recorded result
+        // instead of searching again. A node missing from the table had no split.
+        const auto trySplit = [&open](Candidate& c, size_t) {
+            if (c.terminal)
+                return false;
+            const auto entry = open.find(c.nodeId);
+            if (entry == open.end())
+                return false;
+            c = entry->second;
+            return true;
         };
         const auto makeChildren = [&splitter](Candidate& c) { return splitter.makeChildren(c); };
         const auto onSplit = [&](Candidate& parent, std::vector<Candidate>& children) {
@@ -81,13 +90,13 @@ void CategoricalDiscretizer<E, T>::buildTree(CategoricalSplitter<E, T>& splitter
             const Candidate& on = children.at(1);
             open.erase(parent.nodeId);
             leaves.push_back(on.samples);
+            off.nodeId = nodes.size(); // written into the vector so the pushed copy carries it
+            nodes.push_back(CategoricalNode{});
             CategoricalNode& inner = nodes.at(parent.nodeId);
             inner.isLeaf = false;
             inner.splitFeature = parent.splitFeature;
             inner.onLeaf = leaves.size() - 1;
-            off.nodeId = nodes.size(); // written into the vector so the pushed copy carries it
-            nodes.push_back(CategoricalNode{});
-            nodes.at(parent.nodeId).nextNode = off.nodeId;
+            inner.nextNode = off.nodeId;
 
             // The same tests the growth loop applies before it pushes the off child.
             Candidate searched = off;

@@ -81,6 +81,10 @@ class CategoricalSplitter
     const arma::Row<T>* responses;
 
   private:
+    /// For each position of the candidate's features, its samples that have that category.
+    std::vector<SampleList> onSamplesPerFeature(const CategoricalSplitCandidate& c) const;
+    /// The entries of samples that are not in on, a subsequence of samples; order kept.
+    static SampleList complement(const SampleList& samples, const SampleList& on);
     /// A node over the given samples and features, with count, weight and impurity computed.
     CategoricalSplitCandidate makeNode(size_t depth, SampleList samples,
                                        std::vector<arma::uword> features) const;

@@ -51,6 +51,37 @@ CategoricalSplitCandidate CategoricalSplitter<E, T>::makeRootCandidate() const
 }
 
 template <typename E, typename T>
+std::vector<typename CategoricalSplitter<E, T>::SampleList>
+CategoricalSplitter<E, T>::onSamplesPerFeature(const CategoricalSplitCandidate& c) const
+{
+    // Sample by sample, so that each column of X is read once from contiguous memory.
+    std::vector<SampleList> on(c.features.size());
+    for (const arma::uword i : c.samples)
+        for (size_t k = 0; k < c.features.size(); ++k)
+            if (hasCategory((*X)(c.features[k], i)))
+                on[k].push_back(i);
+    return on;
+}
+
+template <typename E, typename T>
+typename CategoricalSplitter<E, T>::SampleList
+CategoricalSplitter<E, T>::complement(const SampleList& samples, const SampleList& on)
+{
+    // on is the subsequence of samples with the category, so one merge step per sample finds it.
+    SampleList off;
+    off.reserve(samples.size() - on.size());
+    size_t next = 0;
+    for (const arma::uword i : samples)
+    {
+        if (next < on.size() && on[next] == i)
+            ++next;
+        else
+            off.push_back(i);
+    }
+    return off;
+}
+
+template <typename E, typename T>
 bool CategoricalSplitter<E, T>::findBestSplit(CategoricalSplitCandidate& c,
                                               size_t minLeafSize) const
 {
@@ -64,40 +95,33 @@ bool CategoricalSplitter<E, T>::findBestSplit(CategoricalSplitCandidate& c,
         return false;
     }
 
+    std::vector<SampleList> onLists = onSamplesPerFeature(c);
     E best = -std::numeric_limits<E>::infinity();
-    bool found = false;
-    arma::uword bestFeature = 0;
-    SampleList bestOn;
+    size_t bestPosition = c.features.size();
     SampleList bestOff;
-    SampleList on;
-    SampleList off;
-    for (const arma::uword f : c.features)
+    for (size_t k = 0; k < c.features.size(); ++k)
     {
-        on.clear();
-        off.clear();
-        for (const arma::uword i : c.samples)
-            (hasCategory((*X)(f, i)) ? on : off).push_back(i);
-        if (on.size() < minLeafSize || off.size() < minLeafSize)
+        const SampleList& on = onLists[k];
+        if (on.size() < minLeafSize || c.samples.size() - on.size() < minLeafSize)
             continue;
+        SampleList off = complement(c.samples, on);
         const E wOn = totalWeight(on);
         const E wOff = totalWeight(off);
         const E g = parent - (impurity(off) * wOff + impurity(on) * wOn) / W;
         if (g > best) // strict: the first of equal gains wins, and a NaN never does
         {
             best = g;
-            found = true;
-            bestFeature = f;
-            std::swap(bestOn, on);
-            std::swap(bestOff, off);
+            bestPosition = k;
+            bestOff = std::move(off);
         }
     }
-    if (!found)
+    if (bestPosition == c.features.size())
     {
         c.gain = 0.0;
         return false;
     }
-    c.splitFeature = bestFeature;
-    c.onSamples = std::move(bestOn);
+    c.splitFeature = c.features[bestPosition];
+    c.onSamples = std::move(onLists[bestPosition]);
     c.offSamples = std::move(bestOff);
     c.gain = best;
     return true;

@@ -57,6 +57,28 @@ std::uint64_t sortKey(float value, std::size_t position)
     return (std::uint64_t(bits) << 32) | std::uint64_t(position);
 }
 
+// Sorts keys made by sortKey, given in position order, by their value half. A stable radix sort
+// keeps equal values in position order, so the result is fully sorted; it takes linear time
+// where a comparison sort was the largest cost of construction for few distinct values.
+void sortByValueBits(std::vector<std::uint64_t>& keys)
+{
+    std::vector<std::uint64_t> buffer(keys.size());
+    for (int shift = 32; shift < 64; shift += 8)
+    {
+        std::array<std::size_t, 257> start{};
+        for (const std::uint64_t key : keys)
+            ++start.at(((key >> shift) & 0xffu) + 1);
+        // A digit shared by every key leaves the order as it is.
+        if (std::find(start.begin(), start.end(), keys.size()) != start.end())
+            continue;
+        for (std::size_t digit = 1; digit < start.size(); ++digit)
+            start[digit] += start[digit - 1];
+        for (const std::uint64_t key : keys)
+            buffer.at(start.at((key >> shift) & 0xffu)++) = key;
+        keys.swap(buffer);
+    }
+}
+
 // Distinct values in ascending order (as an ordered set filled in position order would keep
 // them, so the first of +0 and -0 met stands for both) and the code of every position.
 void encodeValues(const arma::Row<float>& arr,
@@ -83,7 +105,7 @@ void encodeValues(const arma::Row<float>& arr,
     std::vector<std::uint64_t> keys(n);
     for (std::size_t i = 0; i < n; ++i)
         keys[i] = sortKey(values[i], i);
-    std::sort(keys.begin(), keys.end());
+    sortByValueBits(keys);
     alphabet.clear();
     int code = -1;
     std::uint64_t previousValue = 0;
@@ -217,10 +239,9 @@ struct DescentLevel
     const WaveletNode* node;
     int l;
     int r;
-    int leftBegin;             // leftCounts at l
-    int leftEnd;               // leftCounts at r + 1
-    double leftWeight;         // weight of the range's left-going elements
-    double leftWeightedValue;  // their sum of w * v; set only where the descent went right
+    int leftBegin;      // leftCounts at l
+    int leftEnd;        // leftCounts at r + 1
+    double leftWeight;  // weight of the range's left-going elements
     bool wentRight;
 };
 
@@ -256,7 +277,6 @@ void descend(const WaveletNode* node, int l, int r, double x, MedianDescent& pat
         level.leftBegin = node->leftCounts.at(pos(l));
         level.leftEnd = node->leftCounts.at(pos(r) + 1);
         level.leftWeight = node->leftWeights.at(pos(r) + 1) - node->leftWeights.at(pos(l));
-        level.leftWeightedValue = 0.0;
         level.wentRight = !(x < level.leftWeight);
         if (!level.wentRight)
         {
@@ -281,27 +301,92 @@ inline AtMostSums wholeRange(const WaveletNode& node, int l, int r)
             rangeSum(node.weightedValuePrefix, l, r)};
 }
 
-// Adds the left-child term of each right-going level in [from, to) around inner, deepest first.
-AtMostSums foldRightTerms(const MedianDescent& path, int from, int to, AtMostSums inner)
+inline double prefixDifference(const std::vector<double>& prefix, int begin, int end)
 {
-    for (int d = to - 1; d >= from; --d)
+    return prefix.at(pos(end)) - prefix.at(pos(begin));
+}
+
+// The at-most sums just below the descent's code and up to it, in one pass from the deepest
+// recorded level up. Below the code: the left part of every level where the descent went right,
+// and nothing else. Up to the code: the whole range of the shallowest path node whose codes all
+// lie at or below it, plus the left parts above that node.
+// A left part's weight is taken from the parent's leftWeights: those running sums add the same
+// weights in the same order as the left child's weightPrefix, so the difference is the same double.
+void foldAroundCode(const MedianDescent& path, int code, AtMostSums& below, AtMostSums& upTo)
+{
+    // Under a node whose highest code is `code` the path keeps going right, so these nodes are
+    // the deepest levels.
+    int stop = path.depth;
+    while (stop > 0 && path.levels[pos(stop - 1)].node->hi == code)
+        --stop;
+    upTo = stop < path.depth ? wholeRange(*path.levels[pos(stop)].node,
+                                          path.levels[pos(stop)].l,
+                                          path.levels[pos(stop)].r)
+                             : wholeRange(*path.leaf, path.leafL, path.leafR);
+    below = AtMostSums{};
+    for (int d = path.depth - 1; d >= 0; --d)
     {
         const DescentLevel& level = path.levels[pos(d)];
         if (!level.wentRight || level.leftEnd <= level.leftBegin)
             continue;
-        inner.count += level.leftEnd - level.leftBegin;
-        inner.weight = level.leftWeight + inner.weight;
-        inner.weightedValue = level.leftWeightedValue + inner.weightedValue;
+        const int count = level.leftEnd - level.leftBegin;
+        const double weightedValue = prefixDifference(
+            level.node->left->weightedValuePrefix, level.leftBegin, level.leftEnd);
+        below.count += count;
+        below.weight = level.leftWeight + below.weight;
+        below.weightedValue = weightedValue + below.weightedValue;
+        if (d < stop)
+        {
+            upTo.count += count;
+            upTo.weight = level.leftWeight + upTo.weight;
+            upTo.weightedValue = weightedValue + upTo.weightedValue;
+        }
     }
-    return inner;
+}
+
+// Code of the largest range element below the descent's code: it sits in the left part of the
+// deepest level where the descent went right with a non-empty left part, at the end of the
+// rightmost non-empty branch from there.
+int largestCodeBelow(const MedianDescent& path)
+{
+    int d = path.depth - 1;
+    while (d >= 0 && !(path.levels[pos(d)].wentRight &&
+                       path.levels[pos(d)].leftEnd > path.levels[pos(d)].leftBegin))
+        --d;
+    if (d < 0)
+        return -1;
+    const DescentLevel& level = path.levels[pos(d)];
+    const WaveletNode* node = level.node->left.get();
+    int l = level.leftBegin;
+    int r = level.leftEnd - 1;
+    while (node != nullptr && r >= l)
+    {
+        if (node->lo == node->hi)
+            return node->lo;
+        const int leftBegin = node->leftCounts.at(pos(l));
+        const int leftEnd = node->leftCounts.at(pos(r) + 1);
+        if (r - l + 1 > leftEnd - leftBegin)
+        {
+            node = node->right.get();
+            l -= leftBegin;
+            r -= leftEnd;
+        }
+        else
+        {
+            node = node->left.get();
+            l = leftBegin;
+            r = leftEnd - 1;
+        }
+    }
+    return -1;
 }
 
 // At-most sums for a code c below the descent's code, reusing the recorded levels for as long
 // as c's path agrees with the descent. Same terms, same order as sumAtMost.
 AtMostSums atMostNear(const MedianDescent& path, const WaveletNode* node, int l, int r, int c)
 {
-    std::array<double, kMaxLevels> weightTerms{};
-    std::array<double, kMaxLevels> valueTerms{};
+    std::array<double, kMaxLevels> weightTerms;
+    std::array<double, kMaxLevels> valueTerms;
     int numTerms = 0;
     AtMostSums sums;
     bool onPath = true;
@@ -334,8 +419,7 @@ AtMostSums atMostNear(const MedianDescent& path, const WaveletNode* node, int l,
                 cached ? level->leftWeight
                        : node->leftWeights.at(pos(r) + 1) - node->leftWeights.at(pos(l));
             valueTerms.at(pos(numTerms)) =
-                cached ? level->leftWeightedValue
-                       : rangeSum(leftChild.weightedValuePrefix, leftBegin, leftEnd - 1);
+                prefixDifference(leftChild.weightedValuePrefix, leftBegin, leftEnd);
             ++numTerms;
         }
         node = node->right.get();
@@ -353,7 +437,10 @@ AtMostSums atMostNear(const MedianDescent& path, const WaveletNode* node, int l,
 
 // Index of the first alphabet entry in [first, last) for which pred fails, minus one.
 template <class Pred>
-int lastCodeWhere(const std::vector<float>& alphabet, std::size_t first, std::size_t last, Pred pred)
+int lastCodeWhere(const std::vector<float>& alphabet,
+                  std::size_t first,
+                  std::size_t last,
+                  Pred pred)
 {
     const auto begin = alphabet.begin();
     const auto it = std::partition_point(begin + static_cast<std::ptrdiff_t>(first),
@@ -515,6 +602,29 @@ WaveletTreeMAE::WaveletTreeMAE(const arma::Row<float>& values, const arma::Row<f
     buildNode(*tree->root, sequence.data(), scratch.data(), n, 0, maxCode);
 }
 
+WaveletRoot::~WaveletRoot()
+{
+    // Pre-order, as buildNode allocated them: each release touches memory next to the last one.
+    // A path has at most kMaxLevels nodes, so the pending siblings fit in a fixed stack and
+    // nothing here allocates; a node that would not fit is freed by its own destructor.
+    std::array<std::unique_ptr<WaveletNode>, 2 * kMaxLevels> pending;
+    std::size_t numPending = 0;
+    pending[numPending++] = std::move(root);
+    while (numPending > 0)
+    {
+        std::unique_ptr<WaveletNode> node = std::move(pending[--numPending]);
+        if (node == nullptr || numPending + 2 > pending.size())
+            continue;
+        pending[numPending++] = std::move(node->right);
+        pending[numPending++] = std::move(node->left);
+        // In allocation order too, rather than the members' reverse declaration order.
+        std::vector<double>().swap(node->weightPrefix);
+        std::vector<double>().swap(node->weightedValuePrefix);
+        std::vector<int>().swap(node->leftCounts);
+        std::vector<double>().swap(node->leftWeights);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Range queries.
 
@@ -589,28 +699,9 @@ RangeMedianStats WaveletTreeMAE::rangeStats(int l, int r) const
     if (code < 0 || code >= alphabetSize)
         return stats;
 
-    for (int d = 0; d < path.depth; ++d)
-    {
-        DescentLevel& level = path.levels[pos(d)];
-        if (level.wentRight && level.leftEnd > level.leftBegin)
-            level.leftWeightedValue = rangeSum(level.node->left->weightedValuePrefix,
-                                               level.leftBegin,
-                                               level.leftEnd - 1);
-    }
-    // Every level where the descent went right holds elements with codes below `code` in its
-    // left child, and no other level does.
-    const AtMostSums belowCode = foldRightTerms(path, 0, path.depth, AtMostSums{});
-    // The sums up to `code` stop at the first node whose codes all lie at or below it.
-    int stop = 0;
-    while (stop < path.depth && path.levels[pos(stop)].node->hi != code)
-        ++stop;
-    const AtMostSums inner =
-        stop < path.depth
-            ? wholeRange(*path.levels[pos(stop)].node,
-                         path.levels[pos(stop)].l,
-                         path.levels[pos(stop)].r)
-            : wholeRange(*path.leaf, path.leafL, path.leafR);
-    const AtMostSums upToCode = foldRightTerms(path, 0, stop, inner);
+    AtMostSums belowCode;
+    AtMostSums upToCode;
+    foldAroundCode(path, code, belowCode, upToCode);
 
     double median = double(alphabet.at(pos(code)));
     // Codes of the largest alphabet values below and at most the median.
@@ -622,7 +713,8 @@ RangeMedianStats WaveletTreeMAE::rangeStats(int l, int r) const
         stats.lowerRank = numBelow > 0 ? numBelow - 1 : 0;
         if (std::fabs(belowCode.weight - half) <= kMidpointTolerance && numBelow > 0)
         {
-            const int previous = tree->root->kthSmallestCode(l, r, numBelow);
+            // The numBelow-th smallest code of the range.
+            const int previous = largestCodeBelow(path);
             if (previous >= 0 && previous < alphabetSize)
             {
                 median = (double(alphabet.at(pos(previous))) + median) * 0.5;

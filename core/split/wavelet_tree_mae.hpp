@@ -13,7 +13,8 @@
 struct RangeMedianStats
 {
     /// Smallest value whose cumulative weight exceeds half the range weight, or the midpoint of
-    /// it and the next smaller value when the smaller values weigh exactly half (within 1e-12).
+    /// it and the largest smaller value in the range when the smaller values weigh exactly half
+    /// (within 1e-12).
     double median = 0.0;
     /// Sum of w * v over the range elements whose value is below median.
     double weightedValueBelow = 0.0;
@@ -54,7 +55,8 @@ struct WaveletNode
     /// Sum of w * v over the elements of [l, r] whose code is <= c.
     double weightedValueAtMost(int l, int r, int c) const;
     /// Smallest code c whose elements of code <= c in [l, r] weigh strictly more than x, for
-    /// non-negative weights and 0 <= x < the range weight; -1 if the descent reaches an empty range.
+    /// non-negative weights and 0 <= x < the range weight; -1 if the descent reaches an empty
+    /// range.
     int weightedQuantileCode(int l, int r, double x) const;
     /// Code of the k-th smallest element of [l, r], for 1 <= k <= r - l + 1; -1 for an empty
     /// range or k < 1.
@@ -67,6 +69,13 @@ struct WaveletRoot
     std::unique_ptr<WaveletNode> root;
     /// The largest code present, alphabetSize - 1.
     int maxCode = -1;
+
+    WaveletRoot() = default;
+    WaveletRoot(const WaveletRoot&) = delete;
+    WaveletRoot& operator=(const WaveletRoot&) = delete;
+    /// Frees the nodes in the order they were built, which is faster than the nested
+    /// destructors for millions of nodes.
+    ~WaveletRoot();
 };
 
 /// Range weighted-median queries over a fixed sequence of weighted floats (expected free of NaN).
@@ -77,6 +86,7 @@ class WaveletTreeMAE
   public:
     /// @param arr the values, in position order
     /// @param weights one weight per value
+    /// @throws std::invalid_argument if the lengths differ or arr has 2^31 or more elements
     WaveletTreeMAE(const arma::Row<float>& arr, const arma::Row<float>& weights);
 
     /// Weighted median and mean absolute deviation of the inclusive position range [l, r].

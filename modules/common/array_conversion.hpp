@@ -85,4 +85,41 @@ inline ForcedArray<float> toFloat32Array(const py::object& object, const char* n
     return array;
 }
 
+/// An array of dtype T in C order, for inputs that are viewed rather than copied.
+template <typename T>
+using CArray = py::array_t<T, py::array::c_style | py::array::forcecast>;
+
+/// Any object as a C-ordered array of dtype T: NumPy copies only when the dtype or the order
+/// differs, and raises its own error when it cannot convert.
+template <typename T>
+CArray<T> toCArray(const py::object& object)
+{
+    return CArray<T>(object);
+}
+
+/// A features x samples matrix over the memory of a C-ordered 2-D (N_samples, N_features) array,
+/// without copying: row i of the array is column i of the matrix. The array must outlive the view.
+/// Throws std::domain_error "array is not writeable" for a read-only array.
+inline arma::Mat<float> featureMatrixView(CArray<float>& X)
+{
+    return arma::Mat<float>(X.mutable_data(), static_cast<arma::uword>(X.shape(1)),
+                            static_cast<arma::uword>(X.shape(0)), false, true);
+}
+
+/// A row vector over the memory of a C-ordered 1-D array, without copying. The array must
+/// outlive the view. Throws std::domain_error "array is not writeable" for a read-only array.
+template <typename T>
+arma::Row<T> rowView(CArray<T>& array)
+{
+    return arma::Row<T>(array.mutable_data(), static_cast<arma::uword>(array.shape(0)), false,
+                        true);
+}
+
+/// A copy of a C-ordered 1-D array as an Armadillo row.
+template <typename T>
+arma::Row<T> rowCopy(const CArray<T>& array)
+{
+    return arma::Row<T>(array.data(), static_cast<arma::uword>(array.shape(0)));
+}
+
 } // namespace arrayconv

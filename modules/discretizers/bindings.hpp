@@ -6,3 +6,5 @@
 
 void bindUnivariateClassificationDiscretizer(py::module_& m);
 void bindUnivariateRegressionDiscretizer(py::module_& m);
+void bindCategoricalClassificationDiscretizer(py::module_& m);
+void bindCategoricalRegressionDiscretizer(py::module_& m);

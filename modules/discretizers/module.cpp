@@ -5,4 +5,6 @@ PYBIND11_MODULE(Discretizers, m)
 {
     bindUnivariateClassificationDiscretizer(m);
     bindUnivariateRegressionDiscretizer(m);
+    bindCategoricalClassificationDiscretizer(m);
+    bindCategoricalRegressionDiscretizer(m);
 }

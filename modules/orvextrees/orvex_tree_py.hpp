@@ -8,8 +8,9 @@
 #include <cstdint>
 #include <memory>
 
-// Default visibility keeps the type information of these classes identical in every module that
-// includes this header, which cross-module casts rely on.
+// pybind11 finds a class registered by another module through its type information. GCC with
+// libstdc++ matches that by name even under hidden visibility; default visibility keeps the match
+// on toolchains that compare type information by address.
 #define ORVEX_TREE_PY_VISIBLE __attribute__((visibility("default")))
 
 namespace orvex::bindings

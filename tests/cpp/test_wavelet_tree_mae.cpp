@@ -21,9 +21,11 @@ namespace
 
 struct Dataset
 {
-    std::string name;
     std::vector<float> values;
     std::vector<float> weights;
+    // Running sums of |w| * |v| and of |w|, which bound the rounding of any range sum.
+    std::vector<double> absWeightedValuePrefix{0.0};
+    std::vector<double> absWeightPrefix{0.0};
 };
 
 arma::Row<float> row(const std::vector<float>& v)
@@ -51,7 +53,8 @@ WaveletTreeMAE makeTree(const Dataset& data)
                                          << actual;
 }
 
-::testing::AssertionResult sameStats(const RangeMedianStats& expected, const RangeMedianStats& actual)
+::testing::AssertionResult sameStats(const RangeMedianStats& expected,
+                                     const RangeMedianStats& actual)
 {
     for (const auto& [e, a, field] :
          {std::tuple{expected.median, actual.median, "median"},
@@ -86,9 +89,11 @@ enum class Kind
 {
     TiesIntegerWeights,     // values 0..5, weights 0..3: ties and zero weights everywhere
     DistinctUnitWeights,    // distinct values, unit weights: the half-split midpoint is common
-    DistinctQuarterWeights, // distinct values, weights k/4 including 0
+    DistinctQuarterWeights, // distinct values, weights 0, 1/4, ..., 5/4
     FewValuesUnitWeights,   // three distinct values
     WideWeights,            // weights over 2^-30 .. 2^30: sums depend on the order of addition
+    WideValuesUnitWeights,  // values over 2^-30 .. 2^30, unit weights: order-dependent w * v
+                            // sums together with frequent exact half splits
     NegativeAndInfinite,    // negative weights and infinite values
 };
 
@@ -115,7 +120,7 @@ Dataset makeDataset(Kind kind, int n, unsigned seed)
                 break;
             case Kind::DistinctQuarterWeights:
                 v = normal(rng);
-                w = float(small(rng) + small(rng) % 4) / 4.0f;
+                w = float(small(rng)) / 4.0f;
                 break;
             case Kind::FewValuesUnitWeights:
                 v = std::array<float, 3>{-2.0f, 0.5f, 3.0f}[std::size_t(small(rng) % 3)];
@@ -123,6 +128,9 @@ Dataset makeDataset(Kind kind, int n, unsigned seed)
             case Kind::WideWeights:
                 v = normal(rng);
                 w = std::ldexp(unit(rng), exponent(rng));
+                break;
+            case Kind::WideValuesUnitWeights:
+                v = std::ldexp(unit(rng) - 0.5f, exponent(rng));
                 break;
             case Kind::NegativeAndInfinite:
                 v = small(rng) == 0 ? std::numeric_limits<float>::infinity() : normal(rng);
@@ -133,6 +141,9 @@ Dataset makeDataset(Kind kind, int n, unsigned seed)
         }
         d.values.push_back(v);
         d.weights.push_back(w);
+        d.absWeightedValuePrefix.push_back(d.absWeightedValuePrefix.back() +
+                                           std::fabs(double(w)) * std::fabs(double(v)));
+        d.absWeightPrefix.push_back(d.absWeightPrefix.back() + std::fabs(double(w)));
     }
     return d;
 }
@@ -225,22 +236,22 @@ double bruteForceDeviation(const Dataset& d, int l, int r, double x)
 {
     double total = 0.0;
     double deviation = 0.0;
-    for (const auto& e : sortedRange(d, l, r))
+    for (int i = l; i <= r; ++i)
     {
-        total += e.weight;
-        deviation += e.weight * std::fabs(e.value - x);
+        const double w = d.weights[std::size_t(i)];
+        total += w;
+        deviation += w * std::fabs(double(d.values[std::size_t(i)]) - x);
     }
     return total > 0.0 ? deviation / total : 0.0;
 }
 
-// Tolerance for sums that the tree adds in another order than the brute force.
-double sumTolerance(const Dataset& d, int l, int r, double x = 0.0)
+// Tolerance for sums that the tree adds in another order than the brute force. Range sums are
+// differences of running sums from position 0, so their error scales with everything before r.
+double sumTolerance(const Dataset& d, int r, double x = 0.0)
 {
-    double scale = 0.0;
-    for (int i = l; i <= r; ++i)
-        scale += std::fabs(double(d.weights[std::size_t(i)])) *
-                 (std::fabs(double(d.values[std::size_t(i)])) + std::fabs(x));
-    return 1e-12 * scale + 1e-12;
+    const std::size_t end = std::size_t(r) + 1;
+    return 1e-12 * (d.absWeightedValuePrefix.at(end) + std::fabs(x) * d.absWeightPrefix.at(end)) +
+           1e-12;
 }
 
 // The at-most sums as the recursion defines them: the left child's answer plus the right's.
@@ -297,7 +308,7 @@ RangeMedianStats composedStats(const WaveletTreeMAE& t, int l, int r)
 }
 
 // ---------------------------------------------------------------------------------------------
-// Against the brute force, on data whose sums are exact.
+// Against the brute force, on data whose weight sums are exact, so that medians compare exactly.
 
 struct OracleCase
 {
@@ -329,7 +340,7 @@ TEST_P(WaveletOracle, RangeStatsMatchBruteForce)
         EXPECT_EQ(actual.median, expected.median);
         EXPECT_EQ(actual.count, expected.count);
         EXPECT_EQ(actual.lowerRank, expected.lowerRank);
-        const double tolerance = sumTolerance(data, l, r, expected.median);
+        const double tolerance = sumTolerance(data, r, expected.median);
         EXPECT_NEAR(actual.weightedValueSum, expected.weightedValueSum, tolerance);
         EXPECT_NEAR(actual.weightedValueBelow, expected.weightedValueBelow, tolerance);
         EXPECT_NEAR(actual.meanAbsoluteDeviation, expected.meanAbsoluteDeviation, tolerance);
@@ -344,19 +355,19 @@ TEST_P(WaveletOracle, NodeQueriesMatchBruteForce)
     std::sort(distinct.begin(), distinct.end());
     distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
     const int numCodes = int(distinct.size());
+    std::vector<int> positionCodes;
+    for (const float v : data.values)
+        positionCodes.push_back(
+            int(std::lower_bound(distinct.begin(), distinct.end(), v) - distinct.begin()));
     std::mt19937 rng(5);
     for (const auto& [l, r] : ranges)
     {
         SCOPED_TRACE("range [" + std::to_string(l) + ", " + std::to_string(r) + "]");
-        std::vector<int> codes;
+        const std::vector<int> codes(positionCodes.begin() + l, positionCodes.begin() + r + 1);
         std::vector<double> codeWeights(distinct.size(), 0.0);
         for (int i = l; i <= r; ++i)
-        {
-            const float v = data.values[std::size_t(i)];
-            codes.push_back(
-                int(std::lower_bound(distinct.begin(), distinct.end(), v) - distinct.begin()));
-            codeWeights.at(std::size_t(codes.back())) += data.weights[std::size_t(i)];
-        }
+            codeWeights.at(std::size_t(positionCodes[std::size_t(i)])) +=
+                data.weights[std::size_t(i)];
         std::vector<int> sortedCodes = codes;
         std::sort(sortedCodes.begin(), sortedCodes.end());
         const int k = std::uniform_int_distribution<int>(1, r - l + 1)(rng);
@@ -379,7 +390,7 @@ TEST_P(WaveletOracle, NodeQueriesMatchBruteForce)
         }
         EXPECT_EQ(root.countAtMost(l, r, c), count) << "c = " << c;
         EXPECT_EQ(root.weightAtMost(l, r, c), weight) << "c = " << c;
-        EXPECT_NEAR(root.weightedValueAtMost(l, r, c), weightedValue, sumTolerance(data, l, r))
+        EXPECT_NEAR(root.weightedValueAtMost(l, r, c), weightedValue, sumTolerance(data, r))
             << "c = " << c;
 
         // The smallest code whose cumulative weight strictly exceeds x, for x below the total.
@@ -388,7 +399,7 @@ TEST_P(WaveletOracle, NodeQueriesMatchBruteForce)
             total += w;
         if (total <= 0.0)
             continue;
-        const double x = std::uniform_int_distribution<int>(0, 4 * int(total) - 1)(rng) / 4.0;
+        const double x = std::uniform_int_distribution<int>(0, int(4.0 * total) - 1)(rng) / 4.0;
         int quantile = -1;
         double cumulative = 0.0;
         for (int code = 0; code < numCodes && quantile < 0; ++code)
@@ -412,7 +423,7 @@ TEST_P(WaveletOracle, DeviationFromAnyPointMatchesBruteForce)
         for (double x : {v, v + 0.25, v - 1000.0, v + 1000.0})
             EXPECT_NEAR(tree.meanAbsoluteDeviation(l, r, x),
                         bruteForceDeviation(data, l, r, x),
-                        sumTolerance(data, l, r, x))
+                        sumTolerance(data, r, x))
                 << "x = " << x;
     }
 }
@@ -445,7 +456,8 @@ INSTANTIATE_TEST_SUITE_P(
                       OracleCase{Kind::FewValuesUnitWeights, 40, "FewValuesAllRanges"},
                       OracleCase{Kind::TiesIntegerWeights, 3000, "TiesIntegerWeightsLong"},
                       OracleCase{Kind::DistinctUnitWeights, 3000, "DistinctUnitWeightsLong"},
-                      OracleCase{Kind::DistinctQuarterWeights, 3000, "QuarterWeightsLong"}),
+                      OracleCase{Kind::DistinctQuarterWeights, 3000, "QuarterWeightsLong"},
+                      OracleCase{Kind::WideValuesUnitWeights, 3000, "WideValuesLong"}),
     [](const auto& param) { return std::string(param.param.name); });
 
 // ---------------------------------------------------------------------------------------------
@@ -496,6 +508,8 @@ INSTANTIATE_TEST_SUITE_P(
     WaveletBitwise,
     ::testing::Values(OracleCase{Kind::WideWeights, 40, "WideWeightsAllRanges"},
                       OracleCase{Kind::WideWeights, 5000, "WideWeightsLong"},
+                      OracleCase{Kind::WideValuesUnitWeights, 40, "WideValuesAllRanges"},
+                      OracleCase{Kind::WideValuesUnitWeights, 5000, "WideValuesLong"},
                       OracleCase{Kind::DistinctUnitWeights, 5000, "DistinctUnitWeightsLong"},
                       OracleCase{Kind::TiesIntegerWeights, 5000, "TiesIntegerWeightsLong"},
                       OracleCase{Kind::NegativeAndInfinite, 40, "NegativeAndInfiniteAllRanges"},

@@ -1,0 +1,25 @@
+// Routing discretizers by criterion and input kind; see routing_discretizer_factory.hpp.
+#include "core/discretize/routing_discretizer_factory.hpp"
+
+#include "core/discretize/categorical_discretizer.hpp"
+#include "core/discretize/univariate_classification_discretizer.hpp"
+#include "core/split/criterion.hpp"
+
+#include <stdexcept>
+
+std::unique_ptr<ClassificationDiscretizer> makeClassificationDiscretizer(int criterion,
+                                                                         DiscretizerInputKind kind)
+{
+    // The categorical constructor checks the criterion itself, so that kind is decided first.
+    if (kind == DiscretizerInputKind::Categorical)
+        return std::make_unique<CategoricalClassificationDiscretizer>(criterion);
+    if (kind != DiscretizerInputKind::Numeric)
+        throw std::invalid_argument(
+            "makeClassificationDiscretizer: unsupported DiscretizerInputKind");
+    if (criterion == Gini)
+        return std::make_unique<UnivariateClassificationDiscretizer<GiniSplitter>>();
+    if (criterion == Entropy)
+        return std::make_unique<UnivariateClassificationDiscretizer<EntropySplitter>>();
+    throw std::invalid_argument(
+        "makeClassificationDiscretizer: numeric input requires Entropy or Gini");
+}

@@ -1,0 +1,20 @@
+// The factory of routing discretizers: turns a split criterion and an input kind into a fresh,
+// untrained classification discretizer. Body in routing_discretizer_factory.cpp.
+#pragma once
+
+#include "core/discretize/inner_discretizer_base.hpp"
+
+#include <memory>
+
+/// What a routing discretizer reads.
+enum class DiscretizerInputKind : int
+{
+    Numeric = 0,    ///< one numeric feature (univariate discretizer)
+    Categorical = 1 ///< a group of indicator features (categorical discretizer)
+};
+
+/// A new, untrained classification discretizer; the caller trains it before any use.
+/// @param criterion a Criterion value: Entropy or Gini
+/// Throws std::invalid_argument for an unsupported criterion or input kind.
+std::unique_ptr<ClassificationDiscretizer> makeClassificationDiscretizer(int criterion,
+                                                                         DiscretizerInputKind kind);

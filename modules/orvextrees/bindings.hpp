@@ -1,0 +1,23 @@
+// Registration functions of the OrvexTrees classes, one per concept file (fitting, prediction,
+// export, hand-building), called in turn by the module entry point.
+#pragma once
+
+#include "modules/common/pybind11.hpp"
+#include "modules/orvextrees/orvex_tree_py.hpp"
+
+namespace orvex::bindings
+{
+
+using ClassificationClass = py::class_<ClassificationOrvexTreePy>;
+using RegressionClass = py::class_<RegressionOrvexTreePy>;
+
+/// Constructors with their growth settings, and fit.
+void bindFitting(ClassificationClass& classification, RegressionClass& regression);
+/// predict, predict_proba (classification) and apply.
+void bindPrediction(ClassificationClass& classification, RegressionClass& regression);
+/// Settings and state properties, to_dict, nodes and export_text.
+void bindExport(ClassificationClass& classification, RegressionClass& regression);
+/// build, set_univariate_routing, set_categorical_routing and override_routing.
+void bindHandBuilding(ClassificationClass& classification, RegressionClass& regression);
+
+} // namespace orvex::bindings

@@ -1,0 +1,205 @@
+// Construction and fitting of ClassificationOrvexTree and RegressionOrvexTree: the settings a
+// user chooses, their checks, and fit, which grows a new model and swaps it in when growth succeeds.
+#include "core/discretize/class_labels.hpp"
+#include "modules/common/criterion_names.hpp"
+#include "modules/orvextrees/arguments.hpp"
+#include "modules/orvextrees/bindings.hpp"
+#include "modules/orvextrees/tree_growth.hpp"
+
+#include <utility>
+
+namespace orvex::bindings
+{
+namespace
+{
+
+using criterion_names::chooseCriterion;
+
+const char* const kConstructorDoc = R"doc(
+criterion : str
+    Split criterion of the tree and of its routing discretizers; see the class summary.
+max_depth : int or None, default None
+    Deepest level at which a node may still be split (the root is level 0); None for no limit.
+min_samples_split : int, default 2
+    Fewest training samples a node needs to be split.
+min_samples_leaf : int, default 1
+    Fewest training samples of a regular bin of a routing, hence of a child (a child may also
+    receive the samples whose routing feature is missing).
+max_branches : int or None, default None
+    Most children of a node: the maxLeafNodes of every routing discretizer; None for no limit.
+min_gain_split : float, default 1e-7
+    Least gain for a routing discretizer to cut a bin (its minGainSplit).
+max_bin_depth : int or None, default None
+    Depth limit of the binning tree of every routing discretizer (its maxDepth); None for none.
+min_impurity_decrease : float, default 0.0
+    A node is split only when the weighted impurity decrease of its best routing, divided by the
+    total training weight, is at least this.)doc";
+
+/// The settings shared by both kinds, checked and stored in the model and the tree settings.
+void configureTree(OrvexTreeModel& model, OrvexTreeSettings& settings, int criterion,
+                   const py::object& max_depth, const py::object& min_samples_split,
+                   const py::object& min_samples_leaf, const py::object& max_branches,
+                   double min_gain_split, const py::object& max_bin_depth,
+                   double min_impurity_decrease)
+{
+    model.splitCriterion = criterion;
+    settings.maxDepth = countArg(max_depth, "max_depth", 1, true);
+    settings.minSamplesSplit = countArg(min_samples_split, "min_samples_split", 2, false);
+    model.discretizerParams.minLeafSize = countArg(min_samples_leaf, "min_samples_leaf", 1, false);
+    model.discretizerParams.maxLeafNodes = countArg(max_branches, "max_branches", 2, true);
+    model.discretizerParams.minGainSplit = nonNegativeArg(min_gain_split, "min_gain_split");
+    model.discretizerParams.maxDepth = countArg(max_bin_depth, "max_bin_depth", 1, true);
+    settings.minImpurityDecrease = nonNegativeArg(min_impurity_decrease, "min_impurity_decrease");
+}
+
+/// An empty model with the settings of the current one.
+template <typename Model>
+Model freshModel(const Model& current)
+{
+    Model model;
+    model.splitCriterion = current.splitCriterion;
+    model.discretizerParams = current.discretizerParams;
+    return model;
+}
+
+/// X, the weights and their checks common to both kinds.
+struct FitInputs
+{
+    arma::Mat<float> X;
+    arma::Row<float> weights;
+};
+
+FitInputs fitInputs(const py::object& X, const py::object& sample_weight)
+{
+    FitInputs inputs{featureMatrixArg(X, "fit"), {}};
+    if (inputs.X.n_cols == 0 || inputs.X.n_rows == 0)
+        throw std::invalid_argument("fit: X needs at least one sample and one feature (got " +
+                                    std::to_string(inputs.X.n_cols) + " x " +
+                                    std::to_string(inputs.X.n_rows) + ")");
+    inputs.weights = sampleWeightsArg(sample_weight, inputs.X.n_cols, "fit");
+    if (!(arma::accu(arma::conv_to<arma::Row<double>>::from(inputs.weights)) > 0))
+        throw std::invalid_argument("fit: the total sample weight must be positive");
+    return inputs;
+}
+
+/// Grows a new model of the tree's settings and, once growth has succeeded, puts it in place of
+/// the old one (same object, so a borrowed model pointer stays valid).
+template <typename TreePy, typename Target, typename Responses, typename Prepare>
+void fitTree(TreePy& tree, const FitInputs& inputs, const Responses& responses, Prepare prepare)
+{
+    auto model = freshModel(*tree.model);
+    prepare(model);
+    // The interpreter lock stays held: another thread could otherwise replace or read the model
+    // while it is being swapped in.
+    Target target(model, responses, inputs.weights);
+    growTree(model, target, inputs.X, inputs.weights, tree.settings);
+    model.fitted = true;
+    *tree.model = std::move(model);
+    tree.settings.numFeatures = inputs.X.n_rows;
+}
+
+void bindClassificationFitting(ClassificationClass& cls)
+{
+    cls.def(py::init([](const std::string& criterion, const py::object& max_depth,
+                        const py::object& min_samples_split, const py::object& min_samples_leaf,
+                        const py::object& max_branches, double min_gain_split,
+                        const py::object& max_bin_depth, double min_impurity_decrease,
+                        const py::object& n_classes) {
+                auto tree = std::make_unique<ClassificationOrvexTreePy>();
+                const int choice = static_cast<int>(chooseCriterion(
+                    criterion, {{"gini", Gini}, {"entropy", Entropy}, {"log_loss", Entropy}},
+                    "'gini', 'entropy', or 'log_loss'"));
+                configureTree(*tree->model, tree->settings, choice, max_depth, min_samples_split,
+                              min_samples_leaf, max_branches, min_gain_split, max_bin_depth,
+                              min_impurity_decrease);
+                tree->requestedClasses = countArg(n_classes, "n_classes", 1, true);
+                return tree;
+            }),
+            py::arg("criterion") = "gini", py::arg("max_depth") = py::none(),
+            py::arg("min_samples_split") = 2, py::arg("min_samples_leaf") = 1,
+            py::arg("max_branches") = py::none(), py::arg("min_gain_split") = 1e-7,
+            py::arg("max_bin_depth") = py::none(), py::arg("min_impurity_decrease") = 0.0,
+            py::arg("n_classes") = py::none(),
+            (std::string("An unfitted classification tree.\n\ncriterion : 'gini' (default), "
+                         "'entropy' or 'log_loss' (the same as 'entropy').") +
+             kConstructorDoc +
+             "\nn_classes : int or None, default None\n    Number of classes; labels must be "
+             "below it. None takes the largest label of fit plus one.")
+                .c_str());
+
+    cls.def(
+        "fit",
+        [](py::object self, const py::object& X, const py::object& y,
+           const py::object& sample_weight) {
+            auto& tree = self.cast<ClassificationOrvexTreePy&>();
+            const FitInputs inputs = fitInputs(X, sample_weight);
+            const arma::Row<arma::uword> labels = labelsArg(y, inputs.X.n_cols, "fit");
+            const std::uint64_t numClasses =
+                tree.requestedClasses != 0 ? tree.requestedClasses : labels.max() + 1;
+            checkClassLabels(labels, numClasses, "fit");
+            fitTree<ClassificationOrvexTreePy, ClassificationTarget>(
+                tree, inputs, labels,
+                [numClasses](ClassificationOrvexTreeModel& m) { m.numClasses = numClasses; });
+            return self;
+        },
+        py::arg("X"), py::arg("y"), py::arg("sample_weight") = py::none(),
+        "Grows the tree on X (n_samples, n_features; NaN and infinite values are missing) and "
+        "class labels y (0 .. n_classes - 1), with optional non-negative sample weights; "
+        "samples of weight 0 are left out. Returns the tree. A failed fit keeps the previous "
+        "model.");
+}
+
+void bindRegressionFitting(RegressionClass& cls)
+{
+    cls.def(py::init([](const std::string& criterion, const py::object& max_depth,
+                        const py::object& min_samples_split, const py::object& min_samples_leaf,
+                        const py::object& max_branches, double min_gain_split,
+                        const py::object& max_bin_depth, double min_impurity_decrease) {
+                auto tree = std::make_unique<RegressionOrvexTreePy>();
+                const int choice = static_cast<int>(
+                    chooseCriterion(criterion,
+                                    {{"squared_error", SquaredError},
+                                     {"mse", SquaredError},
+                                     {"absolute_error", AbsoluteError},
+                                     {"mae", AbsoluteError}},
+                                    "'squared_error', 'mse', 'absolute_error', or 'mae'"));
+                configureTree(*tree->model, tree->settings, choice, max_depth, min_samples_split,
+                              min_samples_leaf, max_branches, min_gain_split, max_bin_depth,
+                              min_impurity_decrease);
+                return tree;
+            }),
+            py::arg("criterion") = "squared_error", py::arg("max_depth") = py::none(),
+            py::arg("min_samples_split") = 2, py::arg("min_samples_leaf") = 1,
+            py::arg("max_branches") = py::none(), py::arg("min_gain_split") = 1e-7,
+            py::arg("max_bin_depth") = py::none(), py::arg("min_impurity_decrease") = 0.0,
+            (std::string("An unfitted regression tree.\n\ncriterion : 'squared_error' "
+                         "(default; also 'mse') or 'absolute_error' (also 'mae').") +
+             kConstructorDoc)
+                .c_str());
+
+    cls.def(
+        "fit",
+        [](py::object self, const py::object& X, const py::object& y,
+           const py::object& sample_weight) {
+            auto& tree = self.cast<RegressionOrvexTreePy&>();
+            const FitInputs inputs = fitInputs(X, sample_weight);
+            const arma::Row<float> targets = targetsArg(y, inputs.X.n_cols, "fit");
+            fitTree<RegressionOrvexTreePy, RegressionTarget>(tree, inputs, targets,
+                                                            [](RegressionOrvexTreeModel&) {});
+            return self;
+        },
+        py::arg("X"), py::arg("y"), py::arg("sample_weight") = py::none(),
+        "Grows the tree on X (n_samples, n_features; NaN and infinite values are missing) and "
+        "finite targets y, with optional non-negative sample weights; samples of weight 0 are "
+        "left out. Returns the tree. A failed fit keeps the previous model.");
+}
+
+} // namespace
+
+void bindFitting(ClassificationClass& classification, RegressionClass& regression)
+{
+    bindClassificationFitting(classification);
+    bindRegressionFitting(regression);
+}
+
+} // namespace orvex::bindings

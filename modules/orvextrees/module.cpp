@@ -1,0 +1,22 @@
+// Entry point of the OrvexTrees extension module: registers the two tree classes and their
+// methods, one concept at a time.
+#include "modules/orvextrees/bindings.hpp"
+
+PYBIND11_MODULE(OrvexTrees, m)
+{
+    using namespace orvex::bindings;
+    m.doc() = "Multi-way decision trees whose inner nodes route samples through trained "
+              "discretizers.";
+    ClassificationClass classification(
+        m, "ClassificationOrvexTree",
+        "Multi-way classification tree: every inner node bins one feature with a Gini or "
+        "entropy discretizer and sends each bin to a child.");
+    RegressionClass regression(
+        m, "RegressionOrvexTree",
+        "Multi-way regression tree: every inner node bins one feature with a squared-error or "
+        "absolute-error discretizer and sends each bin to a child.");
+    bindFitting(classification, regression);
+    bindPrediction(classification, regression);
+    bindExport(classification, regression);
+    bindHandBuilding(classification, regression);
+}

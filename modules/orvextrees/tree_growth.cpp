@@ -1,0 +1,303 @@
+// Greedy growth of orvex trees and the two kinds' targets; see tree_growth.hpp.
+#include "modules/orvextrees/tree_growth.hpp"
+
+#include "core/discretize/tree_grower.hpp"
+#include "core/discretize/univariate_classification_discretizer.hpp"
+#include "core/discretize/univariate_regression_discretizer.hpp"
+#include "core/split/impurity.hpp"
+#include "core/split/weighted_median.hpp"
+
+#include <algorithm>
+#include <deque>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace orvex
+{
+namespace
+{
+
+/// The entries of a per-sample row at the given samples, in order.
+template <typename Row>
+Row gather(const Row& perSample, const SampleList& samples)
+{
+    Row out(samples.size());
+    for (size_t k = 0; k < samples.size(); ++k)
+        out(k) = perSample(samples[k]);
+    return out;
+}
+
+double totalWeight(const arma::Row<float>& weights, const SampleList& samples)
+{
+    double total = 0.0;
+    for (const std::uint64_t s : samples)
+        total += static_cast<double>(weights(s));
+    return total;
+}
+
+std::unique_ptr<ClassificationDiscretizer> makeClassificationRouting(int criterion)
+{
+    if (criterion == Gini)
+        return std::make_unique<UnivariateClassificationDiscretizer<GiniSplitter>>();
+    if (criterion == Entropy)
+        return std::make_unique<UnivariateClassificationDiscretizer<EntropySplitter>>();
+    throw std::invalid_argument("fit: a classification tree needs the Gini or Entropy criterion (got " +
+                                std::to_string(criterion) + ")");
+}
+
+std::unique_ptr<RegressionDiscretizer> makeRegressionRouting(int criterion)
+{
+    if (criterion == SquaredError)
+        return std::make_unique<UnivariateRegressionDiscretizer<SquaredErrorSplitter>>();
+    if (criterion == AbsoluteError)
+        return std::make_unique<UnivariateRegressionDiscretizer<AbsoluteErrorSplitter>>();
+    throw std::invalid_argument(
+        "fit: a regression tree needs the SquaredError or AbsoluteError criterion (got " +
+        std::to_string(criterion) + ")");
+}
+
+/// A routing found for one node: its discretizer, bin map and the samples of each child.
+struct Routing
+{
+    std::uint64_t feature = 0;
+    std::shared_ptr<InnerDiscretizerBase<double>> discretizer;
+    std::vector<std::uint64_t> binToPartition;
+    std::vector<SampleList> childSamples;
+    double decrease = 0.0; ///< weighted impurity of the node minus that of its children
+};
+
+/// One child per regular bin; the missing bin goes to the child of most training weight, the
+/// first on ties, since that is where an unseen sample is most likely to belong.
+std::optional<Routing> routingFrom(std::unique_ptr<InnerDiscretizerBase<double>> discretizer,
+                                   std::uint64_t feature, const SampleList& samples)
+{
+    const InnerDiscretizerBase<double>& d = *discretizer;
+    if (d.trained != 1 || d.numLeaves < 2)
+        return std::nullopt;
+    const size_t numBins = d.numLeaves;
+    const auto heaviest = static_cast<std::uint64_t>(
+        std::max_element(d.leafNodeWeights.begin(), d.leafNodeWeights.begin() + numBins) -
+        d.leafNodeWeights.begin());
+
+    Routing routing;
+    routing.feature = feature;
+    routing.childSamples.resize(numBins);
+    for (std::uint64_t bin = 0; bin <= numBins; ++bin)
+    {
+        const std::uint64_t child = bin < numBins ? bin : heaviest;
+        routing.binToPartition.push_back(child);
+        for (const size_t local : d.inSampleDiscretizations.at(bin))
+            routing.childSamples.at(child).push_back(samples.at(local));
+    }
+    std::sort(routing.childSamples.at(heaviest).begin(), routing.childSamples.at(heaviest).end());
+    routing.discretizer = std::move(discretizer);
+    return routing;
+}
+
+/// The routing of largest impurity decrease over all features; the lowest feature on ties.
+std::optional<Routing> bestRouting(const GrowthTarget& target, const arma::Mat<float>& X,
+                                   const SampleList& samples, double nodeImpurity,
+                                   const DiscretizerParams& params)
+{
+    const arma::uvec columns = arma::conv_to<arma::uvec>::from(samples);
+    const arma::Mat<float> nodeX = X.cols(columns);
+    std::optional<Routing> best;
+    for (std::uint64_t f = 0; f < X.n_rows; ++f)
+    {
+        std::optional<Routing> routing =
+            routingFrom(target.trainRouting(nodeX, f, samples, params), f, samples);
+        if (!routing)
+            continue;
+        routing->decrease = nodeImpurity;
+        for (const SampleList& child : routing->childSamples)
+            routing->decrease -= target.weightedImpurity(child);
+        if (!best || routing->decrease > best->decrease)
+            best = std::move(routing);
+    }
+    return best;
+}
+
+/// Appends a node without routing and records its statistics.
+std::uint64_t addNode(OrvexTreeModel& model, GrowthTarget& target, const SampleList& samples)
+{
+    model.nodes.emplace_back();
+    model.children.emplace_back();
+    target.recordNode(samples);
+    return model.nodes.size() - 1;
+}
+
+/// A node waiting to be split.
+struct PendingNode
+{
+    std::uint64_t id;
+    SampleList samples;
+    std::uint64_t depth;
+};
+
+bool maySplit(const PendingNode& node, double weight, double weightedImpurity,
+              const bindings::OrvexTreeSettings& settings)
+{
+    if (settings.maxDepth != 0 && node.depth >= settings.maxDepth)
+        return false;
+    if (node.samples.size() < settings.minSamplesSplit || weight <= 0)
+        return false;
+    return weightedImpurity / weight > kGrowthEpsilon;
+}
+
+} // namespace
+
+ClassificationTarget::ClassificationTarget(ClassificationOrvexTreeModel& model,
+                                           const arma::Row<arma::uword>& labels,
+                                           const arma::Row<float>& weights)
+    : model(model), labels(labels), weights(weights)
+{
+}
+
+std::unique_ptr<InnerDiscretizerBase<double>> ClassificationTarget::trainRouting(
+    const arma::Mat<float>& nodeX, std::uint64_t feature, const SampleList& samples,
+    const DiscretizerParams& params) const
+{
+    std::unique_ptr<ClassificationDiscretizer> d = makeClassificationRouting(model.criterion());
+    d->Train(nodeX, arma::Col<arma::uword>{feature}, gather(labels, samples), model.numClasses,
+             params.minLeafSize, params.minGainSplit, params.maxDepth, params.maxLeafNodes,
+             gather(weights, samples));
+    return d;
+}
+
+std::vector<double> ClassificationTarget::classWeights(const SampleList& samples) const
+{
+    std::vector<double> totals(model.numClasses, 0.0);
+    for (const std::uint64_t s : samples)
+        totals.at(labels(s)) += static_cast<double>(weights(s));
+    return totals;
+}
+
+double ClassificationTarget::weightedImpurity(const SampleList& samples) const
+{
+    const std::vector<double> totals = classWeights(samples);
+    double total = 0.0;
+    for (const double v : totals)
+        total += v;
+    const double impurity = model.criterion() == Entropy ? entropyImpurity(totals, total)
+                                                         : giniImpurity(totals, total);
+    return total * impurity;
+}
+
+void ClassificationTarget::recordNode(const SampleList& samples)
+{
+    model.nodeClassWeights.push_back(classWeights(samples));
+}
+
+RegressionTarget::RegressionTarget(RegressionOrvexTreeModel& model, const arma::Row<float>& targets,
+                                   const arma::Row<float>& weights)
+    : model(model), targets(targets), weights(weights)
+{
+}
+
+std::unique_ptr<InnerDiscretizerBase<double>> RegressionTarget::trainRouting(
+    const arma::Mat<float>& nodeX, std::uint64_t feature, const SampleList& samples,
+    const DiscretizerParams& params) const
+{
+    std::unique_ptr<RegressionDiscretizer> d = makeRegressionRouting(model.criterion());
+    d->Train(nodeX, arma::Col<arma::uword>{feature}, gather(targets, samples), params.minLeafSize,
+             params.minGainSplit, params.maxDepth, params.maxLeafNodes, gather(weights, samples));
+    return d;
+}
+
+std::vector<double> RegressionTarget::moments(const SampleList& samples, double& total) const
+{
+    std::vector<double> stats(2, 0.0);
+    total = 0.0;
+    for (const std::uint64_t s : samples)
+    {
+        const double w = static_cast<double>(weights(s));
+        const double y = static_cast<double>(targets(s));
+        stats[0] += w * y;
+        stats[1] += (w * y) * y;
+        total += w;
+    }
+    return stats;
+}
+
+WeightedMedian RegressionTarget::median(const SampleList& samples) const
+{
+    std::vector<float> values;
+    std::vector<float> sampleWeights;
+    for (const std::uint64_t s : samples)
+    {
+        values.push_back(targets(s));
+        sampleWeights.push_back(weights(s));
+    }
+    return weightedMedian(values, sampleWeights);
+}
+
+double RegressionTarget::weightedImpurity(const SampleList& samples) const
+{
+    if (model.criterion() == AbsoluteError)
+    {
+        const WeightedMedian m = median(samples);
+        return m.totalWeight * m.meanAbsDeviation;
+    }
+    double total = 0.0;
+    const std::vector<double> stats = moments(samples, total);
+    return total * squaredErrorImpurity(stats, total);
+}
+
+void RegressionTarget::recordNode(const SampleList& samples)
+{
+    model.nodeSampleCounts.push_back(samples.size());
+    if (model.criterion() == AbsoluteError)
+    {
+        model.nodeStats.emplace_back();
+        model.nodeValues.push_back(median(samples).median);
+        return;
+    }
+    double total = 0.0;
+    const std::vector<double> stats = moments(samples, total);
+    model.nodeStats.push_back(
+        {static_cast<float>(stats.at(0)), static_cast<float>(stats.at(1))});
+    model.nodeValues.push_back(total > 0 ? stats.at(0) / total : 0.0);
+}
+
+void growTree(OrvexTreeModel& model, GrowthTarget& target, const arma::Mat<float>& X,
+              const arma::Row<float>& weights, const bindings::OrvexTreeSettings& settings)
+{
+    SampleList rootSamples;
+    for (std::uint64_t s = 0; s < X.n_cols; ++s)
+        if (weights(s) > 0)
+            rootSamples.push_back(s);
+    const double allWeight = totalWeight(weights, rootSamples);
+
+    model.root = addNode(model, target, rootSamples);
+    std::deque<PendingNode> pending{{model.root, std::move(rootSamples), 0}};
+    while (!pending.empty())
+    {
+        PendingNode node = std::move(pending.front());
+        pending.pop_front();
+        const double nodeImpurity = target.weightedImpurity(node.samples);
+        if (!maySplit(node, totalWeight(weights, node.samples), nodeImpurity, settings))
+            continue;
+        std::optional<Routing> best =
+            bestRouting(target, X, node.samples, nodeImpurity, model.discretizerParams);
+        if (!best || best->decrease <= 0 ||
+            best->decrease < settings.minImpurityDecrease * allWeight)
+            continue;
+
+        std::vector<std::uint64_t> childIds;
+        for (const SampleList& child : best->childSamples)
+        {
+            childIds.push_back(addNode(model, target, child));
+            pending.push_back({childIds.back(), child, node.depth + 1});
+        }
+        OrvexNode& routed = model.nodes.at(node.id);
+        routed.isLeaf = false;
+        routed.numPartitions = childIds.size();
+        routed.routingFeatures = {best->feature};
+        routed.binToPartition = std::move(best->binToPartition);
+        routed.innerDiscretizer = std::move(best->discretizer);
+        model.children.at(node.id) = std::move(childIds);
+    }
+}
+
+} // namespace orvex

@@ -1,0 +1,91 @@
+// Greedy top-down growth of an orvex tree: at every node one univariate discretizer per feature is
+// trained on the node's samples, and the feature whose bins lower the weighted impurity most
+// becomes the node's routing. The per-kind parts are GrowthTarget classes; bodies in tree_growth.cpp.
+#pragma once
+
+#include "core/split/weighted_median.hpp"
+#include "modules/orvextrees/orvex_tree_py.hpp"
+
+#include <armadillo>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace orvex
+{
+
+/// Sample indices (columns of the feature matrix), ascending.
+using SampleList = std::vector<std::uint64_t>;
+
+/// What growth needs from one kind of tree: routing discretizers, impurity and node statistics.
+class GrowthTarget
+{
+  public:
+    virtual ~GrowthTarget() = default;
+
+    /// A discretizer trained on one feature of the node's samples.
+    /// @param nodeX the node's samples as columns, in the order of samples
+    virtual std::unique_ptr<InnerDiscretizerBase<double>> trainRouting(
+        const arma::Mat<float>& nodeX, std::uint64_t feature, const SampleList& samples,
+        const DiscretizerParams& params) const = 0;
+    /// Total weight of the samples times their impurity under the tree's criterion.
+    virtual double weightedImpurity(const SampleList& samples) const = 0;
+    /// Appends the statistics of a new node holding the samples to the model.
+    virtual void recordNode(const SampleList& samples) = 0;
+};
+
+/// Class labels under Gini or entropy; records nodeClassWeights.
+class ClassificationTarget : public GrowthTarget
+{
+  public:
+    /// labels must be below model.numClasses; model.splitCriterion is Gini or Entropy
+    ClassificationTarget(ClassificationOrvexTreeModel& model, const arma::Row<arma::uword>& labels,
+                         const arma::Row<float>& weights);
+
+    std::unique_ptr<InnerDiscretizerBase<double>> trainRouting(
+        const arma::Mat<float>& nodeX, std::uint64_t feature, const SampleList& samples,
+        const DiscretizerParams& params) const override;
+    double weightedImpurity(const SampleList& samples) const override;
+    void recordNode(const SampleList& samples) override;
+
+  private:
+    std::vector<double> classWeights(const SampleList& samples) const;
+
+    ClassificationOrvexTreeModel& model;
+    const arma::Row<arma::uword>& labels;
+    const arma::Row<float>& weights;
+};
+
+/// Real targets under squared or absolute error; records nodeValues, nodeStats and
+/// nodeSampleCounts.
+class RegressionTarget : public GrowthTarget
+{
+  public:
+    /// model.splitCriterion is SquaredError or AbsoluteError
+    RegressionTarget(RegressionOrvexTreeModel& model, const arma::Row<float>& targets,
+                     const arma::Row<float>& weights);
+
+    std::unique_ptr<InnerDiscretizerBase<double>> trainRouting(
+        const arma::Mat<float>& nodeX, std::uint64_t feature, const SampleList& samples,
+        const DiscretizerParams& params) const override;
+    double weightedImpurity(const SampleList& samples) const override;
+    void recordNode(const SampleList& samples) override;
+
+  private:
+    /// Total weight and {sum of w*y, sum of w*y^2} of the samples.
+    std::vector<double> moments(const SampleList& samples, double& totalWeight) const;
+    /// Weighted median of the samples' targets, with their mean absolute deviation from it.
+    WeightedMedian median(const SampleList& samples) const;
+
+    RegressionOrvexTreeModel& model;
+    const arma::Row<float>& targets;
+    const arma::Row<float>& weights;
+};
+
+/// Replaces the model's nodes by a tree grown on the samples of positive weight. The model's
+/// discretizerParams limit every routing; settings limit the tree.
+/// @param X features x samples
+void growTree(OrvexTreeModel& model, GrowthTarget& target, const arma::Mat<float>& X,
+              const arma::Row<float>& weights, const bindings::OrvexTreeSettings& settings);
+
+} // namespace orvex

@@ -1,0 +1,134 @@
+// The function Rebranch: checks and converts its arguments with the interpreter lock held, builds
+// the adapter of the tree's kind, and runs the sweeps with the lock released. See bindings.hpp.
+#include "core/discretize/class_labels.hpp"
+#include "modules/common/array_conversion.hpp"
+#include "modules/orvextrees/orvex_tree_py.hpp"
+#include "modules/rebranch/bindings.hpp"
+#include "refine/rebranch_adapter.hpp"
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace
+{
+
+using orvex::bindings::ClassificationOrvexTreePy;
+using orvex::bindings::RegressionOrvexTreePy;
+
+const char* const kRebranchDoc =
+    "Refine a fitted ClassificationOrvexTree or RegressionOrvexTree in place. X is (n_samples, "
+    "n_features) float32; y is 1-D class labels (uint) or float targets matching the tree type. "
+    "Runs up to n_runs bottom-up sweeps; lambda_ penalizes non-constant routing splits by "
+    "lambda_ * totalSampleWeight in weighted reward units.";
+
+/// Throws std::invalid_argument "<name> must be <form>; got ndim=<n>" unless array has ndim axes.
+void requireDims(const py::array& array, py::ssize_t ndim, const char* name, const char* form)
+{
+    if (array.ndim() != ndim)
+        throw std::invalid_argument(std::string(name) + " must be " + form +
+                                    "; got ndim=" + std::to_string(array.ndim()));
+}
+
+/// None gives ones; anything else becomes a 1-D float32 array of n_samples weights, copied.
+arma::Row<float> sampleWeightsArg(const py::object& sample_weight, arma::uword nSamples)
+{
+    if (sample_weight.is_none())
+        return arma::Row<float>(nSamples, arma::fill::ones);
+    arrayconv::CArray<float> weights = arrayconv::toCArray<float>(sample_weight);
+    requireDims(weights, 1, "sample_weight", "1-D");
+    weights.mutable_data(); // a read-only array is refused like X
+    if (static_cast<arma::uword>(weights.shape(0)) != nSamples)
+        throw std::invalid_argument("sample_weight length must equal X.shape[0]");
+    return arrayconv::rowCopy(weights);
+}
+
+void requireSampleCount(arma::uword yLength, arma::uword nSamples)
+{
+    if (yLength != nSamples)
+        throw std::invalid_argument("y.shape[0] must equal X.shape[0] (number of samples)");
+}
+
+const char* const kNotFitted = "Rebranch: model is not fitted";
+
+/// The tree's model; a tree object without one counts as unfitted.
+template <typename TreePy>
+auto* modelOf(TreePy& tree)
+{
+    if (!tree.model)
+        throw std::logic_error(kNotFitted);
+    return tree.model.get();
+}
+
+void requireFitted(const OrvexTreeModel& model)
+{
+    if (!model.fitted)
+        throw std::logic_error(kNotFitted);
+}
+
+/// The sweeps touch no Python object, so other threads may run meanwhile.
+void runSweeps(rebranch::RebranchAdapter& adapter, std::uint64_t n_runs, double lambda_)
+{
+    py::gil_scoped_release release;
+    adapter.refine(n_runs, lambda_);
+}
+
+void refineClassification(ClassificationOrvexTreePy& tree, const arma::Mat<float>& features,
+                          const py::array& y, const arma::Row<float>& weights,
+                          std::uint64_t n_runs, double lambda_)
+{
+    const auto converted = arrayconv::toCArray<arma::uword>(y);
+    requireDims(converted, 1, "y", "1-D");
+    const arma::Row<arma::uword> labels = arrayconv::rowCopy(converted);
+    requireSampleCount(labels.n_elem, features.n_cols);
+    ClassificationOrvexTreeModel* model = modelOf(tree);
+    auto adapter = std::make_unique<rebranch::ClassificationRebranchAdapter>(model, &features,
+                                                                              &labels, &weights);
+    requireFitted(*model);
+    // Class totals are indexed by label: reject labels the tree has no class for, before any edit.
+    checkClassLabels(labels, model->numClasses, "Rebranch");
+    runSweeps(*adapter, n_runs, lambda_);
+}
+
+void refineRegression(RegressionOrvexTreePy& tree, const arma::Mat<float>& features,
+                      const py::array& y, const arma::Row<float>& weights, std::uint64_t n_runs,
+                      double lambda_)
+{
+    auto converted = arrayconv::toCArray<float>(y);
+    requireDims(converted, 1, "y", "1-D");
+    const arma::Row<float> targets = arrayconv::rowView(converted);
+    requireSampleCount(targets.n_elem, features.n_cols);
+    RegressionOrvexTreeModel* model = modelOf(tree);
+    auto adapter = std::make_unique<rebranch::RegressionRebranchAdapter>(model, &features,
+                                                                          &targets, &weights);
+    requireFitted(*model);
+    runSweeps(*adapter, n_runs, lambda_);
+}
+
+void rebranchFunction(const py::object& tree, const py::array& X, const py::array& y,
+                      const py::object& sample_weight, std::uint64_t n_runs, double lambda_)
+{
+    auto converted = arrayconv::toCArray<float>(X);
+    requireDims(converted, 2, "X", "2-D (n_samples, n_features)");
+    const arma::Mat<float> features = arrayconv::featureMatrixView(converted);
+    const arma::Row<float> weights = sampleWeightsArg(sample_weight, features.n_cols);
+
+    if (py::isinstance<ClassificationOrvexTreePy>(tree))
+        refineClassification(tree.cast<ClassificationOrvexTreePy&>(), features, y, weights,
+                             n_runs, lambda_);
+    else if (py::isinstance<RegressionOrvexTreePy>(tree))
+        refineRegression(tree.cast<RegressionOrvexTreePy&>(), features, y, weights, n_runs,
+                         lambda_);
+    else
+        throw std::runtime_error("Rebranch: tree type is not supported; expected a "
+                                 "ClassificationOrvexTree or RegressionOrvexTree from OrvexTrees");
+}
+
+} // namespace
+
+void bindRebranchFunction(py::module_& m)
+{
+    m.def("Rebranch", &rebranchFunction, kRebranchDoc, py::arg("tree"), py::arg("X"),
+          py::arg("y"), py::arg("sample_weight") = py::none(), py::arg("n_runs") = 10,
+          py::arg("lambda_") = 0.0);
+}

@@ -1,0 +1,170 @@
+// The two care-set rules over one shared builder; see care_set.hpp.
+#include "refine/care_set.hpp"
+
+#include "refine/rebranch_adapter.hpp"
+
+#include <cmath>
+
+namespace rebranch
+{
+
+std::uint64_t firstLargest(const std::vector<double>& values)
+{
+    std::uint64_t best = 0;
+    for (std::uint64_t j = 1; j < values.size(); ++j)
+        if (values.at(j) > values.at(best))
+            best = j;
+    return best;
+}
+
+namespace
+{
+
+/// The spread of one sample's rewards.
+struct RewardRange
+{
+    double hi;
+    double lo;
+    double tol;
+};
+
+RewardRange rangeOf(const std::vector<double>& rewards)
+{
+    RewardRange range{rewards.at(0), rewards.at(0), 0.0};
+    for (const double r : rewards)
+    {
+        if (r > range.hi)
+            range.hi = r;
+        if (r < range.lo)
+            range.lo = r;
+    }
+    range.tol = (std::fabs(range.hi) + 1.0) * kCareTolerance;
+    return range;
+}
+
+/// Fills the training columns from the care samples and their targets, and picks the partition
+/// that is a target for the largest total weight.
+void addTrainingColumns(CareSet& care, const arma::Mat<float>& X, const arma::Row<float>& weights,
+                        const std::vector<std::vector<std::uint64_t>>& targets,
+                        size_t numPartitions)
+{
+    size_t numColumns = 0;
+    for (const auto& sampleTargets : targets)
+        numColumns += sampleTargets.size();
+    care.trainFeatures.set_size(X.n_rows, numColumns);
+    care.trainLabels.set_size(numColumns);
+    care.trainWeights.set_size(numColumns);
+
+    std::vector<double> partitionWeight(numPartitions, 0.0);
+    size_t column = 0;
+    for (size_t i = 0; i < care.samples.size(); ++i)
+    {
+        const std::uint64_t sample = care.samples.at(i);
+        const float w = weights(sample);
+        for (const std::uint64_t j : targets.at(i))
+        {
+            care.trainFeatures.col(column) = X.col(sample);
+            care.trainLabels(column) = j;
+            care.trainWeights(column) = w;
+            partitionWeight.at(j) += static_cast<double>(w);
+            ++column;
+        }
+    }
+    care.bestConstantPartition = firstLargest(partitionWeight);
+}
+
+/// Shared builder. rewardsOf(sample, leaves) gives the reward of each partition from the leaf the
+/// sample reaches in each child; targetsOf(rewards, range) the partitions it should be taught.
+template <typename RewardsOf, typename TargetsOf>
+CareSet buildCareSet(const RebranchAdapter& adapter, const std::vector<std::uint64_t>& samples,
+                     const std::vector<std::uint64_t>& children, RewardsOf rewardsOf,
+                     TargetsOf targetsOf)
+{
+    const arma::Row<float>& weights = *adapter.sampleWeights();
+    CareSet care;
+    std::vector<std::vector<std::uint64_t>> targets;
+    std::vector<std::uint64_t> leaves(children.size());
+    for (const std::uint64_t sample : samples)
+    {
+        for (size_t j = 0; j < children.size(); ++j)
+            leaves.at(j) = walkToLeaf(adapter, children.at(j), sample);
+        std::vector<double> rewards = rewardsOf(sample, leaves);
+        const RewardRange range = rangeOf(rewards);
+        if (range.tol >= range.hi - range.lo)
+            continue;
+        targets.push_back(targetsOf(rewards, range));
+        care.samples.push_back(sample);
+        care.rewards.push_back(std::move(rewards));
+        care.weights.push_back(static_cast<double>(weights(sample)));
+    }
+    addTrainingColumns(care, *adapter.featureMatrix(), weights, targets, children.size());
+    return care;
+}
+
+/// The partitions whose reward satisfies keep(reward), in increasing order.
+template <typename Keep>
+std::vector<std::uint64_t> partitionsWhere(const std::vector<double>& rewards, Keep keep)
+{
+    std::vector<std::uint64_t> kept;
+    for (std::uint64_t j = 0; j < rewards.size(); ++j)
+        if (keep(rewards.at(j)))
+            kept.push_back(j);
+    return kept;
+}
+
+} // namespace
+
+CareSet buildClassificationCareSet(const RebranchAdapter& adapter,
+                                   const std::vector<std::vector<double>>& nodeClassWeights,
+                                   const arma::Row<arma::uword>& labels,
+                                   const std::vector<std::uint64_t>& samples,
+                                   const std::vector<std::uint64_t>& children)
+{
+    const auto rewardsOf = [&](std::uint64_t sample, const std::vector<std::uint64_t>& leaves) {
+        const arma::uword label = labels(sample);
+        std::vector<double> rewards(leaves.size(), 0.0);
+        double correct = 0.0;
+        for (size_t j = 0; j < leaves.size(); ++j)
+            if (firstLargest(nodeClassWeights.at(leaves.at(j))) == label)
+            {
+                rewards.at(j) = 1.0;
+                correct += 1.0;
+            }
+        // Children that all predict the label share one unit of reward.
+        if (correct > 0.0)
+            for (double& r : rewards)
+                if (r > 0.0)
+                    r = 1.0 / correct;
+        return rewards;
+    };
+    const auto targetsOf = [](const std::vector<double>& rewards, const RewardRange& range) {
+        return partitionsWhere(rewards, [&](double r) { return range.hi - r <= range.tol; });
+    };
+    return buildCareSet(adapter, samples, children, rewardsOf, targetsOf);
+}
+
+CareSet buildRegressionCareSet(const RebranchAdapter& adapter,
+                               const std::vector<double>& nodeValues,
+                               const arma::Row<float>& targets,
+                               bool squaredError,
+                               const std::vector<std::uint64_t>& samples,
+                               const std::vector<std::uint64_t>& children)
+{
+    const auto rewardsOf = [&](std::uint64_t sample, const std::vector<std::uint64_t>& leaves) {
+        const double y = static_cast<double>(targets(sample));
+        std::vector<double> rewards(leaves.size());
+        for (size_t j = 0; j < leaves.size(); ++j)
+        {
+            const double d = nodeValues.at(leaves.at(j)) - y;
+            rewards.at(j) = squaredError ? -(d * d) : -std::fabs(d);
+        }
+        return rewards;
+    };
+    // With more than two children every child clearly better than the worst one is a target.
+    const auto targetsOf = [](const std::vector<double>& rewards, const RewardRange& range) {
+        return partitionsWhere(rewards, [&](double r) { return r - range.lo > range.tol; });
+    };
+    return buildCareSet(adapter, samples, children, rewardsOf, targetsOf);
+}
+
+} // namespace rebranch

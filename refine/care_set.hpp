@@ -1,0 +1,55 @@
+// The care set of an inner node: the samples for which the choice of child matters, their reward
+// per child, and the training columns that label each of them with its best children. The two
+// rules (classification, regression) are in care_set.cpp.
+#pragma once
+
+#include <armadillo>
+#include <cstdint>
+#include <vector>
+
+namespace rebranch
+{
+
+class RebranchAdapter;
+
+/// Relative tolerance between the best and worst reward of a sample: below (|best| + 1) times it
+/// the sample does not care, so rounding in leaf statistics cannot make a sample care.
+constexpr double kCareTolerance = 1e-9;
+
+/// Samples of one node that care which child they reach. Partitions are positions in the node's
+/// children list.
+struct CareSet
+{
+    std::vector<std::uint64_t> samples;        ///< in the node's sample order
+    std::vector<std::vector<double>> rewards;  ///< per care sample, the reward of each partition
+    std::vector<double> weights;               ///< per care sample, its training weight
+    arma::Mat<float> trainFeatures;            ///< features x M: one column per (sample, target)
+    arma::Row<arma::uword> trainLabels;        ///< target partition of each column
+    arma::Row<float> trainWeights;             ///< the sample's weight, once per column
+    std::uint64_t bestConstantPartition = 0;   ///< target of the largest total weight
+};
+
+/// Classification rule: a child earns 1/c when its leaf predicts the sample's label and c children
+/// do; the targets are the correct children.
+/// @param nodeClassWeights class totals per node; the first largest entry is the prediction
+/// @param samples the node's samples; @param children the node's children list
+CareSet buildClassificationCareSet(const RebranchAdapter& adapter,
+                                   const std::vector<std::vector<double>>& nodeClassWeights,
+                                   const arma::Row<arma::uword>& labels,
+                                   const std::vector<std::uint64_t>& samples,
+                                   const std::vector<std::uint64_t>& children);
+
+/// Regression rule: a child earns minus the squared (or absolute) error of its leaf value; the
+/// targets are the children clearly better than the worst one.
+/// @param nodeValues prediction per node
+CareSet buildRegressionCareSet(const RebranchAdapter& adapter,
+                               const std::vector<double>& nodeValues,
+                               const arma::Row<float>& targets,
+                               bool squaredError,
+                               const std::vector<std::uint64_t>& samples,
+                               const std::vector<std::uint64_t>& children);
+
+/// Index of the first largest entry; 0 for an empty vector.
+std::uint64_t firstLargest(const std::vector<double>& values);
+
+} // namespace rebranch

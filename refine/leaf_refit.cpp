@@ -1,0 +1,82 @@
+// Leaf statistics from the current sample distribution; see leaf_refit.hpp.
+#include "refine/leaf_refit.hpp"
+
+#include "core/split/weighted_median.hpp"
+
+namespace rebranch
+{
+
+namespace
+{
+
+/// Sets a leaf's value and statistics from {sum w, sum w*y, sum w*y*y} of its samples.
+void refitMean(RegressionOrvexTreeModel& model, std::uint64_t id,
+               const std::vector<std::uint64_t>& samples, const arma::Row<float>& targets,
+               const arma::Row<float>& weights)
+{
+    double s0 = 0.0;
+    double s1 = 0.0;
+    double s2 = 0.0;
+    for (const std::uint64_t sample : samples)
+    {
+        const double w = static_cast<double>(weights(sample));
+        const double y = static_cast<double>(targets(sample));
+        s0 += w;
+        s1 += w * y;
+        s2 += w * y * y;
+    }
+    model.nodeValues.at(id) = s0 > 0.0 ? s1 / s0 : 0.0;
+    if (id < model.nodeStats.size())
+        model.nodeStats.at(id) = {static_cast<float>(s1), static_cast<float>(s2)};
+}
+
+/// Sets a leaf's value to the weighted median of its samples' targets.
+void refitMedian(RegressionOrvexTreeModel& model, std::uint64_t id,
+                 const std::vector<std::uint64_t>& samples, const arma::Row<float>& targets,
+                 const arma::Row<float>& weights)
+{
+    std::vector<float> values;
+    std::vector<float> sampleWeights;
+    for (const std::uint64_t sample : samples)
+    {
+        values.push_back(targets(sample));
+        sampleWeights.push_back(weights(sample));
+    }
+    model.nodeValues.at(id) = weightedMedian(values, sampleWeights).median;
+    if (id < model.nodeStats.size())
+        model.nodeStats.at(id).clear();
+}
+
+} // namespace
+
+void refitClassWeights(ClassificationOrvexTreeModel& model, const NodeSamples& nodeSamples,
+                       const arma::Row<arma::uword>& labels, const arma::Row<float>& weights)
+{
+    for (std::uint64_t id = 0; id < model.nodes.size(); ++id)
+    {
+        std::vector<double> totals(model.numClasses, 0.0);
+        for (const std::uint64_t sample : nodeSamples.at(id))
+            totals.at(labels(sample)) += static_cast<double>(weights(sample));
+        model.nodeClassWeights.at(id) = std::move(totals);
+    }
+}
+
+void refitLeafValues(RegressionOrvexTreeModel& model, const NodeSamples& nodeSamples,
+                     const arma::Row<float>& targets, const arma::Row<float>& weights,
+                     bool squaredError)
+{
+    for (std::uint64_t id = 0; id < model.nodes.size(); ++id)
+    {
+        if (!model.nodes.at(id).isLeaf)
+            continue;
+        const std::vector<std::uint64_t>& samples = nodeSamples.at(id);
+        if (squaredError)
+            refitMean(model, id, samples, targets, weights);
+        else
+            refitMedian(model, id, samples, targets, weights);
+        if (id < model.nodeSampleCounts.size())
+            model.nodeSampleCounts.at(id) = samples.size();
+    }
+}
+
+} // namespace rebranch

@@ -1,0 +1,22 @@
+// The leaf refit: after a routing change, the statistics a tree predicts from are recomputed from
+// the samples that now reach each node. Bodies in leaf_refit.cpp.
+#pragma once
+
+#include "refine/orvex_tree_model.hpp"
+#include "refine/sample_routing.hpp"
+
+namespace rebranch
+{
+
+/// Every node, leaves and inner nodes alike, gets the weighted class totals of its samples
+/// (numClasses entries; all zeros for a node without samples). Labels must be below numClasses.
+void refitClassWeights(ClassificationOrvexTreeModel& model, const NodeSamples& nodeSamples,
+                       const arma::Row<arma::uword>& labels, const arma::Row<float>& weights);
+
+/// Every leaf gets the weighted mean (squaredError) or weighted median of its samples' targets,
+/// with its statistics and sample count where those vectors reach; inner nodes are left alone.
+void refitLeafValues(RegressionOrvexTreeModel& model, const NodeSamples& nodeSamples,
+                     const arma::Row<float>& targets, const arma::Row<float>& weights,
+                     bool squaredError);
+
+} // namespace rebranch

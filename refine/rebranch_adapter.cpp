@@ -1,0 +1,86 @@
+// Construction and tree access of the adapters; the kind-specific rules forward to care_set.cpp
+// and leaf_refit.cpp. See rebranch_adapter.hpp.
+#include "refine/rebranch_adapter.hpp"
+
+#include "core/split/criterion.hpp"
+#include "refine/leaf_refit.hpp"
+
+namespace rebranch
+{
+
+RebranchAdapter::~RebranchAdapter() = default;
+
+OrvexRebranchAdapter::OrvexRebranchAdapter(OrvexTreeModel* model,
+                                           const arma::Mat<float>* features,
+                                           const arma::Row<float>* weights)
+    : model(model), features(features), weights(weights)
+{
+}
+
+std::vector<OrvexNode>& OrvexRebranchAdapter::nodes() const { return model->nodes; }
+
+const std::vector<std::vector<std::uint64_t>>& OrvexRebranchAdapter::children() const
+{
+    return model->children;
+}
+
+std::uint64_t OrvexRebranchAdapter::root() const { return model->root; }
+
+const arma::Mat<float>* OrvexRebranchAdapter::featureMatrix() const { return features; }
+
+std::uint64_t OrvexRebranchAdapter::numFeatures() const { return features->n_rows; }
+
+const arma::Row<float>* OrvexRebranchAdapter::sampleWeights() const { return weights; }
+
+int OrvexRebranchAdapter::treeCriterion() const { return model->criterion(); }
+
+const DiscretizerParams& OrvexRebranchAdapter::discretizerParams() const
+{
+    return model->discretizerParams;
+}
+
+ClassificationRebranchAdapter::ClassificationRebranchAdapter(
+    ClassificationOrvexTreeModel* model, const arma::Mat<float>* features,
+    const arma::Row<arma::uword>* labels, const arma::Row<float>* weights)
+    : OrvexRebranchAdapter(model, features, weights), classificationModel(model), labels(labels)
+{
+}
+
+int ClassificationRebranchAdapter::routingCriterion() const { return treeCriterion(); }
+
+CareSet ClassificationRebranchAdapter::buildCareSet(
+    const std::vector<std::uint64_t>& samples, const std::vector<std::uint64_t>& children) const
+{
+    return buildClassificationCareSet(*this, classificationModel->nodeClassWeights, *labels,
+                                      samples, children);
+}
+
+void ClassificationRebranchAdapter::refitLeaves(const NodeSamples& nodeSamples)
+{
+    refitClassWeights(*classificationModel, nodeSamples, *labels, *weights);
+}
+
+RegressionRebranchAdapter::RegressionRebranchAdapter(RegressionOrvexTreeModel* model,
+                                                     const arma::Mat<float>* features,
+                                                     const arma::Row<float>* targets,
+                                                     const arma::Row<float>* weights)
+    : OrvexRebranchAdapter(model, features, weights), regressionModel(model), targets(targets),
+      squaredError(model->criterion() == SquaredError)
+{
+}
+
+int RegressionRebranchAdapter::routingCriterion() const { return Gini; }
+
+CareSet RegressionRebranchAdapter::buildCareSet(const std::vector<std::uint64_t>& samples,
+                                                const std::vector<std::uint64_t>& children) const
+{
+    return buildRegressionCareSet(*this, regressionModel->nodeValues, *targets, squaredError,
+                                  samples, children);
+}
+
+void RegressionRebranchAdapter::refitLeaves(const NodeSamples& nodeSamples)
+{
+    refitLeafValues(*regressionModel, nodeSamples, *targets, *weights, squaredError);
+}
+
+} // namespace rebranch

@@ -1,0 +1,109 @@
+// The refinement engine's view of one refine call: an abstract adapter over the tree and the
+// training arrays, with one concrete adapter per tree kind. Bodies: rebranch_adapter.cpp (access),
+// routing_node_refit.cpp (refitRoutingNode), sweep_driver.cpp (refine).
+#pragma once
+
+#include "refine/care_set.hpp"
+#include "refine/orvex_tree_model.hpp"
+#include "refine/sample_routing.hpp"
+
+#include <cstdint>
+#include <vector>
+
+namespace rebranch
+{
+
+/// The tree and training data of one refine call, and the two operations that differ by tree
+/// kind. The tree belongs to the caller: const operations do not change the adapter, but the
+/// references they return reach the caller's tree, which the engine edits in place.
+class RebranchAdapter
+{
+  public:
+    virtual ~RebranchAdapter();
+    virtual std::vector<OrvexNode>& nodes() const = 0;
+    /// Children list per node; a child's position is its partition.
+    virtual const std::vector<std::vector<std::uint64_t>>& children() const = 0;
+    virtual std::uint64_t root() const = 0;
+    /// features x samples
+    virtual const arma::Mat<float>* featureMatrix() const = 0;
+    virtual std::uint64_t numFeatures() const = 0;
+    virtual const arma::Row<float>* sampleWeights() const = 0;
+    /// The tree's split criterion, a Criterion value.
+    virtual int treeCriterion() const = 0;
+    /// The criterion routing discretizers are grown with.
+    virtual int routingCriterion() const = 0;
+    virtual const DiscretizerParams& discretizerParams() const = 0;
+    /// The care set of a node.
+    /// @param samples the node's samples; @param children the node's children list
+    virtual CareSet buildCareSet(const std::vector<std::uint64_t>& samples,
+                                 const std::vector<std::uint64_t>& children) const = 0;
+    /// Rewrites the leaf statistics from the samples that now reach each node.
+    virtual void refitLeaves(const NodeSamples& nodeSamples) = 0;
+
+    /// Up to n_runs bottom-up sweeps; stops after a sweep that changed nothing.
+    /// Throws std::invalid_argument when the children lists are not a tree rooted at root.
+    void refine(std::uint64_t n_runs, double lambda_);
+    /// Re-fits one inner node's routing against the rest of the tree held fixed.
+    /// @return true when the node's routing was replaced
+    bool refitRoutingNode(const NodeSamples& nodeSamples, std::uint64_t node, double lambda_);
+};
+
+/// Access to an orvex tree; the arrays and the model are borrowed, not owned.
+class OrvexRebranchAdapter : public RebranchAdapter
+{
+  public:
+    OrvexRebranchAdapter(OrvexTreeModel* model, const arma::Mat<float>* features,
+                         const arma::Row<float>* weights);
+
+    std::vector<OrvexNode>& nodes() const override;
+    const std::vector<std::vector<std::uint64_t>>& children() const override;
+    std::uint64_t root() const override;
+    const arma::Mat<float>* featureMatrix() const override;
+    std::uint64_t numFeatures() const override;
+    const arma::Row<float>* sampleWeights() const override;
+    int treeCriterion() const override;
+    const DiscretizerParams& discretizerParams() const override;
+
+    OrvexTreeModel* model;
+    const arma::Mat<float>* features;
+    const arma::Row<float>* weights;
+};
+
+/// Classification trees: rewards from predicted classes, class totals at every node.
+class ClassificationRebranchAdapter : public OrvexRebranchAdapter
+{
+  public:
+    ClassificationRebranchAdapter(ClassificationOrvexTreeModel* model,
+                                  const arma::Mat<float>* features,
+                                  const arma::Row<arma::uword>* labels,
+                                  const arma::Row<float>* weights);
+
+    /// The tree's own criterion (Entropy or Gini).
+    int routingCriterion() const override;
+    CareSet buildCareSet(const std::vector<std::uint64_t>& samples,
+                         const std::vector<std::uint64_t>& children) const override;
+    void refitLeaves(const NodeSamples& nodeSamples) override;
+
+    ClassificationOrvexTreeModel* classificationModel;
+    const arma::Row<arma::uword>* labels;
+};
+
+/// Regression trees: rewards from leaf values, leaf means or medians.
+class RegressionRebranchAdapter : public OrvexRebranchAdapter
+{
+  public:
+    RegressionRebranchAdapter(RegressionOrvexTreeModel* model, const arma::Mat<float>* features,
+                              const arma::Row<float>* targets, const arma::Row<float>* weights);
+
+    /// Always Gini: the labels are partitions, not the tree's targets.
+    int routingCriterion() const override;
+    CareSet buildCareSet(const std::vector<std::uint64_t>& samples,
+                         const std::vector<std::uint64_t>& children) const override;
+    void refitLeaves(const NodeSamples& nodeSamples) override;
+
+    RegressionOrvexTreeModel* regressionModel;
+    const arma::Row<float>* targets;
+    bool squaredError; ///< SquaredError criterion; any other value selects absolute error
+};
+
+} // namespace rebranch

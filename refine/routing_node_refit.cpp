@@ -1,0 +1,126 @@
+// Refit of one inner node's routing; see routing_node_refit.hpp.
+#include "refine/routing_node_refit.hpp"
+
+#include "core/discretize/routing_discretizer_factory.hpp"
+#include "refine/rebranch_adapter.hpp"
+#include "refine/routing_objective.hpp"
+
+#include <limits>
+
+namespace rebranch
+{
+
+namespace
+{
+
+/// The best one-feature routing found so far.
+struct BestCandidate
+{
+    double score = -std::numeric_limits<double>::infinity();
+    std::uint64_t feature = 0;
+    std::unique_ptr<ClassificationDiscretizer> discretizer;
+    std::vector<std::uint64_t> binMap;
+};
+
+/// Trains and scores one discretizer per feature, in feature order; the first best one wins.
+BestCandidate searchCandidates(const RebranchAdapter& adapter, const RoutingObjective& objective,
+                               std::uint64_t numPartitions)
+{
+    const DiscretizerParams& params = adapter.discretizerParams();
+    BestCandidate best;
+    for (std::uint64_t f = 0; f < adapter.numFeatures(); ++f)
+    {
+        auto discretizer = trainRoutingDiscretizer(adapter.routingCriterion(), objective.careSet, f,
+                                                   numPartitions, params, params.maxLeafNodes);
+        CandidateRouting scored = objective.candidateScore(f, *discretizer);
+        if (scored.score > best.score)
+        {
+            best.score = scored.score;
+            best.feature = f;
+            best.discretizer = std::move(discretizer);
+            best.binMap = std::move(scored.binMap);
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+std::unique_ptr<ClassificationDiscretizer> trainRoutingDiscretizer(int criterion,
+                                                                   const CareSet& careSet,
+                                                                   std::uint64_t feature,
+                                                                   std::uint64_t numPartitions,
+                                                                   const DiscretizerParams& params,
+                                                                   std::uint64_t maxLeafNodes)
+{
+    auto discretizer = makeClassificationDiscretizer(criterion, DiscretizerInputKind::Numeric);
+    discretizer->Train(careSet.trainFeatures, arma::Col<arma::uword>{feature}, careSet.trainLabels,
+                       numPartitions, params.minLeafSize, params.minGainSplit, params.maxDepth,
+                       maxLeafNodes, careSet.trainWeights);
+    return discretizer;
+}
+
+std::unique_ptr<ClassificationDiscretizer> trainConstantDiscretizer(
+    int criterion, const CareSet& careSet, std::uint64_t numPartitions,
+    const DiscretizerParams& params)
+{
+    auto discretizer = trainRoutingDiscretizer(criterion, careSet, 0, numPartitions, params, 1);
+    if (discretizer->trained == 1)
+        return discretizer;
+    // Nothing finite to grow on: one placeholder value still gives one regular bin and the
+    // missing bin, and the map sends both to the constant partition whatever a sample's value.
+    CareSet placeholder;
+    placeholder.trainFeatures.zeros(1, 1);
+    placeholder.trainLabels = {careSet.bestConstantPartition};
+    placeholder.trainWeights = {1.0f};
+    return trainRoutingDiscretizer(criterion, placeholder, 0, numPartitions, params, 1);
+}
+
+void installRouting(OrvexNode& node, std::uint64_t feature,
+                    std::shared_ptr<InnerDiscretizerBase<double>> discretizer,
+                    std::vector<std::uint64_t> binMap, std::uint64_t numPartitions)
+{
+    node.isLeaf = false;
+    node.routingFeatures = {feature};
+    node.innerDiscretizer = std::move(discretizer);
+    node.binToPartition = std::move(binMap);
+    node.numPartitions = numPartitions;
+}
+
+bool RebranchAdapter::refitRoutingNode(const NodeSamples& nodeSamples, std::uint64_t node,
+                                       double lambda_)
+{
+    OrvexNode& target = nodes().at(node);
+    const std::vector<std::uint64_t>& kids = children().at(node);
+    if (target.isLeaf || nodeSamples.at(node).empty() || kids.size() < 2)
+        return false;
+    const CareSet careSet = buildCareSet(nodeSamples.at(node), kids);
+    if (careSet.samples.empty())
+        return false;
+
+    const std::uint64_t numPartitions = kids.size();
+    const RoutingObjective objective(careSet, *featureMatrix(), *sampleWeights(), lambda_);
+    const double current = objective.currentScore(target);
+    const double constant = objective.constantScore();
+    BestCandidate best = searchCandidates(*this, objective, numPartitions);
+
+    // Every comparison with a NaN is false, so a NaN score never installs anything.
+    if (constant >= current && constant >= best.score)
+    {
+        const std::uint64_t k = careSet.bestConstantPartition;
+        installRouting(target, 0,
+                       trainConstantDiscretizer(routingCriterion(), careSet, numPartitions,
+                                                discretizerParams()),
+                       {k, k}, numPartitions);
+        return true;
+    }
+    if (best.discretizer && best.score > current && best.score > constant)
+    {
+        installRouting(target, best.feature, std::move(best.discretizer), std::move(best.binMap),
+                       numPartitions);
+        return true;
+    }
+    return false;
+}
+
+} // namespace rebranch

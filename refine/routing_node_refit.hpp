@@ -1,0 +1,39 @@
+// The routing-node refit: one inner node's routing is re-fitted against the rest of the tree and
+// the best of the present, the constant and the best one-feature routing is kept. The refit itself
+// is RebranchAdapter::refitRoutingNode; it and the steps below are in routing_node_refit.cpp.
+#pragma once
+
+#include "refine/care_set.hpp"
+#include "refine/orvex_tree_model.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace rebranch
+{
+
+/// A routing discretizer trained on the care set's columns for one feature.
+/// @param numPartitions the node's child count, the number of classes of the labels
+/// @param maxLeafNodes passed instead of the one in params
+std::unique_ptr<ClassificationDiscretizer> trainRoutingDiscretizer(int criterion,
+                                                                   const CareSet& careSet,
+                                                                   std::uint64_t feature,
+                                                                   std::uint64_t numPartitions,
+                                                                   const DiscretizerParams& params,
+                                                                   std::uint64_t maxLeafNodes);
+
+/// A trained discretizer on feature 0 with one regular bin, to be mapped entirely to
+/// bestConstantPartition. When no care column has a finite value of feature 0 it is trained on a
+/// single placeholder value instead, so that it is never installed untrained.
+std::unique_ptr<ClassificationDiscretizer> trainConstantDiscretizer(
+    int criterion, const CareSet& careSet, std::uint64_t numPartitions,
+    const DiscretizerParams& params);
+
+/// Writes a one-feature routing into a node; the node takes shared ownership of the discretizer.
+/// @param binMap partition per bin: regular bins, then the missing bin
+void installRouting(OrvexNode& node, std::uint64_t feature,
+                    std::shared_ptr<InnerDiscretizerBase<double>> discretizer,
+                    std::vector<std::uint64_t> binMap, std::uint64_t numPartitions);
+
+} // namespace rebranch

@@ -1,0 +1,60 @@
+// How a routing of one inner node is scored on its care set: the present routing, the best
+// constant routing and a one-feature candidate. Bodies in routing_objective.cpp.
+#pragma once
+
+#include "refine/care_set.hpp"
+#include "refine/orvex_tree_model.hpp"
+
+#include <cstdint>
+#include <vector>
+
+namespace rebranch
+{
+
+/// A one-feature routing as scored: its thresholds (single precision) and bin-to-partition map.
+struct CandidateRouting
+{
+    double score = 0.0;
+    std::vector<float> thresholds;
+    std::vector<std::uint64_t> binMap; ///< regular bins, then the missing bin
+};
+
+/// Scores are weighted mean rewards over the care set; routings that are not constant pay
+/// lambda_ * totalSampleWeight / W, so lambda_ is in units of the whole training weight.
+class RoutingObjective
+{
+  public:
+    /// @param features features x samples matrix the care set was taken from
+    /// @param sampleWeights the whole sample-weight row (all training samples)
+    RoutingObjective(const CareSet& careSet, const arma::Mat<float>& features,
+                     const arma::Row<float>& sampleWeights, double lambda_);
+
+    /// Score of the node's present routing (charged the penalty whatever its form).
+    double currentScore(const OrvexNode& node) const;
+    /// Score of sending every care sample to bestConstantPartition (no penalty).
+    double constantScore() const;
+    /// Score of the routing a trained discretizer induces on `feature`; -infinity when it has no
+    /// regular bin. Care samples whose value is not finite are scored at bestConstantPartition.
+    /// Throws std::runtime_error when the discretizer is untrained.
+    CandidateRouting candidateScore(std::uint64_t feature,
+                                    const InnerDiscretizerBase<double>& discretizer) const;
+
+    const CareSet& careSet;
+    const arma::Mat<float>& features;
+    double lambda_;
+    double totalSampleWeight; ///< whole weight row, or n_samples when not positive
+    std::uint64_t numCareSamples;
+    double careWeight; ///< W: care weights, or the care sample count when not positive
+
+  private:
+    double penalty() const;
+    /// Sum over care samples of weight times the reward of partitionOf(i), divided by W.
+    template <typename PartitionOf>
+    double meanReward(PartitionOf partitionOf) const;
+};
+
+/// Per bin of a trained discretizer (regular bins, then the missing bin), the first partition of
+/// largest weight in its statistics vector.
+std::vector<std::uint64_t> binToPartitionMap(const InnerDiscretizerBase<double>& discretizer);
+
+} // namespace rebranch

@@ -1,0 +1,34 @@
+// Where training samples go in the current tree: the samples that reach every node, and the leaf
+// one sample reaches from any node. Bodies in sample_routing.cpp.
+#pragma once
+
+#include "refine/orvex_tree_model.hpp"
+
+#include <cstdint>
+#include <vector>
+
+namespace rebranch
+{
+
+class RebranchAdapter;
+
+/// One list per node (index = node id) of the sample indices that reach it, in increasing order.
+using NodeSamples = std::vector<std::vector<std::uint64_t>>;
+
+/// The leaf a sample reaches when it is dropped into the subtree of `node`.
+/// @param sample column of the adapter's feature matrix
+/// Throws std::runtime_error when a routing sends the sample past the node's children.
+std::uint64_t walkToLeaf(const RebranchAdapter& adapter, std::uint64_t node, std::uint64_t sample);
+
+/// Distributes every sample (column of X) over the nodes, breadth-first from the root. Nodes that
+/// no path reaches keep empty lists.
+/// Throws std::runtime_error when a routing sends a sample past the node's children.
+NodeSamples computeNodeSamples(const std::vector<OrvexNode>& nodes,
+                               const std::vector<std::vector<std::uint64_t>>& children,
+                               std::uint64_t root,
+                               const arma::Mat<float>& X);
+
+/// The partition a node's present routing gives one sample (no check against the child count).
+std::uint64_t routeSample(const OrvexNode& node, const arma::Mat<float>& X, std::uint64_t sample);
+
+} // namespace rebranch

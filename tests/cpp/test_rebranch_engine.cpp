@@ -1,0 +1,521 @@
+// The refinement engine on hand-built trees: sample routing, care sets, routing scores, the
+// routing-node refit with its tie rules, the sweep order and the tree-shape check.
+#include "core/discretize/univariate_classification_discretizer.hpp"
+#include "refine/rebranch_adapter.hpp"
+#include "refine/routing_node_refit.hpp"
+#include "refine/routing_objective.hpp"
+#include "refine/sweep_driver.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+using namespace rebranch;
+
+namespace
+{
+
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+using Children = std::vector<std::vector<std::uint64_t>>;
+using GiniDiscretizer = UnivariateClassificationDiscretizer<GiniSplitter>;
+
+/// An Armadillo row as a std::vector, for comparisons that print their operands.
+template <typename T>
+std::vector<T> asVector(const arma::Row<T>& row)
+{
+    return arma::conv_to<std::vector<T>>::from(row);
+}
+
+/// A discretizer whose regular bins are cut exactly at `cuts` (ascending, more than 1 apart).
+std::shared_ptr<GiniDiscretizer> cutDiscretizer(const std::vector<float>& cuts)
+{
+    std::vector<float> values;
+    std::vector<arma::uword> labels;
+    for (size_t k = 0; k < cuts.size(); ++k)
+    {
+        values.insert(values.end(), {cuts[k] - 0.5f, cuts[k] + 0.5f});
+        labels.insert(labels.end(), {k, k + 1});
+    }
+    auto d = std::make_shared<GiniDiscretizer>();
+    d->Train(arma::Mat<float>(arma::Row<float>(values)), arma::Col<arma::uword>{0},
+             arma::Row<arma::uword>(labels), cuts.size() + 1, 1, 1e-7, 0, 0, {});
+    return d;
+}
+
+/// Routes `node` on `feature`: regular bin b (cut at `cuts`) and the missing bin go to binMap[b].
+void route(OrvexTreeModel& model, std::uint64_t node, std::uint64_t feature,
+           const std::vector<float>& cuts, std::vector<std::uint64_t> binMap)
+{
+    installRouting(model.nodes.at(node), feature, cutDiscretizer(cuts), std::move(binMap),
+                   model.children.at(node).size());
+}
+
+void shape(OrvexTreeModel& model, const Children& children)
+{
+    model.children = children;
+    model.nodes.assign(children.size(), OrvexNode{});
+    for (size_t i = 0; i < children.size(); ++i)
+        model.nodes[i].isLeaf = children[i].empty();
+    model.fitted = true;
+}
+
+/// The training arrays of one test; X is features x samples.
+struct Data
+{
+    arma::Mat<float> X;
+    arma::Row<arma::uword> labels;
+    arma::Row<float> targets;
+    arma::Row<float> weights;
+};
+
+Data oneFeature(const std::vector<float>& x, const std::vector<arma::uword>& labels)
+{
+    Data data;
+    data.X = arma::Mat<float>(arma::Row<float>(x));
+    data.labels = arma::Row<arma::uword>(labels);
+    data.weights.ones(x.size());
+    return data;
+}
+
+/// A stump routed at x0 <= 0 (child 0) / x0 > 0 (child 1, also the missing bin), whose leaves
+/// predict the given classes out of numClasses.
+ClassificationOrvexTreeModel stump(arma::uword left, arma::uword right, size_t numClasses = 2)
+{
+    ClassificationOrvexTreeModel model;
+    shape(model, {{1, 2}, {}, {}});
+    model.numClasses = numClasses;
+    model.nodeClassWeights.assign(3, std::vector<double>(numClasses, 0.0));
+    model.nodeClassWeights[1][left] = 1.0;
+    model.nodeClassWeights[2][right] = 1.0;
+    route(model, 0, 0, {0.0f}, {0, 1, 1});
+    return model;
+}
+
+template <typename F>
+std::string messageOf(F&& f)
+{
+    try
+    {
+        f();
+    }
+    catch (const std::exception& e)
+    {
+        return e.what();
+    }
+    return "no exception";
+}
+
+} // namespace
+
+// ---- sample routing ----
+
+TEST(SampleRouting, SwappedBinMapSendsBinZeroToTheSecondChild)
+{
+    ClassificationOrvexTreeModel model = stump(0, 1);
+    model.nodes[0].binToPartition = {1, 0, 0};
+    const Data data = oneFeature({-1, 2, kNaN, -3}, {0, 0, 0, 0});
+    const NodeSamples samples = computeNodeSamples(model.nodes, model.children, 0, data.X);
+    EXPECT_EQ(samples, (NodeSamples{{0, 1, 2, 3}, {1, 2}, {0, 3}}));
+}
+
+TEST(SampleRouting, LeafRootOrNoSamplesRouteNothing)
+{
+    ClassificationOrvexTreeModel model;
+    shape(model, {{}, {}});
+    const Data data = oneFeature({1, 2}, {0, 0});
+    EXPECT_EQ(computeNodeSamples(model.nodes, model.children, 0, data.X),
+              (NodeSamples{{0, 1}, {}}));
+    // No sample reaches the broken root, so its missing routing is never asked.
+    ClassificationOrvexTreeModel broken;
+    shape(broken, {{1, 2}, {}, {}});
+    EXPECT_EQ(computeNodeSamples(broken.nodes, broken.children, 0, arma::Mat<float>(1, 0)),
+              (NodeSamples{{}, {}, {}}));
+}
+
+TEST(SampleRouting, WalkStartsAtAnyNodeOfADeeperTree)
+{
+    ClassificationOrvexTreeModel model;
+    shape(model, {{1, 2}, {3, 4}, {}, {}, {}});
+    route(model, 0, 0, {0.0f}, {0, 1, 0});
+    route(model, 1, 1, {5.0f}, {0, 1, 0});
+    model.numClasses = 2;
+    ClassificationRebranchAdapter adapter(&model, nullptr, nullptr, nullptr);
+    Data data;
+    data.X = {{1.0f, -1.0f}, {9.0f, 9.0f}}; // sample 0: x0 = 1, x1 = 9; sample 1: x0 = -1
+    adapter.features = &data.X;
+    EXPECT_EQ(walkToLeaf(adapter, 0, 0), 2u);
+    EXPECT_EQ(walkToLeaf(adapter, 0, 1), 4u);
+    EXPECT_EQ(walkToLeaf(adapter, 1, 0), 4u); // dropped into node 1's subtree whatever x0 says
+    EXPECT_EQ(walkToLeaf(adapter, 3, 0), 3u);
+}
+
+TEST(SampleRouting, BrokenRoutingsAreReportedWhenASampleReachesThem)
+{
+    ClassificationOrvexTreeModel model = stump(0, 1);
+    ClassificationRebranchAdapter adapter(&model, nullptr, nullptr, nullptr);
+    const Data data = oneFeature({-1, 2}, {0, 0});
+    adapter.features = &data.X;
+    const auto distribute = [&] {
+        computeNodeSamples(model.nodes, model.children, 0, data.X);
+    };
+
+    model.nodes[0].binToPartition = {0, 2, 0}; // bin 1 (x > 0) past the two children
+    EXPECT_EQ(messageOf(distribute), "rebranch::computeNodeSamples: routed partition out of range");
+    EXPECT_EQ(messageOf([&] { walkToLeaf(adapter, 0, 1); }),
+              "rebranch::walkToLeaf: routed partition out of range");
+    EXPECT_EQ(walkToLeaf(adapter, 0, 0), 1u); // sample 0 never meets the broken bin
+
+    model.nodes[0].routingFeatures.clear();
+    EXPECT_EQ(messageOf(distribute), "routingFeatures is empty");
+}
+
+// ---- care sets ----
+
+TEST(CareSet, ClassificationSharesRewardAmongCorrectChildrenAndSkipsIndifferentSamples)
+{
+    // Three children predicting classes 0, 0 and 1; labels 0, 1, 2, 0 with weights 1, 2, 4, 8.
+    ClassificationOrvexTreeModel model;
+    shape(model, {{1, 2, 3}, {}, {}, {}});
+    model.numClasses = 3;
+    model.nodeClassWeights = {{0, 0, 0}, {1, 0, 0}, {2, 1, 0}, {0, 3, 1}};
+    Data data = oneFeature({10, 20, 30, 40}, {0, 1, 2, 0});
+    data.weights = {1, 2, 4, 8};
+    ClassificationRebranchAdapter adapter(&model, &data.X, &data.labels, &data.weights);
+
+    const CareSet care = adapter.buildCareSet({0, 1, 2, 3}, model.children[0]);
+    // Sample 2 (class 2) is predicted by no child and does not care.
+    EXPECT_EQ(care.samples, (std::vector<std::uint64_t>{0, 1, 3}));
+    EXPECT_EQ(care.rewards, (std::vector<std::vector<double>>{
+                                {0.5, 0.5, 0.0}, {0.0, 0.0, 1.0}, {0.5, 0.5, 0.0}}));
+    EXPECT_EQ(care.weights, (std::vector<double>{1, 2, 8}));
+    EXPECT_EQ(asVector(care.trainLabels), (std::vector<arma::uword>{0, 1, 2, 0, 1}));
+    EXPECT_TRUE(arma::approx_equal(care.trainWeights, arma::Row<float>{1, 1, 2, 8, 8}, "absdiff",
+                                   0.0f));
+    EXPECT_TRUE(arma::approx_equal(care.trainFeatures, arma::Mat<float>{{10, 10, 20, 40, 40}},
+                                   "absdiff", 0.0f));
+    // Partition totals 9, 9, 2: the first largest wins.
+    EXPECT_EQ(care.bestConstantPartition, 0u);
+}
+
+TEST(CareSet, AllChildrenCorrectDoesNotCare)
+{
+    ClassificationOrvexTreeModel model = stump(1, 1);
+    const Data data = oneFeature({-1, 1}, {1, 1});
+    ClassificationRebranchAdapter adapter(&model, &data.X, &data.labels, &data.weights);
+    EXPECT_TRUE(adapter.buildCareSet({0, 1}, model.children[0]).samples.empty());
+}
+
+TEST(CareSet, RegressionTargetsEveryChildClearlyBetterThanTheWorst)
+{
+    for (const int criterion : {SquaredError, AbsoluteError})
+    {
+        // Errors 0.1, 0.2, 2.0 (squared 0.01, 0.04, 4.0): the first two children are targets.
+        RegressionOrvexTreeModel model;
+        shape(model, {{1, 2, 3}, {}, {}, {}});
+        model.splitCriterion = criterion;
+        model.nodeValues = {0.0, 0.1, 0.2, 2.0};
+        Data data = oneFeature({5}, {0});
+        data.targets = {0.0f};
+        RegressionRebranchAdapter adapter(&model, &data.X, &data.targets, &data.weights);
+        EXPECT_EQ(adapter.squaredError, criterion == SquaredError);
+        EXPECT_EQ(adapter.routingCriterion(), Gini);
+
+        const CareSet care = adapter.buildCareSet({0}, model.children[0]);
+        ASSERT_EQ(care.samples.size(), 1u) << "criterion " << criterion;
+        const double expectedFirst = criterion == SquaredError ? -0.1 * 0.1 : -0.1;
+        EXPECT_EQ(care.rewards[0][0], expectedFirst);
+        EXPECT_EQ(asVector(care.trainLabels), (std::vector<arma::uword>{0, 1}))
+            << "criterion " << criterion;
+    }
+}
+
+// ---- routing scores ----
+
+TEST(RoutingObjective, NonFiniteCandidateValueIsScoredAtTheBestConstantPartition)
+{
+    Data data = oneFeature({-1, 1, kNaN}, {0, 0, 0});
+    CareSet care;
+    care.samples = {0, 1, 2};
+    care.rewards = {{1, 0}, {0, 1}, {0, 1}};
+    care.weights = {1, 1, 1};
+    care.bestConstantPartition = 1;
+    // The discretizer's own missing bin would send the NaN sample to partition 0.
+    GiniDiscretizer d;
+    d.Train(data.X, arma::Col<arma::uword>{0}, arma::Row<arma::uword>{0, 1, 0}, 2, 1, 1e-7, 0, 0,
+            {});
+    const RoutingObjective objective(care, data.X, data.weights, 0.0);
+    const CandidateRouting scored = objective.candidateScore(0, d);
+    EXPECT_EQ(scored.binMap, (std::vector<std::uint64_t>{0, 1, 0}));
+    EXPECT_EQ(scored.thresholds,
+              (std::vector<float>{0.0f, std::numeric_limits<float>::infinity()}));
+    EXPECT_DOUBLE_EQ(scored.score, 1.0);
+    EXPECT_DOUBLE_EQ(objective.constantScore(), 2.0 / 3.0);
+}
+
+TEST(RoutingObjective, CandidateWithoutBinsScoresMinusInfinityAndUntrainedOneThrows)
+{
+    Data data = oneFeature({kNaN}, {0});
+    CareSet care;
+    care.samples = {0};
+    care.rewards = {{1, 0}};
+    care.weights = {1};
+    const RoutingObjective objective(care, data.X, data.weights, 0.0);
+    GiniDiscretizer nothingFinite;
+    nothingFinite.Train(data.X, arma::Col<arma::uword>{0}, data.labels, 2, 1, 1e-7, 0, 0, {});
+    EXPECT_EQ(objective.candidateScore(0, nothingFinite).score,
+              -std::numeric_limits<double>::infinity());
+    GiniDiscretizer untrained;
+    untrained.numLeaves = 1;
+    EXPECT_EQ(messageOf([&] { objective.candidateScore(0, untrained); }),
+              "Cannot use discretizer outputs without first training it");
+}
+
+TEST(RoutingObjective, ZeroWeightsFallBackToCountsInThePenalty)
+{
+    Data data = oneFeature({-1, 1, 2, 3}, {0, 0, 0, 0});
+    data.weights.zeros();
+    CareSet care;
+    care.samples = {0, 1};
+    care.rewards = {{1, 0}, {1, 0}};
+    care.weights = {0, 0};
+    const RoutingObjective objective(care, data.X, data.weights, 0.5);
+    EXPECT_EQ(objective.totalSampleWeight, 4.0);
+    EXPECT_EQ(objective.careWeight, 2.0);
+    ClassificationOrvexTreeModel model = stump(0, 1);
+    // Zero reward sum, and a penalty of 0.5 * 4 / 2 for the present routing only.
+    EXPECT_DOUBLE_EQ(objective.currentScore(model.nodes[0]), -1.0);
+    EXPECT_DOUBLE_EQ(objective.constantScore(), 0.0);
+}
+
+// ---- routing-node refit ----
+
+struct RefitCase
+{
+    const char* name;
+    float currentCut;
+    double lambda;
+    bool changed;
+    std::vector<std::uint64_t> binToPartition; ///< after the refit
+};
+
+class RoutingNodeRefit : public ::testing::TestWithParam<RefitCase>
+{
+};
+
+// Samples -2, -1 of class 0 and 1, 2 of class 1 on a stump whose leaves predict 0 and 1.
+TEST_P(RoutingNodeRefit, CandidateMustBeatBothAndTheConstantWinsTies)
+{
+    const RefitCase& c = GetParam();
+    ClassificationOrvexTreeModel model = stump(0, 1);
+    route(model, 0, 0, {c.currentCut}, {0, 1, 1});
+    const Data data = oneFeature({-2, -1, 1, 2}, {0, 0, 1, 1});
+    ClassificationRebranchAdapter adapter(&model, &data.X, &data.labels, &data.weights);
+    const NodeSamples samples = computeNodeSamples(model.nodes, model.children, 0, data.X);
+
+    EXPECT_EQ(adapter.refitRoutingNode(samples, 0, c.lambda), c.changed);
+    EXPECT_EQ(model.nodes[0].binToPartition, c.binToPartition);
+    EXPECT_EQ(model.nodes[0].routingFeatures, (std::vector<std::uint64_t>{0}));
+    EXPECT_EQ(model.nodes[0].numPartitions, 2u);
+}
+
+// With the cut at 5 every sample goes to child 0: present and constant routings score 0.5 and
+// the split at 0 scores 1 - lambda.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RoutingNodeRefit,
+    ::testing::Values(RefitCase{"perfect_present_routing_kept", 0.0f, 0.0, false, {0, 1, 1}},
+                      RefitCase{"split_beats_both", 5.0f, 0.0, true, {0, 1, 0}},
+                      RefitCase{"split_still_beats_both_under_penalty", 5.0f, 0.4, true, {0, 1, 0}},
+                      RefitCase{"constant_wins_a_tie_with_the_split", 5.0f, 0.5, true, {0, 0}},
+                      RefitCase{"constant_wins_when_penalty_is_larger", 5.0f, 0.6, true, {0, 0}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RoutingNodeRefitKinds, ClassificationGrowsWithItsCriterionRegressionAlwaysWithGini)
+{
+    // The split at 0 wins on samples -2, -1 | 1, 2 in both trees (cut at 5 to start with).
+    Data data = oneFeature({-2, -1, 1, 2}, {0, 0, 1, 1});
+    data.targets = {0.0f, 0.0f, 1.0f, 1.0f};
+
+    ClassificationOrvexTreeModel classification = stump(0, 1);
+    classification.splitCriterion = Entropy;
+    route(classification, 0, 0, {5.0f}, {0, 1, 1});
+    ClassificationRebranchAdapter byClass(&classification, &data.X, &data.labels, &data.weights);
+    ASSERT_TRUE(byClass.refitRoutingNode(
+        computeNodeSamples(classification.nodes, classification.children, 0, data.X), 0, 0.0));
+    EXPECT_NE(dynamic_cast<UnivariateClassificationDiscretizer<EntropySplitter>*>(
+                  classification.nodes[0].innerDiscretizer.get()),
+              nullptr);
+
+    RegressionOrvexTreeModel regression;
+    shape(regression, {{1, 2}, {}, {}});
+    regression.splitCriterion = AbsoluteError;
+    regression.nodeValues = {0.5, 0.0, 1.0};
+    route(regression, 0, 0, {5.0f}, {0, 1, 1});
+    RegressionRebranchAdapter byValue(&regression, &data.X, &data.targets, &data.weights);
+    ASSERT_TRUE(byValue.refitRoutingNode(
+        computeNodeSamples(regression.nodes, regression.children, 0, data.X), 0, 0.0));
+    EXPECT_NE(dynamic_cast<GiniDiscretizer*>(regression.nodes[0].innerDiscretizer.get()), nullptr);
+    EXPECT_EQ(regression.nodes[0].binToPartition, (std::vector<std::uint64_t>{0, 1, 0}));
+}
+
+TEST(RoutingNodeRefitTies, PresentRoutingEqualToTheConstantIsReplacedByIt)
+{
+    // Only samples on the left care (class 0); the class-2 sample on the right cares for no child.
+    ClassificationOrvexTreeModel model = stump(0, 1, 3);
+    const Data data = oneFeature({-1, -2, 1}, {0, 0, 2});
+    ClassificationRebranchAdapter adapter(&model, &data.X, &data.labels, &data.weights);
+    const NodeSamples samples = computeNodeSamples(model.nodes, model.children, 0, data.X);
+    ASSERT_TRUE(adapter.refitRoutingNode(samples, 0, 0.0));
+    EXPECT_EQ(model.nodes[0].binToPartition, (std::vector<std::uint64_t>{0, 0}));
+    EXPECT_EQ(computeNodeSamples(model.nodes, model.children, 0, data.X)[1],
+              (std::vector<std::uint64_t>{0, 1, 2}));
+}
+
+TEST(RoutingNodeRefitTies, NoCareSampleOrSingleChildLeavesTheNodeAlone)
+{
+    ClassificationOrvexTreeModel model = stump(0, 0);
+    const auto before = model.nodes[0].innerDiscretizer;
+    const Data data = oneFeature({-1, 1}, {1, 1});
+    ClassificationRebranchAdapter adapter(&model, &data.X, &data.labels, &data.weights);
+    const NodeSamples samples = computeNodeSamples(model.nodes, model.children, 0, data.X);
+    EXPECT_FALSE(adapter.refitRoutingNode(samples, 0, 0.0));
+    EXPECT_EQ(model.nodes[0].innerDiscretizer, before);
+
+    ClassificationOrvexTreeModel single;
+    shape(single, {{1}, {}});
+    single.numClasses = 2;
+    single.nodeClassWeights = {{1, 0}, {1, 0}};
+    route(single, 0, 0, {0.0f}, {0, 0, 0});
+    ClassificationRebranchAdapter singleAdapter(&single, &data.X, &data.labels, &data.weights);
+    EXPECT_FALSE(singleAdapter.refitRoutingNode({{0, 1}, {0, 1}}, 0, 0.0));
+}
+
+TEST(ConstantRouting, RoutesEverySampleEvenWithoutAFiniteValueOfFeatureZero)
+{
+    // Feature 0 is NaN everywhere; feature 1 is finite but the constant routing wins.
+    ClassificationOrvexTreeModel model = stump(0, 1);
+    route(model, 0, 1, {0.0f}, {0, 1, 1});
+    Data data;
+    data.X = {{kNaN, kNaN, kNaN}, {-1.0f, 1.0f, 2.0f}};
+    data.labels = {0, 0, 0};
+    data.weights.ones(3);
+    ClassificationRebranchAdapter adapter(&model, &data.X, &data.labels, &data.weights);
+    NodeSamples samples = computeNodeSamples(model.nodes, model.children, 0, data.X);
+    ASSERT_TRUE(adapter.refitRoutingNode(samples, 0, 0.0));
+
+    const OrvexNode& root = model.nodes[0];
+    EXPECT_EQ(root.routingFeatures, (std::vector<std::uint64_t>{0}));
+    EXPECT_EQ(root.binToPartition, (std::vector<std::uint64_t>{0, 0}));
+    ASSERT_EQ(root.innerDiscretizer->trained, 1);
+    EXPECT_EQ(root.innerDiscretizer->getNumLeaves(), 1u);
+    samples = computeNodeSamples(model.nodes, model.children, 0, data.X);
+    EXPECT_EQ(samples[1], (std::vector<std::uint64_t>{0, 1, 2}));
+    EXPECT_EQ(root.routeToPartition({3.5f}), 0u);
+}
+
+// ---- sweep driver ----
+
+/// Records which node each care set was built for, identified by its children list.
+class RecordingAdapter : public ClassificationRebranchAdapter
+{
+  public:
+    using ClassificationRebranchAdapter::ClassificationRebranchAdapter;
+    CareSet buildCareSet(const std::vector<std::uint64_t>& samples,
+                         const std::vector<std::uint64_t>& children) const override
+    {
+        visited.push_back(children.front() == 1 ? 0 : children.front() == 3 ? 1 : 2);
+        return ClassificationRebranchAdapter::buildCareSet(samples, children);
+    }
+    mutable std::vector<int> visited;
+};
+
+/// Root 0 with inner children 1 (leaves 3, 4) and 2 (leaves 5, 6), every node routed at 0 on its
+/// own feature; all leaves predict class 0 and every label is 0, so no node cares.
+ClassificationOrvexTreeModel twoLevels()
+{
+    ClassificationOrvexTreeModel model;
+    shape(model, {{1, 2}, {3, 4}, {5, 6}, {}, {}, {}, {}});
+    model.numClasses = 2;
+    model.nodeClassWeights.assign(7, {5.0, 1.0});
+    for (std::uint64_t node = 0; node < 3; ++node)
+        route(model, node, node, {0.0f}, {0, 1, 0});
+    return model;
+}
+
+TEST(SweepDriver, SecondChildSubtreeIsRefitFirstAndTheRootLast)
+{
+    ClassificationOrvexTreeModel model = twoLevels();
+    Data data;
+    data.X = {{-1, -1, 1, 1}, {-1, 1, -1, 1}, {-1, 1, -1, 1}};
+    data.labels = {0, 0, 0, 0};
+    data.weights.ones(4);
+    RecordingAdapter adapter(&model, &data.X, &data.labels, &data.weights);
+    adapter.refine(5, 0.0);
+    // Nothing cares, so nothing changes: one sweep, leaf statistics untouched.
+    EXPECT_EQ(adapter.visited, (std::vector<int>{2, 1, 0}));
+    EXPECT_EQ(model.nodeClassWeights[3], (std::vector<double>{5.0, 1.0}));
+
+    adapter.visited.clear();
+    adapter.refine(0, 0.0);
+    EXPECT_TRUE(adapter.visited.empty());
+}
+
+TEST(SweepDriver, ReinstalledConstantRoutingCountsAsAChangeInEverySweep)
+{
+    // One value, so no split; the emptied second leaf predicts class 0 after every refit and the
+    // class-0 sample keeps caring, so the constant routing ties with itself in every sweep.
+    ClassificationOrvexTreeModel model = stump(1, 0);
+    const Data data = oneFeature({0, 0, 0}, {1, 1, 0});
+    RecordingAdapter adapter(&model, &data.X, &data.labels, &data.weights);
+    adapter.refine(3, 0.0);
+    EXPECT_EQ(adapter.visited, (std::vector<int>{0, 0, 0}));
+    EXPECT_EQ(model.nodes[0].binToPartition, (std::vector<std::uint64_t>{0, 0}));
+    EXPECT_EQ(model.nodeClassWeights, (std::vector<std::vector<double>>{{1, 2}, {1, 2}, {0, 0}}));
+}
+
+TEST(TreeShape, ChildrenListsThatAreNotATreeAreRefusedBeforeAnySweep)
+{
+    struct ShapeCase
+    {
+        Children children;
+        std::uint64_t root;
+        std::string message;
+    };
+    const std::vector<ShapeCase> cases = {
+        {{{1, 7}, {}, {}}, 0,
+         "Rebranch: child 7 of node 0 is not a node id (the tree has 3 nodes)"},
+        {{{1, 2}, {2}, {}}, 0,
+         "Rebranch: node 2 is reached twice from root 0 (again as a child of node 1); the "
+         "children lists must form a tree"},
+        {{{1}, {0}}, 0,
+         "Rebranch: node 0 is reached twice from root 0 (again as a child of node 1); the "
+         "children lists must form a tree"},
+        {{{}, {}}, 2, "Rebranch: root 2 is not a node id (the tree has 2 nodes)"},
+    };
+    for (const ShapeCase& c : cases)
+    {
+        ClassificationOrvexTreeModel model;
+        shape(model, c.children);
+        model.root = c.root;
+        model.numClasses = 2;
+        model.nodeClassWeights.assign(c.children.size(), {1.0, 0.0});
+        const Data data = oneFeature({1}, {0});
+        ClassificationRebranchAdapter adapter(&model, &data.X, &data.labels, &data.weights);
+        try
+        {
+            adapter.refine(1, 0.0);
+            ADD_FAILURE() << "no error for " << c.message;
+        }
+        catch (const std::invalid_argument& e)
+        {
+            EXPECT_EQ(e.what(), c.message);
+        }
+        EXPECT_EQ(model.nodeClassWeights[0], (std::vector<double>{1.0, 0.0}));
+    }
+    ClassificationOrvexTreeModel model;
+    shape(model, {{1}, {}});
+    model.children.pop_back();
+    EXPECT_EQ(messageOf([&] { checkTreeShape(model.nodes, model.children, 0); }),
+              "Rebranch: the tree has 2 nodes but 1 children lists");
+}

@@ -1,0 +1,81 @@
+// The routing discretizer factory: which discretizer each (criterion, input kind) gives, and the
+// three refusals in their order.
+#include "core/discretize/routing_discretizer_factory.hpp"
+
+#include "core/discretize/categorical_discretizer.hpp"
+#include "core/discretize/univariate_classification_discretizer.hpp"
+#include "core/split/criterion.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace
+{
+
+std::string factoryError(int criterion, int kind)
+{
+    try
+    {
+        makeClassificationDiscretizer(criterion, static_cast<DiscretizerInputKind>(kind));
+    }
+    catch (const std::invalid_argument& e)
+    {
+        return e.what();
+    }
+    return "no invalid_argument";
+}
+
+} // namespace
+
+TEST(RoutingDiscretizerFactory, NumericKindGivesTheUnivariateDiscretizerOfTheCriterion)
+{
+    const auto gini = makeClassificationDiscretizer(Gini, DiscretizerInputKind::Numeric);
+    const auto entropy = makeClassificationDiscretizer(Entropy, DiscretizerInputKind::Numeric);
+    EXPECT_NE(dynamic_cast<UnivariateClassificationDiscretizer<GiniSplitter>*>(gini.get()),
+              nullptr);
+    EXPECT_NE(dynamic_cast<UnivariateClassificationDiscretizer<EntropySplitter>*>(entropy.get()),
+              nullptr);
+    EXPECT_EQ(gini->trained, 0);
+    EXPECT_EQ(entropy->trained, 0);
+}
+
+TEST(RoutingDiscretizerFactory, CategoricalKindKeepsTheCriterion)
+{
+    const auto d = makeClassificationDiscretizer(Entropy, DiscretizerInputKind::Categorical);
+    const auto* categorical = dynamic_cast<CategoricalClassificationDiscretizer*>(d.get());
+    ASSERT_NE(categorical, nullptr);
+    EXPECT_EQ(categorical->criterion, Entropy);
+    EXPECT_EQ(categorical->trained, 0);
+}
+
+TEST(RoutingDiscretizerFactory, RefusalsComeInTheirOrder)
+{
+    // The kind is decided before the criterion, and a categorical kind lets its own class judge.
+    EXPECT_EQ(factoryError(SquaredError, 0),
+              "makeClassificationDiscretizer: numeric input requires Entropy or Gini");
+    EXPECT_EQ(factoryError(Gini, 2),
+              "makeClassificationDiscretizer: unsupported DiscretizerInputKind");
+    EXPECT_EQ(factoryError(SquaredError, 2),
+              "makeClassificationDiscretizer: unsupported DiscretizerInputKind");
+    EXPECT_EQ(factoryError(SquaredError, 1),
+              "CategoricalClassificationDiscretizer requires Gini or Entropy");
+}
+
+TEST(RoutingDiscretizerFactory, AFreshDiscretizerRefusesToMapBeforeTraining)
+{
+    for (const auto kind : {DiscretizerInputKind::Numeric, DiscretizerInputKind::Categorical})
+    {
+        const auto d = makeClassificationDiscretizer(Gini, kind);
+        arma::Row<arma::uword> bins;
+        try
+        {
+            d->transform(arma::Mat<float>(1, 2, arma::fill::zeros), bins);
+            ADD_FAILURE() << "transform of an untrained discretizer did not throw";
+        }
+        catch (const std::runtime_error& e)
+        {
+            EXPECT_STREQ(e.what(), "Cannot use discretizer outputs without first training it");
+        }
+    }
+}
