@@ -1,13 +1,19 @@
-"""Fit a multi-way ClassificationOrvexTree on the breast cancer data, print its rules and accuracy."""
+"""Fit a multi-way ClassificationOrvexTree on the breast cancer data, print its rules and accuracy,
+then refine a binary tree on the digits data in place with Rebranch and compare before and after."""
 
 import numpy as np
-from sklearn.datasets import load_breast_cancer
+from sklearn.datasets import load_breast_cancer, load_digits
 from sklearn.model_selection import train_test_split
 
 from OrvexTrees import ClassificationOrvexTree
+from Rebranch import Rebranch
 
 
-def main():
+def accuracies(tree, X_train, y_train, X_test, y_test):
+    return np.mean(tree.predict(X_train) == y_train), np.mean(tree.predict(X_test) == y_test)
+
+
+def fit_and_print():
     data = load_breast_cancer()
     X_train, X_test, y_train, y_test = train_test_split(
         data.data, data.target, test_size=0.3, random_state=0, stratify=data.target
@@ -17,9 +23,24 @@ def main():
 
     print(tree.export_text(feature_names=list(data.feature_names)))
     print(f"nodes: {tree.node_count}")
-    print(f"train accuracy: {np.mean(tree.predict(X_train) == y_train):.3f}")
-    print(f"test accuracy:  {np.mean(tree.predict(X_test) == y_test):.3f}")
+    train, test = accuracies(tree, X_train, y_train, X_test, y_test)
+    print(f"train accuracy: {train:.3f}")
+    print(f"test accuracy:  {test:.3f}")
+
+
+def refine():
+    X, y = load_digits(return_X_y=True)
+    X_train, X_test, y_train, y_test = train_test_split(
+        X.astype(np.float32), y.astype(np.uint64), test_size=0.3, random_state=0
+    )
+    tree = ClassificationOrvexTree(max_depth=4, max_branches=2).fit(X_train, y_train)
+    before = accuracies(tree, X_train, y_train, X_test, y_test)
+    Rebranch(tree, X_train, y_train, n_runs=10)
+    after = accuracies(tree, X_train, y_train, X_test, y_test)
+    print(f"\ndigits, binary tree of depth 4, train / test accuracy: "
+          f"{before[0]:.3f} / {before[1]:.3f} before Rebranch, {after[0]:.3f} / {after[1]:.3f} after")
 
 
 if __name__ == "__main__":
-    main()
+    fit_and_print()
+    refine()

@@ -8,7 +8,12 @@ bin_dir=$(dirname "$python")
 reports=$(mktemp -d)
 
 "$bin_dir/cmake" --build "$build_dir" --target core_tests >/dev/null || { echo "C++ test build failed"; exit 1; }
-"$bin_dir/ctest" --test-dir "$build_dir" --output-on-failure --output-junit "$reports/ctest.xml" \
-  -j "$(nproc)" | tail -n 3
-"$python" -m pytest -q -p no:cacheprovider --junitxml "$reports/pytest.xml" tests/python
+# The full CTest log only when something failed; otherwise its closing lines.
+if "$bin_dir/ctest" --test-dir "$build_dir" --output-on-failure --output-junit "$reports/ctest.xml" \
+  -j "$(nproc)" >"$reports/ctest.log"; then
+  tail -n 3 "$reports/ctest.log"
+else
+  cat "$reports/ctest.log"
+fi
+"$python" -m pytest -q -p no:cacheprovider -o junit_family=xunit1 --junitxml "$reports/pytest.xml" tests/python
 "$python" tests/summary.py "$reports/ctest.xml" "$reports/pytest.xml"

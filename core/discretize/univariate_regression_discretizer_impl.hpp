@@ -14,6 +14,7 @@ void UnivariateRegressionDiscretizer<S>::Train(const arma::Mat<float>& X,
                                                const arma::Row<float>& sample_weights)
 {
     selectFeature(X, features, y.n_elem);
+    // The splitter checks this too; checking here fails before the samples are sorted.
     if constexpr (std::is_same_v<S, AbsoluteErrorSplitter>)
         AbsoluteErrorSplitter::checkWaveletPositions(
             X.n_cols, "UnivariateRegressionDiscretizer<AbsoluteErrorSplitter>::Train()");

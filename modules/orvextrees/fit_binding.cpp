@@ -19,7 +19,7 @@ const char* const kConstructorDoc = R"doc(
 criterion : str
     Split criterion of the tree and of its routing discretizers; see the class summary.
 max_depth : int or None, default None
-    Deepest level at which a node may still be split (the root is level 0); None for no limit.
+    Most levels of splits, so no leaf lies deeper (the root is level 0); None for no limit.
 min_samples_split : int, default 2
     Fewest training samples a node needs to be split.
 min_samples_leaf : int, default 1

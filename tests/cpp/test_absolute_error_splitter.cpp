@@ -2,6 +2,8 @@
 // impurities, both read from the wavelet tree, with no statistics kept.
 #include "core/split/absolute_error_splitter.hpp"
 
+#include "tests/cpp/test_support.hpp"
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -27,20 +29,6 @@ struct Samples
 AbsoluteErrorSplitter splitterOf(const Samples& s)
 {
     return AbsoluteErrorSplitter(s.values, s.weights, s.targets);
-}
-
-template <typename F>
-std::string messageOf(F&& f)
-{
-    try
-    {
-        f();
-    }
-    catch (const std::exception& e)
-    {
-        return e.what();
-    }
-    return "no exception";
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // Training, decision chain, bins and mappings of the categorical discretizers.
 #include "core/discretize/categorical_discretizer.hpp"
 
+#include "tests/cpp/test_support.hpp"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -9,8 +11,6 @@
 
 namespace
 {
-
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 using Bins = std::vector<arma::uword>;
 using Features = arma::Col<arma::uword>;
@@ -47,20 +47,6 @@ Bins transformed(const InnerDiscretizerBase<double>& d, const arma::Mat<float>& 
     arma::Row<arma::uword> out;
     d.transform(X, out);
     return Bins(out.begin(), out.end());
-}
-
-template <typename F>
-std::string messageOf(F&& f)
-{
-    try
-    {
-        f();
-    }
-    catch (const std::exception& e)
-    {
-        return e.what();
-    }
-    return "no exception";
 }
 
 const char* const kUntrained = "Cannot use discretizer outputs without first training it";

@@ -2,6 +2,8 @@
 #include "core/split/categorical_splitter.hpp"
 #include "core/split/weighted_median.hpp"
 
+#include "tests/cpp/test_support.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,8 +14,6 @@
 
 namespace
 {
-
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 using Samples = std::vector<arma::uword>;
 
@@ -53,20 +53,6 @@ CategoricalRegressionSplitter regression(const TargetInputs& in, std::int32_t cr
 {
     return CategoricalRegressionSplitter(in.X, in.weights, in.featureIndices, in.responses,
                                          criterion);
-}
-
-template <typename F>
-std::string messageOf(F&& f)
-{
-    try
-    {
-        f();
-    }
-    catch (const std::exception& e)
-    {
-        return e.what();
-    }
-    return "no exception";
 }
 
 /// Gini impurity straight from its definition, for the brute-force search below.

@@ -6,6 +6,8 @@
 #include "refine/routing_objective.hpp"
 #include "refine/sweep_driver.hpp"
 
+#include "tests/cpp/test_support.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,7 +19,6 @@ using namespace rebranch;
 namespace
 {
 
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
 using Children = std::vector<std::vector<std::uint64_t>>;
 using GiniDiscretizer = UnivariateClassificationDiscretizer<GiniSplitter>;
 
@@ -91,20 +92,6 @@ ClassificationOrvexTreeModel stump(arma::uword left, arma::uword right, size_t n
     model.nodeClassWeights[2][right] = 1.0;
     route(model, 0, 0, {0.0f}, {0, 1, 1});
     return model;
-}
-
-template <typename F>
-std::string messageOf(F&& f)
-{
-    try
-    {
-        f();
-    }
-    catch (const std::exception& e)
-    {
-        return e.what();
-    }
-    return "no exception";
 }
 
 } // namespace

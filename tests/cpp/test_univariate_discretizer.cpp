@@ -1,6 +1,8 @@
 // Training, bins and mappings of the univariate classification discretizer.
 #include "core/discretize/univariate_classification_discretizer.hpp"
 
+#include "tests/cpp/test_support.hpp"
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -8,36 +10,13 @@
 namespace
 {
 
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
-const float kInf = std::numeric_limits<float>::infinity();
-
 using Gini = UnivariateClassificationDiscretizer<GiniSplitter>;
-
-/// One-feature matrix (1 x n) from values.
-arma::Mat<float> column(const std::vector<float>& values)
-{
-    return arma::Mat<float>(arma::Row<float>(values));
-}
 
 void train(Gini& d, const arma::Mat<float>& X, const std::vector<arma::uword>& y,
            size_t numClasses = 2, const arma::Row<float>& w = {}, arma::uword feature = 0)
 {
     d.Train(X, arma::Col<arma::uword>{feature}, arma::Row<arma::uword>(y), numClasses, 1, 1e-7,
             0, 0, w);
-}
-
-template <typename F>
-std::string messageOf(F&& f)
-{
-    try
-    {
-        f();
-    }
-    catch (const std::exception& e)
-    {
-        return e.what();
-    }
-    return "no exception";
 }
 
 } // namespace

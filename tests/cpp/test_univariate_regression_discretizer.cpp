@@ -2,6 +2,8 @@
 // missing-bin statistics, zero-weight leaves and the checks shared with the classification family.
 #include "core/discretize/univariate_regression_discretizer.hpp"
 
+#include "tests/cpp/test_support.hpp"
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -10,37 +12,15 @@
 namespace
 {
 
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
-const float kInf = std::numeric_limits<float>::infinity();
 const double kInfinity = std::numeric_limits<double>::infinity();
 
 using SquaredError = UnivariateRegressionDiscretizer<SquaredErrorSplitter>;
 using AbsoluteError = UnivariateRegressionDiscretizer<AbsoluteErrorSplitter>;
 
-/// One-feature matrix (1 x n) from values.
-arma::Mat<float> column(const std::vector<float>& values)
-{
-    return arma::Mat<float>(arma::Row<float>(values));
-}
-
 void train(RegressionDiscretizer& d, const arma::Mat<float>& X, const std::vector<float>& y,
            const arma::Row<float>& w = {}, arma::uword feature = 0)
 {
     d.Train(X, arma::Col<arma::uword>{feature}, arma::Row<float>(y), 1, 1e-7, 0, 0, w);
-}
-
-template <typename F>
-std::string messageOf(F&& f)
-{
-    try
-    {
-        f();
-    }
-    catch (const std::exception& e)
-    {
-        return e.what();
-    }
-    return "no exception";
 }
 
 template <typename D>

@@ -19,7 +19,7 @@ pytestmark = pytest.mark.skipif(
     reason="AddressSanitizer changes memory behaviour",
 )
 
-SLACK_KIB = 4096  # allocator and interpreter noise, well below what a per-call leak adds up to
+SLACK_KIB = 2048  # allocator and interpreter noise, far below what a per-call leak adds up to
 
 
 def resident_kib():
@@ -47,7 +47,7 @@ def rss_growth(one_round, rounds, record_property, warm_up=300):
 @pytest.fixture(scope="module")
 def data():
     rng = np.random.default_rng(11)
-    n = 1000
+    n = 300
     X = rng.normal(size=(n, 4))
     X[rng.random(X.shape) < 0.05] = np.nan
     X[:, 3] = rng.random(n) < 0.3  # an indicator column
@@ -89,17 +89,15 @@ def test_discretizer_calls_keep_memory_flat(cls, criterion, features, data, reco
     assert rss_growth(one_round, 10_000, record_property) < SLACK_KIB
 
 
-@pytest.fixture(scope="module")
-def trees(data):
-    X, labels, targets, weights = data
-    classification = OrvexTrees.ClassificationOrvexTree("entropy", max_depth=3).fit(X, labels)
-    regression = OrvexTrees.RegressionOrvexTree("absolute_error", max_depth=3).fit(X, targets)
-    return classification, regression
+def small_trees(X, labels, targets):
+    classification = OrvexTrees.ClassificationOrvexTree("entropy", max_depth=2, max_branches=3)
+    regression = OrvexTrees.RegressionOrvexTree("absolute_error", max_depth=2, max_branches=3)
+    return classification.fit(X, labels), regression.fit(X, targets)
 
 
-def test_rebranch_calls_keep_memory_flat(data, trees, record_property):
+def test_rebranch_calls_keep_memory_flat(data, record_property):
     X, labels, targets, weights = data
-    classification, regression = trees
+    classification, regression = small_trees(X, labels, targets)
     shifted = (labels + 1) % 3  # alternating labels make every call install new routings
 
     def one_round(state=[0]):
@@ -116,17 +114,16 @@ def test_rebranch_calls_keep_memory_flat(data, trees, record_property):
 
 
 def test_tree_calls_keep_memory_flat(data, record_property):
-    X, labels, targets, weights = data
-    X_small, labels_small, targets_small = X[:200], labels[:200], targets[:200]
+    X, labels, targets, weights = (part[:200] for part in data)
 
     def one_round():
-        tree = OrvexTrees.ClassificationOrvexTree(max_depth=3).fit(X_small, labels_small, weights[:200])
-        tree.predict(X_small)
-        tree.predict_proba(X_small)
+        tree, regression = small_trees(X, labels, targets)
+        tree.fit(X, labels, weights)
+        tree.predict(X)
+        tree.predict_proba(X)
         tree.to_dict()
-        regression = OrvexTrees.RegressionOrvexTree(max_depth=3).fit(X_small, targets_small)
-        regression.apply(X_small)
+        regression.apply(X)
         with pytest.raises(ValueError):
-            tree.predict(X_small[:, :2])
+            tree.predict(X[:, :2])
 
     assert rss_growth(one_round, 1_000, record_property, warm_up=50) < SLACK_KIB

@@ -26,16 +26,17 @@ sys.exit(spec is None or spec.origin != '$module')" ||
 done
 
 # Python is not instrumented: the ASan runtime must be loaded before it, and PYTHONMALLOC=malloc
-# sends every Python allocation through ASan so that leaks and overflows are seen there too.
+# sends every Python allocation through ASan so that leaks and overflows are seen there too. The C++
+# runtime is preloaded as well, so that ASan's interceptor of C++ throws finds the real one.
 cxx=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build_dir/CMakeCache.txt")
-libasan=$("$cxx" -print-file-name=libasan.so)
+preload="$("$cxx" -print-file-name=libasan.so) $("$cxx" -print-file-name=libstdc++.so)"
 export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1:log_path=$reports/sanitizers/asan"
 export LSAN_OPTIONS="suppressions=$here/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$reports/sanitizers/ubsan"
 
 "$bin_dir/ctest" --test-dir "$build_dir" --output-on-failure --output-junit "$reports/ctest.xml" \
   -j "$(nproc)" | tail -n 3
-LD_PRELOAD=$libasan PYTHONMALLOC=malloc PYTHONPATH=$build_dir \
+LD_PRELOAD=$preload PYTHONMALLOC=malloc PYTHONPATH=$build_dir \
   PROPERTY_EXAMPLES=${PROPERTY_EXAMPLES:-40} \
   "$python" -m pytest -q -p no:cacheprovider --junitxml "$reports/pytest.xml" tests/python
 unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
