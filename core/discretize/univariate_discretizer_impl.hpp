@@ -3,10 +3,45 @@
 #pragma once
 
 #include "core/discretize/tree_grower.hpp"
+#include "core/split/radix_order.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <stdexcept>
+
+namespace sample_order
+{
+
+/// Positions of the finite `values` in ascending order of value, equal values (+0 and -0 alike)
+/// by ascending position: the order std::sort gives (value, position) pairs, but in linear time
+/// (the comparison sort was half of training on features with few distinct values).
+inline std::vector<size_t> orderByValue(const std::vector<float>& values)
+{
+    const size_t n = values.size();
+    std::vector<size_t> order(n);
+    if (n >= (size_t(1) << 32))
+    {
+        // Positions no longer fit beside the key; a comparison sort gives the same order.
+        for (size_t p = 0; p < n; ++p)
+            order[p] = p;
+        std::stable_sort(order.begin(), order.end(), [&values](size_t a, size_t b) {
+            return values[a] < values[b];
+        });
+        return order;
+    }
+    // Key in the upper half, position in the lower: the passes are stable, so positions stay
+    // ascending among equal keys.
+    std::vector<std::uint64_t> keys(n);
+    for (size_t p = 0; p < n; ++p)
+        keys[p] = (std::uint64_t(orderedKey(values[p])) << 32) | std::uint64_t(p);
+    sortByOrderedKey(keys);
+    for (size_t k = 0; k < n; ++k)
+        order[k] = static_cast<size_t>(keys[k] & 0xffffffffu);
+    return order;
+}
+
+} // namespace sample_order
 
 template <typename E, typename T>
 void UnivariateDiscretizer<E, T>::selectFeature(const arma::Mat<float>& X,
@@ -29,8 +64,10 @@ UnivariateDiscretizer<E, T>::sortSamples(const arma::Mat<float>& X,
                                          AddToMissingStats addToMissingStats)
 {
     const size_t n = X.n_cols;
-    std::vector<std::pair<float, size_t>> finite;
-    finite.reserve(n);
+    std::vector<float> finiteValues;
+    std::vector<size_t> finiteSamples; // ascending, so position order is sample order
+    finiteValues.reserve(n);
+    finiteSamples.reserve(n);
     missingCount = 0;
     missingWeight = 0.0;
     missingIndices.clear();
@@ -39,7 +76,8 @@ UnivariateDiscretizer<E, T>::sortSamples(const arma::Mat<float>& X,
         const float value = X(featureIndex, s);
         if (std::isfinite(static_cast<double>(value)))
         {
-            finite.emplace_back(value, s);
+            finiteValues.push_back(value);
+            finiteSamples.push_back(s);
             continue;
         }
         const double w = sample_weights.is_empty() ? 1.0 : static_cast<double>(sample_weights(s));
@@ -49,17 +87,17 @@ UnivariateDiscretizer<E, T>::sortSamples(const arma::Mat<float>& X,
         missingIndices.push_back(s);
     }
     // Ties are ordered by sample index so that training is reproducible.
-    std::sort(finite.begin(), finite.end());
+    const std::vector<size_t> order = sample_order::orderByValue(finiteValues);
 
     SortedSamples sorted;
-    sorted.indices.resize(finite.size());
-    sorted.values.set_size(finite.size());
-    sorted.weights.set_size(finite.size());
-    for (size_t k = 0; k < finite.size(); ++k)
+    sorted.indices.resize(order.size());
+    sorted.values.set_size(order.size());
+    sorted.weights.set_size(order.size());
+    for (size_t k = 0; k < order.size(); ++k)
     {
-        const size_t s = finite[k].second;
+        const size_t s = finiteSamples.at(order[k]);
         sorted.indices[k] = s;
-        sorted.values(k) = finite[k].first;
+        sorted.values(k) = finiteValues.at(order[k]);
         if (sample_weights.is_empty())
             sorted.weights(k) = 1.0f;
         else if (s >= sample_weights.n_elem)

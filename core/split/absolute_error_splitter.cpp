@@ -46,7 +46,7 @@ RangeMedianStats AbsoluteErrorSplitter::rangeStats(size_t start, size_t end) con
 UnivariateSplitCandidate AbsoluteErrorSplitter::makeRootCandidate()
 {
     const size_t n = targets.n_elem;
-    return makeRootWithoutStats(n, impurity(emptyStats, 0, n - 1));
+    return makeRootWithoutStats(n, impurity({}, 0, n - 1));
 }
 
 float AbsoluteErrorSplitter::leafValue(const UnivariateSplitCandidate& candidate)
@@ -56,7 +56,7 @@ float AbsoluteErrorSplitter::leafValue(const UnivariateSplitCandidate& candidate
 
 double AbsoluteErrorSplitter::partitionImpurity(const UnivariateSplitCandidate& candidate)
 {
-    return impurity(emptyStats, candidate.start, candidate.end);
+    return impurity({}, candidate.start, candidate.end);
 }
 
 double AbsoluteErrorSplitter::impurity(const Stats&, size_t start, size_t end)
@@ -64,10 +64,10 @@ double AbsoluteErrorSplitter::impurity(const Stats&, size_t start, size_t end)
     return rangeStats(start, end).meanAbsoluteDeviation;
 }
 
-AbsoluteErrorSplitter::Stats&
+AbsoluteErrorSplitter::Stats
 AbsoluteErrorSplitter::getPartitionStats(const UnivariateSplitCandidate&)
 {
-    return emptyStats;
+    return {};
 }
 
 void AbsoluteErrorSplitter::moveSampleLeft(Stats&, Stats&, size_t)

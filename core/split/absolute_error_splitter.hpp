@@ -33,7 +33,7 @@ class AbsoluteErrorSplitter : public Splitter<double, float>
     /// Weighted mean absolute deviation of [start, end] around its median; stats are ignored.
     double impurity(const Stats& stats, size_t start, size_t end) override;
     /// The empty statistics vector, for every range.
-    Stats& getPartitionStats(const UnivariateSplitCandidate& candidate) override;
+    Stats getPartitionStats(const UnivariateSplitCandidate& candidate) override;
     /// Nothing to move: there are no statistics.
     void moveSampleLeft(Stats& right, Stats& left, size_t i) override;
 
@@ -43,5 +43,4 @@ class AbsoluteErrorSplitter : public Splitter<double, float>
 
     const arma::Row<float>& targets;
     WaveletTreeMAE waveletTree;
-    Stats emptyStats;
 };

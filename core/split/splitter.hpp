@@ -5,7 +5,7 @@
 
 #include <armadillo>
 #include <cstddef>
-#include <unordered_map>
+#include <initializer_list>
 #include <vector>
 
 /// One node of univariate growth: a contiguous range of sorted positions and, once searched, its
@@ -31,6 +31,49 @@ struct UnivariateSplitCandidate
     double rightWeight = 0.0;
     double leftImpurity = 0.0;
     double rightImpurity = 0.0;
+};
+
+/// Fixed-width rows of statistics keyed by a position range [start, end], all in one array, so a
+/// fully grown tree costs no allocation per node (nor a long free of millions of small blocks).
+/// A row has numParts parts of partWidth values; part p starts p * partWidth into the row and is
+/// marked once stored, and a caller may write on into the following parts when it leaves them
+/// unused. Storing a part again overwrites it.
+template <typename E>
+class RangeTable
+{
+  public:
+    RangeTable(size_t partWidth, size_t numParts)
+        : partWidth(partWidth), width(partWidth * numParts)
+    {
+    }
+
+    /// Values of part `part` of the row of [start, end]; nullptr when that part was never stored.
+    /// Valid until the next call of store.
+    const E* find(size_t start, size_t end, size_t part) const;
+    /// Where to write part `part` of the row of [start, end] (added when absent), marked stored.
+    /// Valid until the next call of store.
+    E* store(size_t start, size_t end, size_t part);
+
+  private:
+    static constexpr size_t kNoSlot = static_cast<size_t>(-1);
+    struct Bucket
+    {
+        size_t start = 0;
+        size_t end = 0;
+        size_t slot = kNoSlot;
+        unsigned storedParts = 0; ///< bit p: part p was stored
+    };
+    /// Open addressing with linear probing: the index of [start, end]'s bucket or of the empty
+    /// bucket where it belongs.
+    size_t bucketOf(size_t start, size_t end) const;
+    void grow();
+
+    size_t partWidth;
+    size_t width; ///< values per row
+    size_t numRows = 0;
+    std::vector<Bucket> buckets;
+    /// One extra value, so that a part's address exists even when rows are 0 wide.
+    std::vector<E> rows = std::vector<E>(1);
 };
 
 /// Neighbouring values closer than this (in single precision) are never separated: it absorbs the
@@ -62,8 +105,8 @@ class Splitter
     /// Finds the best cut of the candidate's range and writes it into the candidate.
     /// @return false (candidate untouched) when no admissible cut exists
     virtual bool findBestSplit(UnivariateSplitCandidate& candidate, size_t minLeafSize);
-    /// Statistics registered for the candidate's range.
-    virtual Stats& getPartitionStats(const UnivariateSplitCandidate& candidate);
+    /// Statistics registered for the candidate's range (a copy).
+    virtual Stats getPartitionStats(const UnivariateSplitCandidate& candidate);
     /// Moves the sample at position i from the right statistics to the left ones.
     virtual void moveSampleLeft(Stats& right, Stats& left, size_t i) = 0;
 
@@ -77,14 +120,25 @@ class Splitter
     UnivariateSplitCandidate makeRoot(size_t n, const Stats& stats);
     /// A root over all n positions with no statistics registered.
     UnivariateSplitCandidate makeRootWithoutStats(size_t n, E impurity) const;
+    /// Writes the vectors, statsSize values each, one after the other as part `part` of the row
+    /// of [start, end].
+    void storeStats(size_t start, size_t end, size_t part,
+                    std::initializer_list<const Stats*> parts);
 
     const arma::Row<float>& values;
     const arma::Row<float>& weights;
     size_t statsSize;
-    /// start -> end -> [left stats, right stats] of the best split of [start, end]
-    std::unordered_map<size_t, std::unordered_map<size_t, std::vector<Stats>>> bestSplitStats;
-    /// start -> end -> stats of every range that is or was a node
-    std::unordered_map<size_t, std::unordered_map<size_t, Stats>> partitionStats;
+    /// [start, end] -> part kNodeStats: stats of every range that is or was a node;
+    /// part kBestSplit (running on into the unused third part): left stats then right stats of
+    /// the best split of [start, end]
+    RangeTable<E> rangeStats;
+    static constexpr size_t kNodeStats = 0;
+    static constexpr size_t kBestSplit = 1;
+    /// Working statistics of findBestSplit, kept to reuse their storage from node to node.
+    Stats left;
+    Stats right;
+    Stats bestLeft;
+    Stats bestRight;
     /// prefix sums of weights: entry i is the weight of positions [0, i)
     std::vector<E> cumulativeWeights;
 };

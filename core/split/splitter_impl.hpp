@@ -2,15 +2,70 @@
 // See splitter.hpp for the contract.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+
+template <typename E>
+size_t RangeTable<E>::bucketOf(size_t start, size_t end) const
+{
+    // Ranges are placed by their start, about four buckets per position: growth visits ranges in
+    // position order, so consecutive lookups touch neighbouring memory instead of missing the
+    // cache at random (that was a quarter of fully grown training). The few ranges sharing a
+    // start (a node and its left children) spill into the next buckets.
+    const size_t mask = buckets.size() - 1;
+    for (size_t i = ((start << 2) + (end & 3)) & mask;; i = (i + 1) & mask)
+    {
+        const Bucket& bucket = buckets[i];
+        if (bucket.slot == kNoSlot || (bucket.start == start && bucket.end == end))
+            return i;
+    }
+}
+
+template <typename E>
+const E* RangeTable<E>::find(size_t start, size_t end, size_t part) const
+{
+    if (buckets.empty())
+        return nullptr;
+    const Bucket& bucket = buckets[bucketOf(start, end)];
+    if (bucket.slot == kNoSlot || (bucket.storedParts & (1u << part)) == 0)
+        return nullptr;
+    return &rows.at(bucket.slot * width + part * partWidth);
+}
+
+template <typename E>
+E* RangeTable<E>::store(size_t start, size_t end, size_t part)
+{
+    // At most half full, so probes stay short and always end at an empty bucket.
+    if (2 * (numRows + 1) > buckets.size())
+        grow();
+    Bucket& bucket = buckets[bucketOf(start, end)];
+    if (bucket.slot == kNoSlot)
+    {
+        bucket = {start, end, numRows++, 0};
+        rows.resize(numRows * width + 1);
+    }
+    bucket.storedParts |= 1u << part;
+    return &rows.at(bucket.slot * width + part * partWidth);
+}
+
+template <typename E>
+void RangeTable<E>::grow()
+{
+    std::vector<Bucket> old(std::max<size_t>(64, 2 * buckets.size()));
+    old.swap(buckets);
+    for (const Bucket& bucket : old)
+        if (bucket.slot != kNoSlot)
+            buckets[bucketOf(bucket.start, bucket.end)] = bucket;
+}
 
 template <typename E, typename T>
 Splitter<E, T>::Splitter(const arma::Row<float>& values,
                          const arma::Row<float>& weights,
                          size_t statsSize)
-    : values(values), weights(weights), statsSize(statsSize)
+    : values(values), weights(weights), statsSize(statsSize),
+      rangeStats(statsSize, 3)
 {
     cumulativeWeights.resize(weights.n_elem + 1);
     cumulativeWeights[0] = 0.0;
@@ -29,7 +84,7 @@ E Splitter<E, T>::rangeWeight(size_t start, size_t end) const
 template <typename E, typename T>
 UnivariateSplitCandidate Splitter<E, T>::makeRoot(size_t n, const Stats& stats)
 {
-    partitionStats[0][n - 1] = stats;
+    storeStats(0, n - 1, kNodeStats, {&stats});
     return makeRootWithoutStats(n, impurity(stats, 0, n - 1));
 }
 
@@ -47,32 +102,36 @@ UnivariateSplitCandidate Splitter<E, T>::makeRootWithoutStats(size_t n, E rootIm
 }
 
 template <typename E, typename T>
-typename Splitter<E, T>::Stats&
+typename Splitter<E, T>::Stats
 Splitter<E, T>::getPartitionStats(const UnivariateSplitCandidate& candidate)
 {
-    const auto byStart = partitionStats.find(candidate.start);
-    if (byStart != partitionStats.end())
-    {
-        const auto byEnd = byStart->second.find(candidate.end);
-        if (byEnd != byStart->second.end())
-            return byEnd->second;
-    }
-    throw std::runtime_error("stats for the given split partition does not exist");
+    const E* stats = rangeStats.find(candidate.start, candidate.end, kNodeStats);
+    if (stats == nullptr)
+        throw std::runtime_error("stats for the given split partition does not exist");
+    return Stats(stats, stats + statsSize);
+}
+
+template <typename E, typename T>
+void Splitter<E, T>::storeStats(size_t start, size_t end, size_t part,
+                                std::initializer_list<const Stats*> parts)
+{
+    E* row = rangeStats.store(start, end, part);
+    for (const Stats* stats : parts)
+        for (size_t k = 0; k < statsSize; ++k)
+            *row++ = stats->at(k);
 }
 
 template <typename E, typename T>
 bool Splitter<E, T>::findBestSplit(UnivariateSplitCandidate& c, size_t minLeafSize)
 {
-    Stats left(statsSize, 0.0);
-    Stats right = getPartitionStats(c);
+    left.assign(statsSize, 0.0);
+    right = getPartitionStats(c);
     if (c.count < 2 * minLeafSize || c.weight <= 0)
         return false;
 
     const E totalWeight = cumulativeWeights.empty() ? 0.0 : cumulativeWeights.back();
     E best = -std::numeric_limits<E>::infinity();
     bool found = false;
-    Stats bestLeft;
-    Stats bestRight;
     // i is the first position of the would-be right child.
     for (size_t i = c.start + 1; i <= c.end; ++i)
     {
@@ -127,7 +186,7 @@ bool Splitter<E, T>::findBestSplit(UnivariateSplitCandidate& c, size_t minLeafSi
             c.gain = (static_cast<E>(c.count) / static_cast<E>(values.n_elem)) * decrease;
     }
     if (found)
-        bestSplitStats[c.start][c.end] = {std::move(bestLeft), std::move(bestRight)};
+        storeStats(c.start, c.end, kBestSplit, {&bestLeft, &bestRight});
     return found;
 }
 
@@ -135,13 +194,15 @@ template <typename E, typename T>
 std::vector<UnivariateSplitCandidate>
 Splitter<E, T>::makeChildren(const UnivariateSplitCandidate& c)
 {
-    const auto byStart = bestSplitStats.find(c.start);
-    if (byStart == bestSplitStats.end() || byStart->second.count(c.end) == 0)
+    const E* childStats = rangeStats.find(c.start, c.end, kBestSplit);
+    if (childStats == nullptr)
         throw std::runtime_error(
             "Cannot make children for a class that has not found a best split");
-    const std::vector<Stats>& childStats = byStart->second.at(c.end);
-    partitionStats[c.leftStart][c.leftEnd] = childStats.at(0);
-    partitionStats[c.rightStart][c.rightEnd] = childStats.at(1);
+    // Copied out before storing, which may move the table's rows.
+    left.assign(childStats, childStats + statsSize);
+    right.assign(childStats + statsSize, childStats + 2 * statsSize);
+    storeStats(c.leftStart, c.leftEnd, kNodeStats, {&left});
+    storeStats(c.rightStart, c.rightEnd, kNodeStats, {&right});
 
     auto child = [&c](size_t start, size_t end, size_t count, double weight,
                       double impurity, double upperBound) {

@@ -2,11 +2,12 @@
 // wavelet_tree_mae.hpp.
 #include "core/split/wavelet_tree_mae.hpp"
 
+#include "core/split/radix_order.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -46,39 +47,6 @@ inline std::size_t pos(int p)
     return static_cast<std::size_t>(p);
 }
 
-// Key ordering floats numerically (+0 and -0 alike) and, among equal values, by position.
-std::uint64_t sortKey(float value, std::size_t position)
-{
-    if (value == 0.0f)
-        value = 0.0f;
-    std::uint32_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    bits = (bits & 0x80000000u) != 0 ? ~bits : (bits | 0x80000000u);
-    return (std::uint64_t(bits) << 32) | std::uint64_t(position);
-}
-
-// Sorts keys made by sortKey, given in position order, by their value half. A stable radix sort
-// keeps equal values in position order, so the result is fully sorted; it takes linear time
-// where a comparison sort was the largest cost of construction for few distinct values.
-void sortByValueBits(std::vector<std::uint64_t>& keys)
-{
-    std::vector<std::uint64_t> buffer(keys.size());
-    for (int shift = 32; shift < 64; shift += 8)
-    {
-        std::array<std::size_t, 257> start{};
-        for (const std::uint64_t key : keys)
-            ++start.at(((key >> shift) & 0xffu) + 1);
-        // A digit shared by every key leaves the order as it is.
-        if (std::find(start.begin(), start.end(), keys.size()) != start.end())
-            continue;
-        for (std::size_t digit = 1; digit < start.size(); ++digit)
-            start[digit] += start[digit - 1];
-        for (const std::uint64_t key : keys)
-            buffer.at(start.at((key >> shift) & 0xffu)++) = key;
-        keys.swap(buffer);
-    }
-}
-
 // Distinct values in ascending order (as an ordered set filled in position order would keep
 // them, so the first of +0 and -0 met stands for both) and the code of every position.
 void encodeValues(const arma::Row<float>& arr,
@@ -104,8 +72,8 @@ void encodeValues(const arma::Row<float>& arr,
     }
     std::vector<std::uint64_t> keys(n);
     for (std::size_t i = 0; i < n; ++i)
-        keys[i] = sortKey(values[i], i);
-    sortByValueBits(keys);
+        keys[i] = (std::uint64_t(sample_order::orderedKey(values[i])) << 32) | std::uint64_t(i);
+    sample_order::sortByOrderedKey(keys);
     alphabet.clear();
     int code = -1;
     std::uint64_t previousValue = 0;
@@ -130,53 +98,29 @@ void buildNode(WaveletNode& node, Element* seq, Element* scratch, std::size_t k,
 {
     node.lo = lo;
     node.hi = hi;
-    if (k == 0 || hi < lo)
+    if (k == 0 || hi <= lo)
         return;
-    node.weightPrefix.reserve(k + 1);
-    node.weightedValuePrefix.reserve(k + 1);
-    node.weightPrefix.push_back(0.0);
-    node.weightedValuePrefix.push_back(0.0);
-    double weight = 0.0;
-    double weightedValue = 0.0;
-    if (lo == hi)
-    {
-        for (std::size_t i = 0; i < k; ++i)
-        {
-            weight += seq[i].weight;
-            weightedValue += seq[i].weightedValue;
-            node.weightPrefix.push_back(weight);
-            node.weightedValuePrefix.push_back(weightedValue);
-        }
-        return;
-    }
     const int mid = lo + (hi - lo) / 2;
-    node.leftCounts.reserve(k + 1);
-    node.leftWeights.reserve(k + 1);
-    node.leftCounts.push_back(0);
-    node.leftWeights.push_back(0.0);
-    int leftCount = 0;
-    double leftWeight = 0.0;
+    node.entries.reserve(k + 1);
+    WaveletEntry running;
+    node.entries.push_back(running);
     std::size_t numLeft = 0;
     std::size_t numRight = 0;
     for (std::size_t i = 0; i < k; ++i)
     {
         const Element element = seq[i];
-        weight += element.weight;
-        weightedValue += element.weightedValue;
-        node.weightPrefix.push_back(weight);
-        node.weightedValuePrefix.push_back(weightedValue);
         if (element.code <= mid)
         {
-            ++leftCount;
-            leftWeight += element.weight;
+            ++running.leftCount;
+            running.leftWeight += element.weight;
+            running.leftWeightedValue += element.weightedValue;
             scratch[numLeft++] = element;
         }
         else
         {
             seq[numRight++] = element;
         }
-        node.leftCounts.push_back(leftCount);
-        node.leftWeights.push_back(leftWeight);
+        node.entries.push_back(running);
     }
     node.left = std::make_unique<WaveletNode>();
     buildNode(*node.left, scratch, seq + numRight, numLeft, lo, mid);
@@ -189,47 +133,25 @@ inline double rangeSum(const std::vector<double>& prefix, int l, int r)
     return prefix.at(pos(r) + 1) - prefix.at(pos(l));
 }
 
-// The at-most sum of one prefix array, as the recursion "left child + right child" defines it:
-// only one child descends, the other is settled at once (0, or its whole range), so the terms
-// met on the way down are added innermost first.
-double sumAtMost(const WaveletNode* node,
-                 int l,
-                 int r,
-                 int c,
-                 std::vector<double> WaveletNode::*prefix)
+// How the range [l, r] of an inner node splits between its children.
+struct Split
 {
-    std::array<double, kMaxLevels> terms{};
-    int numTerms = 0;
-    double sum = 0.0;
-    while (node != nullptr)
-    {
-        if (r < l || c < node->lo)
-            break;
-        if (c >= node->hi)
-        {
-            sum = rangeSum(node->*prefix, l, r);
-            break;
-        }
-        const int mid = node->lo + (node->hi - node->lo) / 2;
-        const int leftBegin = node->leftCounts.at(pos(l));
-        const int leftEnd = node->leftCounts.at(pos(r) + 1);
-        if (c <= mid)
-        {
-            node = node->left.get();
-            l = leftBegin;
-            r = leftEnd - 1;
-            continue;
-        }
-        // The left child lies wholly at or below c.
-        terms.at(pos(numTerms++)) =
-            leftEnd > leftBegin ? rangeSum((*node->left).*prefix, leftBegin, leftEnd - 1) : 0.0;
-        node = node->right.get();
-        l -= leftBegin;
-        r -= leftEnd;
-    }
-    while (numTerms > 0)
-        sum = terms.at(pos(--numTerms)) + sum;
-    return sum;
+    int leftBegin;  // leftCount at l
+    int leftEnd;    // leftCount at r + 1
+    // The left part [leftBegin, leftEnd - 1] of the left child, whole: the same differences
+    // of the same running sums as the left child's own prefix sums would give.
+    AtMostSums left;
+};
+
+inline Split splitRange(const WaveletNode& node, int l, int r)
+{
+    const WaveletEntry& begin = node.entries.at(pos(l));
+    const WaveletEntry& end = node.entries.at(pos(r) + 1);
+    return {begin.leftCount,
+            end.leftCount,
+            {end.leftCount - begin.leftCount,
+             end.leftWeight - begin.leftWeight,
+             end.leftWeightedValue - begin.leftWeightedValue}};
 }
 
 // One inner level of the weight descent toward the median's code. The at-most sums that
@@ -237,11 +159,7 @@ double sumAtMost(const WaveletNode* node,
 struct DescentLevel
 {
     const WaveletNode* node;
-    int l;
-    int r;
-    int leftBegin;      // leftCounts at l
-    int leftEnd;        // leftCounts at r + 1
-    double leftWeight;  // weight of the range's left-going elements
+    Split split;
     bool wentRight;
 };
 
@@ -249,9 +167,6 @@ struct MedianDescent
 {
     std::array<DescentLevel, kMaxLevels> levels;
     int depth = 0;
-    const WaveletNode* leaf = nullptr;
-    int leafL = 0;
-    int leafR = -1;
     int code = -1;
 };
 
@@ -262,9 +177,6 @@ void descend(const WaveletNode* node, int l, int r, double x, MedianDescent& pat
     {
         if (node->lo == node->hi)
         {
-            path.leaf = node;
-            path.leafL = l;
-            path.leafR = r;
             path.code = node->lo;
             return;
         }
@@ -272,75 +184,59 @@ void descend(const WaveletNode* node, int l, int r, double x, MedianDescent& pat
             throw std::runtime_error("WaveletTreeMAE: tree deeper than its codes allow");
         DescentLevel& level = path.levels[pos(path.depth++)];
         level.node = node;
-        level.l = l;
-        level.r = r;
-        level.leftBegin = node->leftCounts.at(pos(l));
-        level.leftEnd = node->leftCounts.at(pos(r) + 1);
-        level.leftWeight = node->leftWeights.at(pos(r) + 1) - node->leftWeights.at(pos(l));
-        level.wentRight = !(x < level.leftWeight);
+        level.split = splitRange(*node, l, r);
+        const Split& split = level.split;
+        level.wentRight = !(x < split.left.weight);
         if (!level.wentRight)
         {
             node = node->left.get();
-            l = level.leftBegin;
-            r = level.leftEnd - 1;
+            l = split.leftBegin;
+            r = split.leftEnd - 1;
         }
         else
         {
-            x -= level.leftWeight;
+            x -= split.left.weight;
             node = node->right.get();
-            l -= level.leftBegin;
-            r -= level.leftEnd;
+            l -= split.leftBegin;
+            r -= split.leftEnd;
         }
     }
 }
 
-inline AtMostSums wholeRange(const WaveletNode& node, int l, int r)
+inline void addInFront(const AtMostSums& term, AtMostSums& sums)
 {
-    return {r - l + 1,
-            rangeSum(node.weightPrefix, l, r),
-            rangeSum(node.weightedValuePrefix, l, r)};
-}
-
-inline double prefixDifference(const std::vector<double>& prefix, int begin, int end)
-{
-    return prefix.at(pos(end)) - prefix.at(pos(begin));
+    sums.count += term.count;
+    sums.weight = term.weight + sums.weight;
+    sums.weightedValue = term.weightedValue + sums.weightedValue;
 }
 
 // The at-most sums just below the descent's code and up to it, in one pass from the deepest
 // recorded level up. Below the code: the left part of every level where the descent went right,
 // and nothing else. Up to the code: the whole range of the shallowest path node whose codes all
-// lie at or below it, plus the left parts above that node.
-// A left part's weight is taken from the parent's leftWeights: those running sums add the same
-// weights in the same order as the left child's weightPrefix, so the difference is the same double.
-void foldAroundCode(const MedianDescent& path, int code, AtMostSums& below, AtMostSums& upTo)
+// lie at or below it, plus the left parts above that node. That node is the root (whose sums are
+// rootSums) or the left child of the level above it: a right child shares its parent's highest
+// code, so the level above would lie at or below the code as well.
+void foldAroundCode(const MedianDescent& path,
+                    int code,
+                    const AtMostSums& rootSums,
+                    AtMostSums& below,
+                    AtMostSums& upTo)
 {
     // Under a node whose highest code is `code` the path keeps going right, so these nodes are
-    // the deepest levels.
+    // the deepest levels; the leaf at the end of the path is the node below the last level.
     int stop = path.depth;
     while (stop > 0 && path.levels[pos(stop - 1)].node->hi == code)
         --stop;
-    upTo = stop < path.depth ? wholeRange(*path.levels[pos(stop)].node,
-                                          path.levels[pos(stop)].l,
-                                          path.levels[pos(stop)].r)
-                             : wholeRange(*path.leaf, path.leafL, path.leafR);
+    upTo = stop > 0 ? path.levels[pos(stop - 1)].split.left : rootSums;
     below = AtMostSums{};
     for (int d = path.depth - 1; d >= 0; --d)
     {
         const DescentLevel& level = path.levels[pos(d)];
-        if (!level.wentRight || level.leftEnd <= level.leftBegin)
+        if (!level.wentRight || level.split.left.count <= 0)
             continue;
-        const int count = level.leftEnd - level.leftBegin;
-        const double weightedValue = prefixDifference(
-            level.node->left->weightedValuePrefix, level.leftBegin, level.leftEnd);
-        below.count += count;
-        below.weight = level.leftWeight + below.weight;
-        below.weightedValue = weightedValue + below.weightedValue;
+        addInFront(level.split.left, below);
         if (d < stop)
-        {
-            upTo.count += count;
-            upTo.weight = level.leftWeight + upTo.weight;
-            upTo.weightedValue = weightedValue + upTo.weightedValue;
-        }
+            addInFront(level.split.left, upTo);
     }
 }
 
@@ -350,21 +246,21 @@ void foldAroundCode(const MedianDescent& path, int code, AtMostSums& below, AtMo
 int largestCodeBelow(const MedianDescent& path)
 {
     int d = path.depth - 1;
-    while (d >= 0 && !(path.levels[pos(d)].wentRight &&
-                       path.levels[pos(d)].leftEnd > path.levels[pos(d)].leftBegin))
+    while (d >= 0 &&
+           !(path.levels[pos(d)].wentRight && path.levels[pos(d)].split.left.count > 0))
         --d;
     if (d < 0)
         return -1;
     const DescentLevel& level = path.levels[pos(d)];
     const WaveletNode* node = level.node->left.get();
-    int l = level.leftBegin;
-    int r = level.leftEnd - 1;
+    int l = level.split.leftBegin;
+    int r = level.split.leftEnd - 1;
     while (node != nullptr && r >= l)
     {
         if (node->lo == node->hi)
             return node->lo;
-        const int leftBegin = node->leftCounts.at(pos(l));
-        const int leftEnd = node->leftCounts.at(pos(r) + 1);
+        const int leftBegin = node->entries.at(pos(l)).leftCount;
+        const int leftEnd = node->entries.at(pos(r) + 1).leftCount;
         if (r - l + 1 > leftEnd - leftBegin)
         {
             node = node->right.get();
@@ -381,57 +277,66 @@ int largestCodeBelow(const MedianDescent& path)
     return -1;
 }
 
-// At-most sums for a code c below the descent's code, reusing the recorded levels for as long
-// as c's path agrees with the descent. Same terms, same order as sumAtMost.
-AtMostSums atMostNear(const MedianDescent& path, const WaveletNode* node, int l, int r, int c)
+// The whole range [l, r] of the root, whose running sums are the tree's.
+AtMostSums rootSums(const WaveletTreeMAE& tree, int l, int r)
 {
-    std::array<double, kMaxLevels> weightTerms;
-    std::array<double, kMaxLevels> valueTerms;
+    return {r - l + 1,
+            rangeSum(tree.weightPrefix, l, r),
+            rangeSum(tree.weightedValuePrefix, l, r)};
+}
+
+// At-most sums for code c over [l, r] of the root, as the recursion "left child + right child"
+// defines them: only one child descends, the other is settled at once (nothing, or its whole
+// range), so the terms met on the way down are added innermost first. The recorded levels of
+// path, if given, are reused for as long as c's path agrees with the descent.
+AtMostSums atMostFromRoot(const MedianDescent* path,
+                          const WaveletNode* node,
+                          int l,
+                          int r,
+                          int c,
+                          const AtMostSums& rootSums)
+{
+    std::array<AtMostSums, kMaxLevels> terms;
     int numTerms = 0;
     AtMostSums sums;
-    bool onPath = true;
+    // The whole range of the current node: the root's, then always a left child's, because the
+    // descent settles before it would enter a right child with c at or above its highest code.
+    AtMostSums whole = rootSums;
+    bool onPath = path != nullptr;
     for (int depth = 0; node != nullptr; ++depth)
     {
         if (r < l || c < node->lo)
             break;
         if (c >= node->hi)
         {
-            sums = wholeRange(*node, l, r);
+            sums = whole;
             break;
         }
-        const bool cached = onPath && depth < path.depth;
-        const DescentLevel* level = cached ? &path.levels[pos(depth)] : nullptr;
-        const int leftBegin = cached ? level->leftBegin : node->leftCounts.at(pos(l));
-        const int leftEnd = cached ? level->leftEnd : node->leftCounts.at(pos(r) + 1);
+        if (depth >= kMaxLevels)
+            throw std::runtime_error("WaveletTreeMAE: tree deeper than its codes allow");
+        const bool cached = onPath && depth < path->depth;
+        const DescentLevel* level = cached ? &path->levels[pos(depth)] : nullptr;
+        const Split split = cached ? level->split : splitRange(*node, l, r);
         const int mid = node->lo + (node->hi - node->lo) / 2;
         if (c <= mid)
         {
             onPath = cached && !level->wentRight;
+            whole = split.left;
             node = node->left.get();
-            l = leftBegin;
-            r = leftEnd - 1;
+            l = split.leftBegin;
+            r = split.leftEnd - 1;
             continue;
         }
-        if (leftEnd > leftBegin)
-        {
-            const WaveletNode& leftChild = *node->left;
-            weightTerms.at(pos(numTerms)) =
-                cached ? level->leftWeight
-                       : node->leftWeights.at(pos(r) + 1) - node->leftWeights.at(pos(l));
-            valueTerms.at(pos(numTerms)) =
-                prefixDifference(leftChild.weightedValuePrefix, leftBegin, leftEnd);
-            ++numTerms;
-        }
+        // The left child lies wholly at or below c.
+        onPath = cached && level->wentRight;
+        if (split.left.count > 0)
+            terms[pos(numTerms++)] = split.left;
         node = node->right.get();
-        l -= leftBegin;
-        r -= leftEnd;
+        l -= split.leftBegin;
+        r -= split.leftEnd;
     }
     while (numTerms > 0)
-    {
-        --numTerms;
-        sums.weight = weightTerms.at(pos(numTerms)) + sums.weight;
-        sums.weightedValue = valueTerms.at(pos(numTerms)) + sums.weightedValue;
-    }
+        addInFront(terms[pos(--numTerms)], sums);
     return sums;
 }
 
@@ -468,8 +373,8 @@ int WaveletNode::countAtMost(int l, int r, int c) const
             break;
         }
         const int mid = node->lo + (node->hi - node->lo) / 2;
-        const int leftBegin = node->leftCounts.at(pos(l));
-        const int leftEnd = node->leftCounts.at(pos(r) + 1);
+        const int leftBegin = node->entries.at(pos(l)).leftCount;
+        const int leftEnd = node->entries.at(pos(r) + 1).leftCount;
         if (c <= mid)
         {
             node = node->left.get();
@@ -485,16 +390,6 @@ int WaveletNode::countAtMost(int l, int r, int c) const
     return count;
 }
 
-double WaveletNode::weightAtMost(int l, int r, int c) const
-{
-    return sumAtMost(this, l, r, c, &WaveletNode::weightPrefix);
-}
-
-double WaveletNode::weightedValueAtMost(int l, int r, int c) const
-{
-    return sumAtMost(this, l, r, c, &WaveletNode::weightedValuePrefix);
-}
-
 int WaveletNode::weightedQuantileCode(int l, int r, double x) const
 {
     const WaveletNode* node = this;
@@ -502,21 +397,19 @@ int WaveletNode::weightedQuantileCode(int l, int r, double x) const
     {
         if (node->lo == node->hi)
             return node->lo;
-        const int leftBegin = node->leftCounts.at(pos(l));
-        const int leftEnd = node->leftCounts.at(pos(r) + 1);
-        const double leftWeight = node->leftWeights.at(pos(r) + 1) - node->leftWeights.at(pos(l));
-        if (x < leftWeight)
+        const Split split = splitRange(*node, l, r);
+        if (x < split.left.weight)
         {
             node = node->left.get();
-            l = leftBegin;
-            r = leftEnd - 1;
+            l = split.leftBegin;
+            r = split.leftEnd - 1;
         }
         else
         {
-            x -= leftWeight;
+            x -= split.left.weight;
             node = node->right.get();
-            l -= leftBegin;
-            r -= leftEnd;
+            l -= split.leftBegin;
+            r -= split.leftEnd;
         }
     }
     return -1;
@@ -529,8 +422,8 @@ int WaveletNode::kthSmallestCode(int l, int r, int k) const
     {
         if (node->lo == node->hi)
             return node->lo;
-        const int leftBegin = node->leftCounts.at(pos(l));
-        const int leftEnd = node->leftCounts.at(pos(r) + 1);
+        const int leftBegin = node->entries.at(pos(l)).leftCount;
+        const int leftEnd = node->entries.at(pos(r) + 1).leftCount;
         const int leftCount = leftEnd - leftBegin;
         if (leftCount < k)
         {
@@ -617,11 +510,8 @@ WaveletRoot::~WaveletRoot()
             continue;
         pending[numPending++] = std::move(node->right);
         pending[numPending++] = std::move(node->left);
-        // In allocation order too, rather than the members' reverse declaration order.
-        std::vector<double>().swap(node->weightPrefix);
-        std::vector<double>().swap(node->weightedValuePrefix);
-        std::vector<int>().swap(node->leftCounts);
-        std::vector<double>().swap(node->leftWeights);
+        // In allocation order too, before the children it was allocated ahead of.
+        std::vector<WaveletEntry>().swap(node->entries);
     }
 }
 
@@ -650,6 +540,20 @@ double WaveletTreeMAE::weightedValueSum(int l, int r) const
     return rangeSum(weightedValuePrefix, l, r);
 }
 
+double WaveletTreeMAE::weightAtMost(int l, int r, int c) const
+{
+    if (!isValidRange(l, r))
+        return 0.0;
+    return atMostFromRoot(nullptr, tree->root.get(), l, r, c, rootSums(*this, l, r)).weight;
+}
+
+double WaveletTreeMAE::weightedValueAtMost(int l, int r, int c) const
+{
+    if (!isValidRange(l, r))
+        return 0.0;
+    return atMostFromRoot(nullptr, tree->root.get(), l, r, c, rootSums(*this, l, r)).weightedValue;
+}
+
 double WaveletTreeMAE::meanAbsoluteDeviation(int l, int r, double x) const
 {
     if (!isValidRange(l, r))
@@ -657,22 +561,25 @@ double WaveletTreeMAE::meanAbsoluteDeviation(int l, int r, double x) const
     const double totalWeight = rangeSum(weightPrefix, l, r);
     if (totalWeight <= 0.0)
         return 0.0;
-    const WaveletNode& root = *tree->root;
     const int below = lastCodeBelow(x);
     double weightBelow = 0.0;
     double sumBelow = 0.0;
     if (below >= 0)
     {
-        weightBelow = root.weightAtMost(l, r, below);
-        sumBelow = root.weightedValueAtMost(l, r, below);
+        const AtMostSums sums =
+            atMostFromRoot(nullptr, tree->root.get(), l, r, below, rootSums(*this, l, r));
+        weightBelow = sums.weight;
+        sumBelow = sums.weightedValue;
     }
     const int atMost = lastCodeAtMost(x);
     double weightAbove = totalWeight;
     double sumAtMostX = 0.0;
     if (atMost >= 0)
     {
-        weightAbove = totalWeight - root.weightAtMost(l, r, atMost);
-        sumAtMostX = root.weightedValueAtMost(l, r, atMost);
+        const AtMostSums sums =
+            atMostFromRoot(nullptr, tree->root.get(), l, r, atMost, rootSums(*this, l, r));
+        weightAbove = totalWeight - sums.weight;
+        sumAtMostX = sums.weightedValue;
     }
     // Elements equal to x contribute nothing; the order of these operations is part of the result.
     return (weightBelow * x - sumBelow + (weightedValueSum(l, r) - sumAtMostX) - weightAbove * x) /
@@ -699,9 +606,10 @@ RangeMedianStats WaveletTreeMAE::rangeStats(int l, int r) const
     if (code < 0 || code >= alphabetSize)
         return stats;
 
+    const AtMostSums wholeRange = rootSums(*this, l, r);
     AtMostSums belowCode;
     AtMostSums upToCode;
-    foldAroundCode(path, code, belowCode, upToCode);
+    foldAroundCode(path, code, wholeRange, belowCode, upToCode);
 
     double median = double(alphabet.at(pos(code)));
     // Codes of the largest alphabet values below and at most the median.
@@ -744,7 +652,7 @@ RangeMedianStats WaveletTreeMAE::rangeStats(int l, int r) const
             return belowCode;
         if (c == code)
             return upToCode;
-        return atMostNear(path, tree->root.get(), l, r, c);
+        return atMostFromRoot(&path, tree->root.get(), l, r, c, wholeRange);
     };
     AtMostSums sumsBelow;
     if (below >= 0)

@@ -28,21 +28,32 @@ struct RangeMedianStats
     double meanAbsoluteDeviation = 0.0;
 };
 
+/// Running sums at position j of an inner node's sequence, over its first j elements.
+struct WaveletEntry
+{
+    /// How many of them have a code <= mid and go to the left child.
+    int leftCount = 0;
+    /// Their weights, added in sequence order: the left child's running sums of w, indexed
+    /// by leftCount.
+    double leftWeight = 0.0;
+    /// Their w * v, likewise the left child's running sums of w * v.
+    double leftWeightedValue = 0.0;
+};
+
 /// One node of the tree: the elements whose code (rank among the distinct values) lies in
 /// [lo, hi], in their order in the sequence. Node queries take an inclusive range [l, r] of
-/// this node's sequence; a node whose range is empty, or with hi < lo, answers 0 (or -1).
+/// this node's sequence; a node whose range is empty, or with hi < lo, answers -1 (or 0).
+/// A node keeps no sums of its own sequence: those are its parent's left sums for a left child
+/// and WaveletTreeMAE's prefix arrays for the root. A right child's are never needed, since
+/// its highest code is its parent's, so every at-most descent settles at its parent already.
+/// One array of records per node, rather than one array per sum, lets a level of a descent
+/// touch one cache line per range end.
 struct WaveletNode
 {
     int lo = 0;
     int hi = -1;
-    /// Entry j: how many of the first j elements have a code <= mid and go to the left child.
-    std::vector<int> leftCounts;
-    /// Running sums of the weights of the left-going elements.
-    std::vector<double> leftWeights;
-    /// Running sums of all weights of the sequence.
-    std::vector<double> weightPrefix;
-    /// Running sums of w * v of the sequence.
-    std::vector<double> weightedValuePrefix;
+    /// size + 1 entries for an inner node (lo < hi, non-empty sequence); none otherwise.
+    std::vector<WaveletEntry> entries;
     /// Codes lo ... mid, with mid = lo + (hi - lo) / 2.
     std::unique_ptr<WaveletNode> left;
     /// Codes mid + 1 ... hi.
@@ -50,10 +61,6 @@ struct WaveletNode
 
     /// Number of elements of [l, r] whose code is <= c.
     int countAtMost(int l, int r, int c) const;
-    /// Weight of the elements of [l, r] whose code is <= c.
-    double weightAtMost(int l, int r, int c) const;
-    /// Sum of w * v over the elements of [l, r] whose code is <= c.
-    double weightedValueAtMost(int l, int r, int c) const;
     /// Smallest code c whose elements of code <= c in [l, r] weigh strictly more than x, for
     /// non-negative weights and 0 <= x < the range weight; -1 if the descent reaches an empty
     /// range.
@@ -96,6 +103,11 @@ class WaveletTreeMAE
     double meanAbsoluteDeviation(int l, int r, double x) const;
     /// Sum of w * v over [l, r]; 0 for an invalid range.
     double weightedValueSum(int l, int r) const;
+    /// Weight of the elements of [l, r] whose code is <= c, added as the recursion "left child
+    /// + right child" from the root defines it; 0 for an invalid range.
+    double weightAtMost(int l, int r, int c) const;
+    /// Sum of w * v over the elements of [l, r] whose code is <= c, added likewise.
+    double weightedValueAtMost(int l, int r, int c) const;
     /// Index of the largest distinct value strictly below x, or -1.
     int lastCodeBelow(double x) const;
     /// Index of the largest distinct value at most x, or -1.
@@ -109,9 +121,9 @@ class WaveletTreeMAE
     arma::Row<float> arr;
     std::vector<double> doubleValues;
     std::vector<double> doubleWeights;
-    /// numElements + 1 running sums of w * v in position order, starting at 0.
+    /// numElements + 1 running sums of w * v in position order, starting at 0; also the root's.
     std::vector<double> weightedValuePrefix;
-    /// numElements + 1 running sums of w in position order, starting at 0.
+    /// numElements + 1 running sums of w in position order, starting at 0; also the root's.
     std::vector<double> weightPrefix;
     std::unique_ptr<WaveletRoot> tree;
 

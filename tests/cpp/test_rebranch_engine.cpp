@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <string>
 
 using namespace rebranch;
@@ -285,6 +286,9 @@ struct RefitCase
     double lambda;
     bool changed;
     std::vector<std::uint64_t> binToPartition; ///< after the refit
+
+    /// Names the case; without it the test framework would dump the raw bytes, padding included.
+    friend void PrintTo(const RefitCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class RoutingNodeRefit : public ::testing::TestWithParam<RefitCase>

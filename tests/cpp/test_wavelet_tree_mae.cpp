@@ -254,21 +254,32 @@ double sumTolerance(const Dataset& d, int r, double x = 0.0)
            1e-12;
 }
 
+double rangeDifference(const std::vector<double>& prefix, int l, int r)
+{
+    return prefix.at(std::size_t(r) + 1) - prefix.at(std::size_t(l));
+}
+
 // The at-most sums as the recursion defines them: the left child's answer plus the right's.
+// whole is the node's own range sum (for a left child, the parent's left sums over the range).
 double recursiveAtMost(const WaveletNode* node,
                        int l,
                        int r,
                        int c,
-                       std::vector<double> WaveletNode::*prefix)
+                       double whole,
+                       double WaveletEntry::*leftSum)
 {
     if (node == nullptr || r < l || c < node->lo)
         return 0.0;
     if (c >= node->hi)
-        return (node->*prefix).at(std::size_t(r) + 1) - (node->*prefix).at(std::size_t(l));
-    const int leftBegin = node->leftCounts.at(std::size_t(l));
-    const int leftEnd = node->leftCounts.at(std::size_t(r) + 1);
-    return recursiveAtMost(node->left.get(), leftBegin, leftEnd - 1, c, prefix) +
-           recursiveAtMost(node->right.get(), l - leftBegin, r - leftEnd, c, prefix);
+        return whole;
+    const WaveletEntry& begin = node->entries.at(std::size_t(l));
+    const WaveletEntry& end = node->entries.at(std::size_t(r) + 1);
+    // A right child never settles whole: its highest code is this node's, above c.
+    const double rightWhole = std::numeric_limits<double>::quiet_NaN();
+    return recursiveAtMost(node->left.get(), begin.leftCount, end.leftCount - 1, c,
+                           end.*leftSum - begin.*leftSum, leftSum) +
+           recursiveAtMost(node->right.get(), l - begin.leftCount, r - end.leftCount, c,
+                           rightWhole, leftSum);
 }
 
 // rangeStats composed step by step from the separate queries.
@@ -277,7 +288,7 @@ RangeMedianStats composedStats(const WaveletTreeMAE& t, int l, int r)
     RangeMedianStats s;
     if (!t.tree || l < 0 || r < 0 || l > r || r >= t.numElements || t.alphabetSize <= 0)
         return s;
-    const double total = t.weightPrefix.at(std::size_t(r) + 1) - t.weightPrefix.at(std::size_t(l));
+    const double total = rangeDifference(t.weightPrefix, l, r);
     if (total <= 0.0)
         return s;
     const double half = 0.5 * total;
@@ -290,7 +301,7 @@ RangeMedianStats composedStats(const WaveletTreeMAE& t, int l, int r)
     {
         const int g = root.countAtMost(l, r, code - 1);
         s.lowerRank = g > 0 ? g - 1 : 0;
-        if (std::fabs(root.weightAtMost(l, r, code - 1) - half) <= 1e-12 && g > 0)
+        if (std::fabs(t.weightAtMost(l, r, code - 1) - half) <= 1e-12 && g > 0)
         {
             const int j = root.kthSmallestCode(l, r, g);
             if (j >= 0 && j < t.alphabetSize)
@@ -300,7 +311,7 @@ RangeMedianStats composedStats(const WaveletTreeMAE& t, int l, int r)
         }
     }
     const int e = t.lastCodeBelow(s.median);
-    s.weightedValueBelow = e >= 0 ? root.weightedValueAtMost(l, r, e) : 0.0;
+    s.weightedValueBelow = e >= 0 ? t.weightedValueAtMost(l, r, e) : 0.0;
     s.weightedValueSum = t.weightedValueSum(l, r);
     s.count = r - l + 1;
     s.meanAbsoluteDeviation = t.meanAbsoluteDeviation(l, r, s.median);
@@ -389,8 +400,8 @@ TEST_P(WaveletOracle, NodeQueriesMatchBruteForce)
             weightedValue += w * double(data.values[std::size_t(i)]);
         }
         EXPECT_EQ(root.countAtMost(l, r, c), count) << "c = " << c;
-        EXPECT_EQ(root.weightAtMost(l, r, c), weight) << "c = " << c;
-        EXPECT_NEAR(root.weightedValueAtMost(l, r, c), weightedValue, sumTolerance(data, r))
+        EXPECT_EQ(tree.weightAtMost(l, r, c), weight) << "c = " << c;
+        EXPECT_NEAR(tree.weightedValueAtMost(l, r, c), weightedValue, sumTolerance(data, r))
             << "c = " << c;
 
         // The smallest code whose cumulative weight strictly exceeds x, for x below the total.
@@ -485,12 +496,15 @@ TEST_P(WaveletBitwise, AtMostSumsAddInTheRecursionsOrder)
         for (int trial = 0; trial < 4; ++trial)
         {
             const int c = code(rng);
-            EXPECT_TRUE(sameDouble(recursiveAtMost(&root, l, r, c, &WaveletNode::weightPrefix),
-                                   root.weightAtMost(l, r, c)))
-                << "weight, [" << l << ", " << r << "], c = " << c;
+            const double weight = rangeDifference(tree.weightPrefix, l, r);
+            const double weightedValue = rangeDifference(tree.weightedValuePrefix, l, r);
             EXPECT_TRUE(
-                sameDouble(recursiveAtMost(&root, l, r, c, &WaveletNode::weightedValuePrefix),
-                           root.weightedValueAtMost(l, r, c)))
+                sameDouble(recursiveAtMost(&root, l, r, c, weight, &WaveletEntry::leftWeight),
+                           tree.weightAtMost(l, r, c)))
+                << "weight, [" << l << ", " << r << "], c = " << c;
+            EXPECT_TRUE(sameDouble(recursiveAtMost(&root, l, r, c, weightedValue,
+                                                   &WaveletEntry::leftWeightedValue),
+                                   tree.weightedValueAtMost(l, r, c)))
                 << "weighted value, [" << l << ", " << r << "], c = " << c;
         }
 }
@@ -622,6 +636,16 @@ TEST(WaveletTreeMAE, WeightsOfAnotherLengthFail)
 // ---------------------------------------------------------------------------------------------
 // Layout.
 
+// One field of every entry of a node.
+template <class T>
+std::vector<T> field(const WaveletNode& node, T WaveletEntry::*member)
+{
+    std::vector<T> values;
+    for (const WaveletEntry& entry : node.entries)
+        values.push_back(entry.*member);
+    return values;
+}
+
 TEST(WaveletTreeMAE, NodesPartitionStablyByCode)
 {
     // Codes 2 0 1 2 0 split at mid 1: left keeps 0 1 0 in order, right 2 2.
@@ -629,18 +653,18 @@ TEST(WaveletTreeMAE, NodesPartitionStablyByCode)
     const WaveletNode& root = *tree.tree->root;
     EXPECT_EQ(root.lo, 0);
     EXPECT_EQ(root.hi, 2);
-    EXPECT_EQ(root.leftCounts, (std::vector<int>{0, 0, 1, 2, 2, 3}));
-    EXPECT_EQ(root.leftWeights, (std::vector<double>{0, 0, 2, 5, 5, 10}));
-    EXPECT_EQ(root.weightPrefix, (std::vector<double>{0, 1, 3, 6, 10, 15}));
-    EXPECT_EQ(root.weightPrefix, tree.weightPrefix);
-    EXPECT_EQ(root.left->weightPrefix, (std::vector<double>{0, 2, 5, 10}));
-    EXPECT_EQ(root.left->leftCounts, (std::vector<int>{0, 1, 1, 2}));
-    // A leaf holds only its prefix sums.
+    EXPECT_EQ(field(root, &WaveletEntry::leftCount), (std::vector<int>{0, 0, 1, 2, 2, 3}));
+    EXPECT_EQ(field(root, &WaveletEntry::leftWeight), (std::vector<double>{0, 0, 2, 5, 5, 10}));
+    EXPECT_EQ(field(root, &WaveletEntry::leftWeightedValue),
+              (std::vector<double>{0, 0, 20, 80, 80, 130}));
+    // The left child 0 1 0 (weights 2 3 5) splits at mid 0.
+    EXPECT_EQ(field(*root.left, &WaveletEntry::leftCount), (std::vector<int>{0, 1, 1, 2}));
+    EXPECT_EQ(field(*root.left, &WaveletEntry::leftWeight), (std::vector<double>{0, 2, 2, 7}));
+    // A leaf holds nothing: its sums are its parent's left sums.
     const WaveletNode& leaf = *root.right;
     EXPECT_EQ(leaf.lo, 2);
     EXPECT_EQ(leaf.hi, 2);
-    EXPECT_EQ(leaf.weightedValuePrefix, (std::vector<double>{0, 30, 150}));
-    EXPECT_TRUE(leaf.leftCounts.empty() && leaf.leftWeights.empty());
+    EXPECT_TRUE(leaf.entries.empty());
     EXPECT_EQ(leaf.left, nullptr);
 }
 

@@ -9,7 +9,7 @@ import os
 
 import numpy as np
 import pytest
-from hypothesis import HealthCheck, given, settings
+from hypothesis import HealthCheck, event, given, settings
 from hypothesis import strategies as st
 
 import Discretizers
@@ -22,6 +22,10 @@ PROPERTIES = settings(
     suppress_health_check=[HealthCheck.too_slow, HealthCheck.data_too_large],
 )
 EXPECTED = (ValueError, IndexError, RuntimeError, TypeError)
+# Statistics of a right-hand child are the parent's minus the left child's, so they are exact
+# only to the rounding of the parent's totals; checks of per-bin sums allow that much.
+ROUNDING = 8 * np.finfo(np.float64).eps
+WEIGHT_RANGE = 2.0**40
 UNTRAINED = "Cannot use discretizer outputs without first training it"
 
 UC = Discretizers.UnivariateClassificationDiscretizer
@@ -53,7 +57,6 @@ weight_values = st.one_of(
     st.floats(0.125, 10, width=32),
 )
 # Unsigned 64-bit arguments: small, huge, and out of range (TypeError).
-limits = st.one_of(st.integers(0, 5), st.sampled_from([2**31, 2**63, MAX_U64, -1, MAX_U64 + 1]))
 gains = st.one_of(st.sampled_from([0.0, 1e-7, -1.0, 0.5, np.nan, np.inf, -np.inf, 1e308]),
                   st.floats(0, 1))
 
@@ -69,7 +72,8 @@ def is_univariate(cls):
 def attempt(function, *args, **kwargs):
     """(True, result), or (False, exception) for an exception of the documented types."""
     try:
-        return True, function(*args, **kwargs)
+        with np.errstate(all="ignore"):  # NumPy's own cast warnings are not the module's
+            return True, function(*args, **kwargs)
     except EXPECTED as error:
         assert str(error), f"{type(error).__name__} without a message"
         return False, error
@@ -88,58 +92,140 @@ def matrices(draw, cls, rows=st.integers(0, 12), cols=st.integers(0, 4)):
             X = np.clip(np.nan_to_num(X), -100, 100).astype(dtype)
         else:
             X = X.astype(dtype)
-    layout = draw(st.sampled_from(["C", "F", "strided"]))
+    with np.errstate(all="ignore"):
+        X32 = X.astype(np.float32)
+    layout = draw(st.sampled_from(["C", "F", "strided", "list"]))
     if layout == "F":
         X = np.asfortranarray(X)
     elif layout == "strided":
         X = np.repeat(X, 2, axis=1)[:, ::2]
-    with np.errstate(all="ignore"):
-        return X, X.astype(np.float32)
+    elif layout == "list" and n and m:
+        X = X.tolist()
+    return X, X32
+
+
+# One fault per faulty case, with the exception it must raise.
+FAULTS = {
+    "X 1-D": ValueError,
+    "X 3-D": ValueError,
+    "X text": TypeError,
+    "features 2-D": ValueError,
+    "feature beyond X": ValueError,
+    "y 2-D": ValueError,
+    "y length": ValueError,
+    "weights 2-D": ValueError,
+    "weights length": ValueError,
+    "weights text": TypeError,
+    "limit negative": TypeError,
+    "limit beyond 64 bits": TypeError,
+    "limit float": TypeError,
+}
+UNIVARIATE_FAULTS = {"features empty": IndexError}
+CLASSIFICATION_FAULTS = {"label not below numClasses": ValueError, "numClasses 0": ValueError}
+
+
+def faults_of(cls):
+    return sorted(FAULTS | (UNIVARIATE_FAULTS if is_univariate(cls) else {})
+                  | (CLASSIFICATION_FAULTS if is_classifier(cls) else {}))
+
+
+def expected_error(cls, fault):
+    return (FAULTS | UNIVARIATE_FAULTS | CLASSIFICATION_FAULTS)[fault]
 
 
 @st.composite
 def training_cases(draw, cls):
-    """Arguments of one Train call: mostly well formed, some with wrong shapes or lengths."""
-    X, X32 = draw(matrices(cls))
+    """Arguments of one Train call and the fault injected into them (None for a call whose
+    arguments are all acceptable: odd values, weights and limits, but the documented shapes)."""
+    fault = draw(st.sampled_from(faults_of(cls))) if draw(st.integers(0, 3)) == 0 else None
+    min_cols = 1 if is_univariate(cls) else 0
+    X, X32 = draw(matrices(cls, cols=st.integers(min_cols, 4)))
     n, m = X32.shape
     if is_univariate(cls):
-        features = draw(st.lists(st.integers(0, m + 1), min_size=0, max_size=3))
+        features = draw(st.lists(st.integers(0, m - 1), min_size=1, max_size=3))
     else:
-        features = draw(st.lists(st.integers(0, m + 1), min_size=0, max_size=m + 1))
-    features = np.array(features, dtype=draw(st.sampled_from([np.uint64, np.int64, np.float64])))
-    if draw(st.integers(0, 9)) == 0:
-        features = draw(st.sampled_from([features.reshape(-1, 1), np.array([-1]), np.array([2**63])]))
+        features = draw(st.lists(st.integers(0, m - 1), max_size=m + 1)) if m else []
+    features_dtype = draw(st.sampled_from([np.uint64, np.int64, np.float64]))
 
-    n_y = draw(st.sampled_from([n, n, n, n, n + 1, max(n - 1, 0)]))
-    num_classes = draw(st.one_of(st.integers(0, 5), st.integers(1, 64)))
+    num_classes = draw(st.one_of(st.integers(1 if is_univariate(cls) else 2, 5), st.just(64)))
     if is_classifier(cls):
-        top = max(num_classes - 1, 0) if draw(st.integers(0, 4)) else num_classes + 1
-        y = np.array(draw(st.lists(st.integers(0, top), min_size=n_y, max_size=n_y)), np.int64)
-        if n_y and draw(st.integers(0, 19)) == 0:
-            y[0] = -1  # wraps to a huge label
+        y = np.array(draw(st.lists(st.integers(0, num_classes - 1), min_size=n, max_size=n)))
         y = y.astype(draw(st.sampled_from([np.int64, np.uint64, np.float64])))
     else:
-        y = np.array(draw(st.lists(numbers, min_size=n_y, max_size=n_y)), dtype=np.float64)
+        y = np.array(draw(st.lists(numbers, min_size=n, max_size=n)), dtype=np.float64)
         if draw(st.booleans()):
             y = np.nan_to_num(y, posinf=3e38, neginf=-3e38)
-    if draw(st.integers(0, 19)) == 0:
-        y = y.reshape(-1, 1)
 
     weights = None
     if draw(st.booleans()):
-        n_w = draw(st.sampled_from([n, n, n, n + 1]))
-        weights = np.array(draw(st.lists(weight_values, min_size=n_w, max_size=n_w)))
+        weights = np.array(draw(st.lists(weight_values, min_size=n, max_size=n)))
         weights = draw(st.sampled_from([weights, list(weights), weights.astype(np.float32)]))
-        if draw(st.integers(0, 19)) == 0:
-            weights = draw(st.sampled_from([np.asarray(weights).reshape(-1, 1), "heavy", 3.0]))
 
-    kwargs = dict(minLeafSize=draw(limits), minGainSplit=draw(gains), maxDepth=draw(limits),
-                  maxLeafNodes=draw(limits), sample_weight=weights)
-    if draw(st.integers(0, 4)):  # mostly the ordinary range of limits
-        kwargs.update(minLeafSize=draw(st.integers(0, 4)), maxDepth=draw(st.integers(0, 4)),
-                      maxLeafNodes=draw(st.integers(0, 6)))
+    kwargs = dict(minLeafSize=draw(st.integers(0, 4)), minGainSplit=draw(gains),
+                  maxDepth=draw(st.integers(0, 4)), maxLeafNodes=draw(st.integers(0, 6)))
+    if draw(st.integers(0, 4)) == 0:  # limits at the ends of the unsigned range
+        kwargs[draw(st.sampled_from(sorted(kwargs)[1:] + ["minLeafSize"]))] = draw(
+            st.sampled_from([2**31, 2**63, MAX_U64]))
+    kwargs["sample_weight"] = weights
+
+    # Inject the fault.
+    if fault == "X 1-D":
+        X = X32.ravel()
+    elif fault == "X 3-D":
+        X = X32[None]
+    elif fault == "X text":
+        X = "X"
+    elif fault == "feature beyond X":
+        beyond = draw(st.sampled_from([m, m + 1, -1, 2**63]))
+        features = [beyond] + features
+        features_dtype = {-1: np.int64, 2**63: np.uint64}.get(beyond, features_dtype)
+    elif fault == "features empty":
+        features = []
+    features = np.array(features, dtype=features_dtype)
+    if fault == "features 2-D":
+        features = features.reshape(-1, 1) if len(features) else np.zeros((1, 1), np.uint64)
+    elif fault == "y 2-D":
+        y = y.reshape(-1, 1)
+    elif fault == "y length":
+        y = y[:-1] if n else np.zeros(1, y.dtype)
+    elif fault == "weights 2-D":
+        weights = np.ones((n, 1))
+    elif fault == "weights length":
+        weights = np.ones(n + draw(st.sampled_from([1, -1])) if n else 1)
+    elif fault == "weights text":
+        weights = "heavy"
+    elif fault in ("limit negative", "limit beyond 64 bits", "limit float"):
+        value = {"limit negative": -1, "limit beyond 64 bits": 2**64, "limit float": 1.0}[fault]
+        names = ["minLeafSize", "maxDepth", "maxLeafNodes"] + (["numClasses"] if is_classifier(cls) else [])
+        name = draw(st.sampled_from(names))
+        if name == "numClasses":
+            num_classes = value
+        else:
+            kwargs[name] = value
+    elif fault == "label not below numClasses":
+        if n == 0:
+            X, X32, y = np.zeros((1, m)), np.zeros((1, m), np.float32), np.zeros(1)
+            weights = None
+        y = np.asarray(y).astype(np.int64)
+        y[draw(st.integers(0, len(y) - 1))] = draw(st.sampled_from([num_classes, 2**40, -1]))
+    elif fault == "numClasses 0":
+        num_classes = 0
+    kwargs["sample_weight"] = weights
     args = [X, features, y] + ([num_classes] if is_classifier(cls) else [])
-    return args, kwargs, X32
+    return args, kwargs, X32, fault
+
+
+def clean_case(cls, args, kwargs):
+    """True when Train must succeed: no fault, finite targets, positive finite weights within
+    WEIGHT_RANGE of each other (a wider range can round a child's weight to 0, see
+    test_child_weight_lost_to_rounding)."""
+    with np.errstate(all="ignore"):
+        weights = kwargs["sample_weight"]
+        w = np.ones(1) if weights is None else np.asarray(weights, np.float32).astype(np.float64)
+        w = w if len(w) else np.ones(1)
+        y = np.asarray(args[2], np.float32)
+        return bool(np.all(np.isfinite(w)) and np.all(w > 0) and np.all(np.isfinite(y))
+                    and w.max() < WEIGHT_RANGE * w.min())
 
 
 def check_trained(d, cls, args, kwargs, X32):
@@ -179,12 +265,13 @@ def check_outputs(d, cls, args, kwargs, X32):
     if L > 1:
         assert all(len(b) >= kwargs["minLeafSize"] for b in bins[:L])
 
-    # Weights per bin.
+    # Weights per bin, exact up to the rounding of the total weight.
+    finite_weights = bool(np.all(np.isfinite(w)))
+    total_weight = np.sum(np.abs(w)) + 1.0
     for k, indices in enumerate(bins):
         chosen = w[indices.astype(np.int64)]
-        scale = np.sum(np.abs(chosen[np.isfinite(chosen)])) + 1.0
-        assert np.isclose(leaf_weights[k], np.sum(chosen), rtol=1e-9, atol=1e-9 * scale,
-                          equal_nan=True) or not np.all(np.isfinite(chosen)), (k, leaf_weights)
+        if finite_weights:
+            assert abs(leaf_weights[k] - np.sum(chosen)) <= ROUNDING * total_weight, (k, leaf_weights)
 
     # Mapping the training matrix again gives the same bins.
     bins_again = d.transform(X)
@@ -213,31 +300,34 @@ def check_outputs(d, cls, args, kwargs, X32):
             for k in range(L):
                 idx = bins[k].astype(np.int64)
                 totals = np.bincount(labels[idx].astype(np.int64), w[idx], minlength=args[3])
-                assert totals[predictions[k]] >= totals.max() * (1 - 1e-9)
+                assert totals[predictions[k]] >= totals.max() - ROUNDING * total_weight
     else:
         targets = np.asarray(y, np.float32)
         if not is_univariate(cls):
             assert predictions[L] == 0.0
         if positive and np.all(np.isfinite(targets)):
+            total = np.sum(np.abs(w * targets.astype(np.float64)))
             for k in range(L):
-                chosen = targets[bins[k].astype(np.int64)]
+                idx = bins[k].astype(np.int64)
+                chosen = targets[idx]
                 assert np.isfinite(predictions[k])
-                if len(chosen):
-                    assert chosen.min() <= predictions[k] <= chosen.max()
-
-
-def train(cls, criterion, args, kwargs):
-    d = cls(criterion)
-    ok, _ = attempt(d.Train, *args, **kwargs)
-    return d, ok
+                if len(chosen):  # within the bin's targets, up to the rounding of the totals
+                    slack = ROUNDING * total / np.sum(w[idx]) + 4 * np.spacing(np.abs(chosen).max())
+                    assert chosen.min() - slack <= predictions[k] <= chosen.max() + slack
 
 
 @pytest.mark.parametrize("cls", CLASSES, ids=lambda c: c.__name__)
 @PROPERTIES
 @given(data=st.data())
 def test_train_holds_invariants_or_raises(cls, data):
-    args, kwargs, X32 = data.draw(training_cases(cls))
-    d, ok = train(cls, data.draw(st.sampled_from(CRITERIA[cls])), args, kwargs)
+    args, kwargs, X32, fault = data.draw(training_cases(cls))
+    d = cls(data.draw(st.sampled_from(CRITERIA[cls])))
+    ok, error = attempt(d.Train, *args, **kwargs)
+    event(f"Train with {fault or 'no fault'}: " + ("returned" if ok else type(error).__name__))
+    if fault is not None:
+        assert not ok and type(error) is expected_error(cls, fault), (fault, error)
+    elif clean_case(cls, args, kwargs):
+        assert ok, error
     if not ok:
         with pytest.raises(RuntimeError, match=UNTRAINED):
             d.getLeafNodeWeights()  # a fresh object that failed to train stays untrained
@@ -278,10 +368,14 @@ def test_transform_of_any_matrix(cls, data):
     d.Train(*args, **kwargs)
     L = d.numLeaves
     X, X32 = data.draw(matrices(cls, rows=st.integers(0, 20), cols=st.integers(0, 6)))
-    if data.draw(st.integers(0, 9)) == 0:
-        X = data.draw(st.sampled_from([X.ravel(), X.reshape(1, *X.shape), "text", None]))
+    odd = data.draw(st.integers(0, 9)) == 0
+    if odd:
+        X = data.draw(st.sampled_from([X32.ravel(), X32[None], "text", None]))
     ok, bins = attempt(d.transform, X)
+    event("transform: " + ("returned" if ok else type(bins).__name__))
     if not ok:
+        if not odd:  # a matrix too narrow for the trained features
+            assert type(bins) is (ValueError if is_univariate(cls) else IndexError), bins
         return
     assert bins.dtype == np.uint64 and bins.shape == (X32.shape[0],)
     assert np.all(bins <= L)
@@ -304,7 +398,7 @@ def test_object_survives_any_call_sequence(cls, data):
     d = cls(data.draw(st.sampled_from(CRITERIA[cls])))
     for operation in data.draw(st.lists(operations, min_size=1, max_size=6)):
         if operation == "train":
-            args, kwargs, _ = data.draw(training_cases(cls))
+            args, kwargs, _, _ = data.draw(training_cases(cls))
             attempt(d.Train, *args, **kwargs)
         elif operation == "transform":
             X, X32 = data.draw(matrices(cls))
@@ -345,3 +439,41 @@ def test_any_criterion_string(cls, criterion):
         assert isinstance(error, TypeError)
         with pytest.raises(UnicodeEncodeError):
             criterion.encode()
+
+
+# --- Cases the properties found, kept as plain tests ---
+
+
+@pytest.mark.parametrize("cls", CLASSES, ids=lambda c: c.__name__)
+def test_samples_without_features(cls):
+    """X of shape (3, 0) is refused without reading it (the copy of a matrix without rows once
+    formed a reference through a null pointer, which the sanitizer build reports)."""
+    d = cls()
+    args = [np.zeros((3, 0)), np.array([0]), np.zeros(3)] + ([2] if is_classifier(cls) else [])
+    if is_univariate(cls):
+        with pytest.raises(ValueError, match=r"features\(0\) must be < X.n_rows"):
+            d.Train(*args)
+    else:
+        with pytest.raises(ValueError, match="feature index out of range for X"):
+            d.Train(*args)
+        d.Train(np.zeros((3, 0)), np.array([], np.uint64), *args[2:])
+        assert d.transform(np.zeros((2, 0))).tolist() == [d.numLeaves] * 2
+
+
+@pytest.mark.xfail(strict=True, raises=RuntimeError,
+                   reason="a right-hand child's weight is its parent's minus the left child's, "
+                          "which rounds to 0 here although every weight is positive")
+def test_child_weight_lost_to_rounding():
+    d = UR("squared_error")
+    d.Train(np.array([[0.0], [1.0]]), np.array([0]), np.array([0.0, 1e15]),
+            sample_weight=np.array([1e30, 1.0]))
+    assert min(d.getLeafNodeWeights()[:-1]) > 0
+
+
+@pytest.mark.xfail(strict=True, raises=AssertionError,
+                   reason="a right-hand child's sum of w*y is its parent's minus the left "
+                          "child's, which rounds to 0 here, so the bin of target 1 predicts 0")
+def test_child_targets_lost_to_rounding():
+    d = UR("squared_error")
+    d.Train(np.array([[0.0], [1.0]]), np.array([0]), np.array([1e20, 1.0]))
+    assert d.getBinPredictions().tolist() == [np.float32(1e20), 1.0]

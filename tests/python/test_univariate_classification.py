@@ -7,6 +7,7 @@ import pytest
 from sklearn.tree import DecisionTreeClassifier
 
 import Discretizers
+from binning_oracles import thresholds_of
 
 Cls = Discretizers.UnivariateClassificationDiscretizer
 UNTRAINED = "Cannot use discretizer outputs without first training it"
@@ -193,12 +194,3 @@ def test_thresholds_match_scikit_learn(criterion, min_leaf, max_depth, max_leave
     theirs = sklearn_thresholds(X, y, w, criterion, min_leaf, max_depth, max_leaves, min_gain)
     np.testing.assert_allclose(ours, theirs, rtol=1e-6)
     assert len(ours) > 0
-
-
-def thresholds_of(d, X):
-    """Finite bin boundaries recovered from the bins: the midpoint between neighbouring bins."""
-    bins = d.transform(X)
-    x = X[:, 0].astype(np.float64)
-    order = np.argsort(x)
-    edges = np.nonzero(np.diff(bins[order].astype(np.int64)))[0]
-    return x[order][edges] * 0.5 + x[order][edges + 1] * 0.5

@@ -8,7 +8,7 @@ import pytest
 from sklearn.tree import DecisionTreeRegressor
 
 import Discretizers
-from test_univariate_classification import thresholds_of
+from binning_oracles import thresholds_of
 
 Reg = Discretizers.UnivariateRegressionDiscretizer
 UNTRAINED = "Cannot use discretizer outputs without first training it"

@@ -34,11 +34,17 @@ export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1:log_path=$report
 export LSAN_OPTIONS="suppressions=$here/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$reports/sanitizers/ubsan"
 
-"$bin_dir/ctest" --test-dir "$build_dir" --output-on-failure --output-junit "$reports/ctest.xml" \
-  -j "$(nproc)" | tail -n 3
+# As tests/run_all.sh: the full CTest log only when something failed.
+if "$bin_dir/ctest" --test-dir "$build_dir" --output-on-failure --output-junit "$reports/ctest.xml" \
+  -j "$(nproc)" >"$reports/ctest.log"; then
+  tail -n 3 "$reports/ctest.log"
+else
+  cat "$reports/ctest.log"
+fi
 LD_PRELOAD=$preload PYTHONMALLOC=malloc PYTHONPATH=$build_dir \
   PROPERTY_EXAMPLES=${PROPERTY_EXAMPLES:-40} \
-  "$python" -m pytest -q -p no:cacheprovider --junitxml "$reports/pytest.xml" tests/python
+  "$python" -m pytest -q -p no:cacheprovider -o junit_family=xunit1 \
+  --junitxml "$reports/pytest.xml" tests/python
 unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
 
 for report in "$reports"/sanitizers/*; do
