@@ -33,12 +33,13 @@ struct Element
     double weightedValue;
 };
 
-// Totals over the range elements whose code is at most some c.
+// Totals over the range elements whose code is at most some c. No default member values, so
+// that arrays of them stay uninitialized; a single one is zeroed with {}.
 struct AtMostSums
 {
-    int count = 0;
-    double weight = 0.0;
-    double weightedValue = 0.0;
+    int count;
+    double weight;
+    double weightedValue;
 };
 
 // Index into a prefix array; a negative position becomes huge and fails the bounds check.
@@ -156,11 +157,21 @@ inline Split splitRange(const WaveletNode& node, int l, int r)
 
 // One inner level of the weight descent toward the median's code. The at-most sums that
 // rangeStats needs follow the same nodes, so their loads are kept here instead of repeated.
+// Left uninitialized (no default member values) so that a query does not clear the whole
+// record array, which cost as much as a tenth of a query.
 struct DescentLevel
 {
     const WaveletNode* node;
-    Split split;
+    int leftBegin;
+    int leftEnd;
+    double leftWeight;
+    double leftWeightedValue;
     bool wentRight;
+
+    Split split() const
+    {
+        return {leftBegin, leftEnd, {leftEnd - leftBegin, leftWeight, leftWeightedValue}};
+    }
 };
 
 struct MedianDescent
@@ -182,24 +193,24 @@ void descend(const WaveletNode* node, int l, int r, double x, MedianDescent& pat
         }
         if (path.depth >= kMaxLevels)
             throw std::runtime_error("WaveletTreeMAE: tree deeper than its codes allow");
-        DescentLevel& level = path.levels[pos(path.depth++)];
-        level.node = node;
-        level.split = splitRange(*node, l, r);
-        const Split& split = level.split;
-        level.wentRight = !(x < split.left.weight);
-        if (!level.wentRight)
-        {
-            node = node->left.get();
-            l = split.leftBegin;
-            r = split.leftEnd - 1;
-        }
-        else
-        {
-            x -= split.left.weight;
-            node = node->right.get();
-            l -= split.leftBegin;
-            r -= split.leftEnd;
-        }
+        // The child's node record is another likely cache miss; start it alongside the entries.
+        __builtin_prefetch(node->left.get());
+        __builtin_prefetch(node->right.get());
+        const Split split = splitRange(*node, l, r);
+        const bool wentRight = !(x < split.left.weight);
+        path.levels[pos(path.depth++)] = {node,
+                                          split.leftBegin,
+                                          split.leftEnd,
+                                          split.left.weight,
+                                          split.left.weightedValue,
+                                          wentRight};
+        // Selects rather than branches: the side taken is as good as random, so a branch would
+        // be mispredicted on about half of the levels.
+        const WaveletNode* next = wentRight ? node->right.get() : node->left.get();
+        l = wentRight ? l - split.leftBegin : split.leftBegin;
+        r = wentRight ? r - split.leftEnd : split.leftEnd - 1;
+        x = wentRight ? x - split.left.weight : x;
+        node = next;
     }
 }
 
@@ -214,11 +225,11 @@ inline void addInFront(const AtMostSums& term, AtMostSums& sums)
 // recorded level up. Below the code: the left part of every level where the descent went right,
 // and nothing else. Up to the code: the whole range of the shallowest path node whose codes all
 // lie at or below it, plus the left parts above that node. That node is the root (whose sums are
-// rootSums) or the left child of the level above it: a right child shares its parent's highest
+// rootRange) or the left child of the level above it: a right child shares its parent's highest
 // code, so the level above would lie at or below the code as well.
 void foldAroundCode(const MedianDescent& path,
                     int code,
-                    const AtMostSums& rootSums,
+                    const AtMostSums& rootRange,
                     AtMostSums& below,
                     AtMostSums& upTo)
 {
@@ -227,16 +238,17 @@ void foldAroundCode(const MedianDescent& path,
     int stop = path.depth;
     while (stop > 0 && path.levels[pos(stop - 1)].node->hi == code)
         --stop;
-    upTo = stop > 0 ? path.levels[pos(stop - 1)].split.left : rootSums;
+    upTo = stop > 0 ? path.levels[pos(stop - 1)].split().left : rootRange;
     below = AtMostSums{};
     for (int d = path.depth - 1; d >= 0; --d)
     {
         const DescentLevel& level = path.levels[pos(d)];
-        if (!level.wentRight || level.split.left.count <= 0)
+        if (!level.wentRight || level.leftEnd <= level.leftBegin)
             continue;
-        addInFront(level.split.left, below);
+        const AtMostSums leftPart = level.split().left;
+        addInFront(leftPart, below);
         if (d < stop)
-            addInFront(level.split.left, upTo);
+            addInFront(leftPart, upTo);
     }
 }
 
@@ -247,14 +259,15 @@ int largestCodeBelow(const MedianDescent& path)
 {
     int d = path.depth - 1;
     while (d >= 0 &&
-           !(path.levels[pos(d)].wentRight && path.levels[pos(d)].split.left.count > 0))
+           !(path.levels[pos(d)].wentRight &&
+             path.levels[pos(d)].leftEnd > path.levels[pos(d)].leftBegin))
         --d;
     if (d < 0)
         return -1;
     const DescentLevel& level = path.levels[pos(d)];
     const WaveletNode* node = level.node->left.get();
-    int l = level.split.leftBegin;
-    int r = level.split.leftEnd - 1;
+    int l = level.leftBegin;
+    int r = level.leftEnd - 1;
     while (node != nullptr && r >= l)
     {
         if (node->lo == node->hi)
@@ -294,14 +307,14 @@ AtMostSums atMostFromRoot(const MedianDescent* path,
                           int l,
                           int r,
                           int c,
-                          const AtMostSums& rootSums)
+                          const AtMostSums& rootRange)
 {
     std::array<AtMostSums, kMaxLevels> terms;
     int numTerms = 0;
-    AtMostSums sums;
+    AtMostSums sums{};
     // The whole range of the current node: the root's, then always a left child's, because the
     // descent settles before it would enter a right child with c at or above its highest code.
-    AtMostSums whole = rootSums;
+    AtMostSums whole = rootRange;
     bool onPath = path != nullptr;
     for (int depth = 0; node != nullptr; ++depth)
     {
@@ -316,7 +329,7 @@ AtMostSums atMostFromRoot(const MedianDescent* path,
             throw std::runtime_error("WaveletTreeMAE: tree deeper than its codes allow");
         const bool cached = onPath && depth < path->depth;
         const DescentLevel* level = cached ? &path->levels[pos(depth)] : nullptr;
-        const Split split = cached ? level->split : splitRange(*node, l, r);
+        const Split split = cached ? level->split() : splitRange(*node, l, r);
         const int mid = node->lo + (node->hi - node->lo) / 2;
         if (c <= mid)
         {
@@ -338,6 +351,12 @@ AtMostSums atMostFromRoot(const MedianDescent* path,
     while (numTerms > 0)
         addInFront(terms[pos(--numTerms)], sums);
     return sums;
+}
+
+// At-most sums for code c over [l, r], a valid range, from the root without a recorded descent.
+AtMostSums atMostOf(const WaveletTreeMAE& tree, int l, int r, int c)
+{
+    return atMostFromRoot(nullptr, tree.tree->root.get(), l, r, c, rootSums(tree, l, r));
 }
 
 // Index of the first alphabet entry in [first, last) for which pred fails, minus one.
@@ -544,14 +563,14 @@ double WaveletTreeMAE::weightAtMost(int l, int r, int c) const
 {
     if (!isValidRange(l, r))
         return 0.0;
-    return atMostFromRoot(nullptr, tree->root.get(), l, r, c, rootSums(*this, l, r)).weight;
+    return atMostOf(*this, l, r, c).weight;
 }
 
 double WaveletTreeMAE::weightedValueAtMost(int l, int r, int c) const
 {
     if (!isValidRange(l, r))
         return 0.0;
-    return atMostFromRoot(nullptr, tree->root.get(), l, r, c, rootSums(*this, l, r)).weightedValue;
+    return atMostOf(*this, l, r, c).weightedValue;
 }
 
 double WaveletTreeMAE::meanAbsoluteDeviation(int l, int r, double x) const
@@ -566,8 +585,7 @@ double WaveletTreeMAE::meanAbsoluteDeviation(int l, int r, double x) const
     double sumBelow = 0.0;
     if (below >= 0)
     {
-        const AtMostSums sums =
-            atMostFromRoot(nullptr, tree->root.get(), l, r, below, rootSums(*this, l, r));
+        const AtMostSums sums = atMostOf(*this, l, r, below);
         weightBelow = sums.weight;
         sumBelow = sums.weightedValue;
     }
@@ -576,8 +594,7 @@ double WaveletTreeMAE::meanAbsoluteDeviation(int l, int r, double x) const
     double sumAtMostX = 0.0;
     if (atMost >= 0)
     {
-        const AtMostSums sums =
-            atMostFromRoot(nullptr, tree->root.get(), l, r, atMost, rootSums(*this, l, r));
+        const AtMostSums sums = atMostOf(*this, l, r, atMost);
         weightAbove = totalWeight - sums.weight;
         sumAtMostX = sums.weightedValue;
     }
@@ -595,7 +612,8 @@ RangeMedianStats WaveletTreeMAE::rangeStats(int l, int r) const
     RangeMedianStats stats;
     if (!isValidRange(l, r) || r - l + 1 <= 0 || alphabetSize <= 0)
         return stats;
-    const double totalWeight = rangeSum(weightPrefix, l, r);
+    const AtMostSums wholeRange = rootSums(*this, l, r);
+    const double totalWeight = wholeRange.weight;
     if (totalWeight <= 0.0)
         return stats;
     const double half = 0.5 * totalWeight;
@@ -606,9 +624,8 @@ RangeMedianStats WaveletTreeMAE::rangeStats(int l, int r) const
     if (code < 0 || code >= alphabetSize)
         return stats;
 
-    const AtMostSums wholeRange = rootSums(*this, l, r);
-    AtMostSums belowCode;
-    AtMostSums upToCode;
+    AtMostSums belowCode{};
+    AtMostSums upToCode{};
     foldAroundCode(path, code, wholeRange, belowCode, upToCode);
 
     double median = double(alphabet.at(pos(code)));
@@ -654,14 +671,14 @@ RangeMedianStats WaveletTreeMAE::rangeStats(int l, int r) const
             return upToCode;
         return atMostFromRoot(&path, tree->root.get(), l, r, c, wholeRange);
     };
-    AtMostSums sumsBelow;
+    AtMostSums sumsBelow{};
     if (below >= 0)
         sumsBelow = sumsFor(below);
-    AtMostSums sumsAtMost;
+    AtMostSums sumsAtMost{};
     if (atMost >= 0)
         sumsAtMost = atMost == below ? sumsBelow : sumsFor(atMost);
 
-    const double rangeValueSum = rangeSum(weightedValuePrefix, l, r);
+    const double rangeValueSum = wholeRange.weightedValue;
     const double weightAbove = atMost >= 0 ? totalWeight - sumsAtMost.weight : totalWeight;
     stats.median = median;
     stats.weightedValueBelow = below >= 0 ? sumsBelow.weightedValue : 0.0;
