@@ -25,6 +25,8 @@ inline arma::Mat<float> toFeatureMatrix(const ForcedArray<float>& X)
     const py::ssize_t nSamples = in.shape(0);
     const py::ssize_t nFeatures = in.shape(1);
     arma::Mat<float> matrix(nFeatures, nSamples);
+    if (nFeatures == 0)
+        return matrix; // no memory behind the columns: colptr would offset a null pointer
     for (py::ssize_t i = 0; i < nSamples; ++i)
     {
         float* column = matrix.colptr(i);
