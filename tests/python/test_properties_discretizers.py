@@ -2,26 +2,17 @@
 weights, labels, criteria and limits, a call either returns outputs that satisfy the bin
 invariants or raises ValueError, IndexError, RuntimeError or TypeError with a message.
 
-PROPERTY_EXAMPLES sets the number of examples per property (200 by default; the sanitizer run
-uses fewer). Examples are derandomized, so every run tries the same inputs."""
+Example counts and settings come from property_settings."""
 
-import os
 
 import numpy as np
 import pytest
-from hypothesis import HealthCheck, event, given, settings
+from hypothesis import event, given
 from hypothesis import strategies as st
 
 import Discretizers
+from property_settings import EXPECTED, PROPERTIES
 
-PROPERTIES = settings(
-    max_examples=int(os.environ.get("PROPERTY_EXAMPLES", "200")),
-    derandomize=True,
-    database=None,
-    deadline=None,
-    suppress_health_check=[HealthCheck.too_slow, HealthCheck.data_too_large],
-)
-EXPECTED = (ValueError, IndexError, RuntimeError, TypeError)
 # Statistics of a right-hand child are the parent's minus the left child's, so they are exact
 # only to the rounding of the parent's totals; checks of per-bin sums allow that much.
 ROUNDING = 8 * np.finfo(np.float64).eps

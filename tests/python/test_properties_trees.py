@@ -5,30 +5,21 @@ fault raise the exception type documented for it; calls without one succeed. A r
 by its argument checks leaves the tree exactly as it was; one that fails later keeps a tree whose
 changed nodes carry valid routings and that still predicts wherever it predicted before.
 
-PROPERTY_EXAMPLES sets the number of examples per property (200 by default; the sanitizer run
-uses fewer). Examples are derandomized, so every run tries the same inputs."""
+Example counts and settings come from property_settings."""
 
 import math
-import os
 import re
 
 import numpy as np
 import pytest
-from hypothesis import HealthCheck, event, given, settings
+from hypothesis import event, given
 from hypothesis import strategies as st
 
 import Discretizers
+from property_settings import EXPECTED, PROPERTIES
 import OrvexTrees
 import Rebranch
 
-PROPERTIES = settings(
-    max_examples=int(os.environ.get("PROPERTY_EXAMPLES", "200")),
-    derandomize=True,
-    database=None,
-    deadline=None,
-    suppress_health_check=[HealthCheck.too_slow, HealthCheck.data_too_large],
-)
-EXPECTED = (ValueError, IndexError, RuntimeError, TypeError)
 Clf = OrvexTrees.ClassificationOrvexTree
 Reg = OrvexTrees.RegressionOrvexTree
 MAX_U64 = 2**64 - 1
