@@ -18,7 +18,8 @@ mkdir "$reports/sanitizers"
 
 # The Python tests must load the sanitized modules, never an installed copy.
 for module in "$build_dir"/*.cpython-*.so; do
-  name=$(basename "${module%%.*}")
+  file=$(basename "$module")
+  name=${file%%.*}
   PYTHONPATH=$build_dir "$python" -c "import importlib.util as u, sys
 spec = u.find_spec('$name')
 sys.exit(spec is None or spec.origin != '$module')" ||
