@@ -1,6 +1,9 @@
 // Weighted-median leaf values and mean-absolute-deviation impurities, read from a wavelet tree.
 #include "core/split/absolute_error_splitter.hpp"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -9,6 +12,9 @@ namespace
 
 // Wavelet-tree positions are 32-bit signed ints, so position n - 1 and the prefix index n must fit.
 constexpr size_t kMaxWaveletPositions = size_t(1) << 31;
+
+// Groups of at most this many cuts are scored without looking for a bound first.
+constexpr size_t kDirectCuts = 16;
 
 /// The targets, once their count is known to fit the wavelet tree.
 const arma::Row<float>& checkedTargets(const arma::Row<float>& targets)
@@ -35,6 +41,115 @@ AbsoluteErrorSplitter::AbsoluteErrorSplitter(const arma::Row<float>& values,
       targets(targets),
       waveletTree(checkedTargets(targets), weights)
 {
+    // The margin of the pruning bound (see findBestSplit). A running sum of w or of w * y over at
+    // most n terms is off by at most n * eps times the sum of their magnitudes. A computed cost
+    // combines five at-most sums of up to 33 differences of such running sums, two of them
+    // scaled by a median of at most maxAbsTarget, so its rounding error stays below
+    // 200 n * eps * (sum |w * y| + totalWeight * maxAbsTarget). A median picked from rounded
+    // weights, or a midpoint taken within the 1e-12 tolerance of an exact half, can miss the
+    // least-deviation point by as much again, plus 4e-12 * maxAbsTarget. A bound compares four
+    // costs; the constants below leave four times the room that needs.
+    double totalWeight = 0.0;
+    double sumAbsWeightedTarget = 0.0;
+    double maxAbsTarget = 0.0;
+    bool boundHolds = weights.n_elem == targets.n_elem;
+    for (size_t i = 0; boundHolds && i < targets.n_elem; ++i)
+    {
+        const double w = weights(i);
+        const double y = targets(i);
+        boundHolds = std::isfinite(w) && w >= 0.0 && std::isfinite(y);
+        totalWeight += w;
+        sumAbsWeightedTarget += std::fabs(w * y);
+        maxAbsTarget = std::max(maxAbsTarget, std::fabs(y));
+    }
+    const double n = static_cast<double>(targets.n_elem);
+    const double costError =
+        2000.0 * (n + 64.0) * std::numeric_limits<double>::epsilon() *
+            (sumAbsWeightedTarget + totalWeight * maxAbsTarget) +
+        1e-10 * (maxAbsTarget + 1.0);
+    pruneMargin = 8.0 * costError;
+    canPrune = boundHolds && std::isfinite(pruneMargin);
+
+    for (ScoredSides* sides : {&leftSides, &rightSides})
+    {
+        sides->impurity.assign(targets.n_elem + 1, 0.0);
+        sides->key.assign(targets.n_elem + 1, kNoRange);
+    }
+}
+
+// Pruning. The least-deviation sum of a side, the minimum over m of the sum of w * |y - m| over
+// its samples, never shrinks when the side gains samples, since weights are non-negative. Between
+// two admissible cuts a <= b, the left side of any cut holds at least the left side of a, and the
+// right side at least the right side of b, so no cut in between scores above
+// -(left cost at a + right cost at b), up to the rounding of the computed costs (pruneMargin).
+// A group whose bound stays below the score of a cut already scored cannot hold a cut of the
+// highest score, and dropping it changes neither that score nor which cut first reaches it: the
+// remaining cuts, scored in order by the generic rule, give exactly the generic choice.
+bool AbsoluteErrorSplitter::findBestSplit(UnivariateSplitCandidate& c, size_t minLeafSize)
+{
+    searchStart = c.start;
+    searchEnd = c.end;
+    const bool found = canPrune ? findBestSplitPruned(c, minLeafSize)
+                                : Splitter::findBestSplit(c, minLeafSize);
+    searchStart = kNoRange;
+    searchEnd = kNoRange;
+    return found;
+}
+
+bool AbsoluteErrorSplitter::findBestSplitPruned(UnivariateSplitCandidate& c, size_t minLeafSize)
+{
+    cuts.clear();
+    if (!forEachAdmissibleCut(c, minLeafSize, [this](size_t i) { cuts.push_back(i); }))
+        return false;
+    cutsThatMayWin.clear();
+    double best = -std::numeric_limits<double>::infinity();
+    keepCutsThatMayWin(c, 0, cuts.size(), best);
+    CutSearch search;
+    for (const size_t i : cutsThatMayWin)
+        considerCut(c, i, search);
+    return finishSearch(c, search);
+}
+
+void AbsoluteErrorSplitter::keepCutsThatMayWin(const UnivariateSplitCandidate& c,
+                                               size_t first,
+                                               size_t last,
+                                               double& best)
+{
+    const size_t count = last - first;
+    if (count <= kDirectCuts)
+    {
+        cutsThatMayWin.insert(cutsThatMayWin.end(), cuts.begin() + static_cast<std::ptrdiff_t>(first),
+                              cuts.begin() + static_cast<std::ptrdiff_t>(last));
+        return;
+    }
+    // About sqrt(count) groups of sqrt(count) cuts: three range queries per group find its
+    // bound, and only the groups that may win are looked into.
+    const size_t groupSize =
+        std::max<size_t>(4, static_cast<size_t>(std::sqrt(static_cast<double>(count))));
+    struct Group
+    {
+        size_t first;
+        size_t last;
+        double bound;
+    };
+    std::vector<Group> groups;
+    for (size_t g = first; g < last; g += groupSize)
+    {
+        const size_t end = std::min(g + groupSize, last);
+        const size_t a = cuts.at(g);
+        const size_t b = cuts.at(end - 1);
+        const double leftWeight = rangeWeight(c.start, a - 1);
+        const double leftImpurity = impurity({}, c.start, a - 1);
+        const double rightWeight = rangeWeight(a, c.end);
+        const double rightImpurity = impurity({}, a, c.end);
+        best = std::max(best, cutScore(leftWeight, leftImpurity, rightWeight, rightImpurity));
+        const double rightCostAtB =
+            b == a ? rightWeight * rightImpurity : rangeWeight(b, c.end) * impurity({}, b, c.end);
+        groups.push_back({g, end, -(leftImpurity * leftWeight + rightCostAtB) + pruneMargin});
+    }
+    for (const Group& group : groups)
+        if (!(group.bound < best))
+            keepCutsThatMayWin(c, group.first, group.last, best);
 }
 
 RangeMedianStats AbsoluteErrorSplitter::rangeStats(size_t start, size_t end) const
@@ -61,7 +176,27 @@ double AbsoluteErrorSplitter::partitionImpurity(const UnivariateSplitCandidate& 
 
 double AbsoluteErrorSplitter::impurity(const Stats&, size_t start, size_t end)
 {
+    // The memo entries are only ever read for the sides of the node being searched, so an
+    // entry overwritten by another node's search costs a recomputation, never a wrong value.
+    if (start == searchStart && end != searchEnd)
+        return rememberedImpurity(leftSides, end + 1, start, start, end);
+    if (end == searchEnd && start != searchStart)
+        return rememberedImpurity(rightSides, start, end, start, end);
     return rangeStats(start, end).meanAbsoluteDeviation;
+}
+
+double AbsoluteErrorSplitter::rememberedImpurity(ScoredSides& sides,
+                                                 size_t index,
+                                                 size_t key,
+                                                 size_t start,
+                                                 size_t end)
+{
+    if (sides.key.at(index) != key)
+    {
+        sides.impurity.at(index) = rangeStats(start, end).meanAbsoluteDeviation;
+        sides.key.at(index) = key;
+    }
+    return sides.impurity.at(index);
 }
 
 AbsoluteErrorSplitter::Stats

@@ -31,16 +31,58 @@ class AbsoluteErrorSplitter : public Splitter<double, float>
     float leafValue(const UnivariateSplitCandidate& candidate) override;
     double partitionImpurity(const UnivariateSplitCandidate& candidate) override;
     /// Weighted mean absolute deviation of [start, end] around its median; stats are ignored.
+    /// During findBestSplit, the sides of the node's cuts are remembered for its children.
     double impurity(const Stats& stats, size_t start, size_t end) override;
     /// The empty statistics vector, for every range.
     Stats getPartitionStats(const UnivariateSplitCandidate& candidate) override;
     /// Nothing to move: there are no statistics.
     void moveSampleLeft(Stats& right, Stats& left, size_t i) override;
+    /// Chooses the cut the generic search chooses, but first drops groups of cuts that provably
+    /// cannot hold it, so that a large node scores a few hundred cuts instead of all of them.
+    /// The bound needs non-negative finite weights and finite targets; otherwise every cut is
+    /// scored.
+    bool findBestSplit(UnivariateSplitCandidate& candidate, size_t minLeafSize) override;
 
   private:
+    /// findBestSplit by pruning, for weights and targets the bound holds for.
+    bool findBestSplitPruned(UnivariateSplitCandidate& candidate, size_t minLeafSize);
+    /// Appends to cutsThatMayWin those of cuts[first, last) that may still score at least `best`,
+    /// the highest score seen so far, which it raises with the cuts it scores on the way.
+    void keepCutsThatMayWin(const UnivariateSplitCandidate& candidate,
+                            size_t first,
+                            size_t last,
+                            double& best);
+
     /// The wavelet tree's answer for positions [start, end].
     RangeMedianStats rangeStats(size_t start, size_t end) const;
 
     const arma::Row<float>& targets;
     WaveletTreeMAE waveletTree;
+    /// Impurities of cut sides scored while searching a node, for the searches of its children:
+    /// a left child keeps its parent's start, so its left sides are sides its parent scored, and a
+    /// right child likewise keeps its parent's end. Entry i of `impurity` belongs to the range
+    /// that `key` entry i completes (see below); a key of kNoRange marks an empty entry.
+    struct ScoredSides
+    {
+        std::vector<double> impurity;
+        std::vector<size_t> key;
+    };
+    static constexpr size_t kNoRange = static_cast<size_t>(-1);
+    /// The impurity of [start, end] from sides[index] if its key is `key`, else computed and kept.
+    double rememberedImpurity(ScoredSides& sides, size_t index, size_t key, size_t start,
+                              size_t end);
+    /// Entry i: the impurity of [key, i - 1], a left side ending before position i.
+    ScoredSides leftSides;
+    /// Entry i: the impurity of [i, key], a right side starting at position i.
+    ScoredSides rightSides;
+    /// The range whose cuts findBestSplit is scoring, or kNoRange in both ends outside it.
+    size_t searchStart = kNoRange;
+    size_t searchEnd = kNoRange;
+    /// Whether the bound behind the pruning holds for these weights and targets.
+    bool canPrune = false;
+    /// How far a cut's computed score can lie above the bound of a group it belongs to.
+    double pruneMargin = 0.0;
+    /// Working lists of findBestSplit: the admissible cuts and those kept for scoring.
+    std::vector<size_t> cuts;
+    std::vector<size_t> cutsThatMayWin;
 };

@@ -6,6 +6,7 @@
 #include <armadillo>
 #include <cstddef>
 #include <initializer_list>
+#include <limits>
 #include <vector>
 
 /// One node of univariate growth: a contiguous range of sorted positions and, once searched, its
@@ -109,11 +110,35 @@ class Splitter
     virtual Stats getPartitionStats(const UnivariateSplitCandidate& candidate);
     /// Moves the sample at position i from the right statistics to the left ones.
     virtual void moveSampleLeft(Stats& right, Stats& left, size_t i) = 0;
+    /// Moves the samples at positions [first, last), one after the other in position order.
+    virtual void moveSamplesLeft(Stats& right, Stats& left, size_t first, size_t last);
 
     /// The two children of a searched candidate: right child first, then left child.
     std::vector<UnivariateSplitCandidate> makeChildren(const UnivariateSplitCandidate& candidate);
 
   protected:
+    /// The best cut seen so far by a search.
+    struct CutSearch
+    {
+        E best = -std::numeric_limits<E>::infinity();
+        bool found = false;
+    };
+    /// Calls visit(i) for every admissible cut of the candidate, in ascending order, where i is
+    /// the first position of the would-be right child; the working statistics `left` and `right`
+    /// then describe the two sides of that cut.
+    /// @return false when the candidate cannot be split at all (too few samples, no weight)
+    template <typename Visit>
+    bool forEachAdmissibleCut(const UnivariateSplitCandidate& candidate,
+                              size_t minLeafSize,
+                              Visit visit);
+    /// The score of a cut from the weights and impurities of its sides; higher is better.
+    static E cutScore(E leftWeight, E leftImpurity, E rightWeight, E rightImpurity);
+    /// Scores the cut before position i and writes it into the candidate if it beats the search's
+    /// best strictly, so that among equal scores the first cut considered wins.
+    void considerCut(UnivariateSplitCandidate& candidate, size_t i, CutSearch& search);
+    /// Registers the statistics of the search's best cut, if any; returns whether there is one.
+    bool finishSearch(const UnivariateSplitCandidate& candidate, const CutSearch& search);
+
     /// Total weight of positions [start, end]; 0 for an empty range.
     E rangeWeight(size_t start, size_t end) const;
     /// A root over all n positions with the given statistics registered for it.

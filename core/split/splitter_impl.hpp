@@ -124,21 +124,31 @@ void Splitter<E, T>::storeStats(size_t start, size_t end, size_t part,
 template <typename E, typename T>
 bool Splitter<E, T>::findBestSplit(UnivariateSplitCandidate& c, size_t minLeafSize)
 {
+    CutSearch search;
+    if (!forEachAdmissibleCut(c, minLeafSize, [&](size_t i) { considerCut(c, i, search); }))
+        return false;
+    return finishSearch(c, search);
+}
+
+template <typename E, typename T>
+template <typename Visit>
+bool Splitter<E, T>::forEachAdmissibleCut(const UnivariateSplitCandidate& c,
+                                          size_t minLeafSize,
+                                          Visit visit)
+{
     left.assign(statsSize, 0.0);
     right = getPartitionStats(c);
     if (c.count < 2 * minLeafSize || c.weight <= 0)
         return false;
 
-    const E totalWeight = cumulativeWeights.empty() ? 0.0 : cumulativeWeights.back();
-    E best = -std::numeric_limits<E>::infinity();
-    bool found = false;
-    // i is the first position of the would-be right child.
+    // i is the first position of the would-be right child. The statistics catch up only when a
+    // cut is visited, a run of tied values at a time.
+    size_t firstUnmoved = c.start;
     for (size_t i = c.start + 1; i <= c.end; ++i)
     {
         const float value = values(i);
         if (!std::isfinite(static_cast<double>(value)))
             break;
-        moveSampleLeft(right, left, i - 1);
         const size_t leftCount = i - c.start;
         if (leftCount < minLeafSize)
             continue;
@@ -150,44 +160,73 @@ bool Splitter<E, T>::findBestSplit(UnivariateSplitCandidate& c, size_t minLeafSi
             throw std::runtime_error("NaN value passed to findBestSplit");
         if (static_cast<float>(previous + kNeighbourTolerance) >= value)
             continue;
-
-        const E wL = rangeWeight(c.start, i - 1);
-        const E wR = rangeWeight(i, c.end);
-        const E impL = impurity(left, c.start, i - 1);
-        const E impR = impurity(right, i, c.end);
-        const E score = (-wR) * impR - impL * wL;
-        if (best >= score)
-            continue; // strict improvement only: the leftmost of equal cuts wins
-
-        best = score;
-        found = true;
-        E threshold = 0.5 * static_cast<E>(previous) + 0.5 * static_cast<E>(value);
-        if (threshold == static_cast<E>(value) || !std::isfinite(threshold))
-            threshold = static_cast<E>(previous);
-        c.threshold = threshold;
-        c.leftStart = c.start;
-        c.leftEnd = i - 1;
-        c.leftCount = leftCount;
-        c.leftWeight = wL;
-        c.leftImpurity = impL;
-        bestLeft = left;
-        c.rightStart = i;
-        c.rightEnd = c.end;
-        c.rightCount = rightCount;
-        c.rightWeight = wR;
-        c.rightImpurity = impR;
-        bestRight = right;
-
-        const E W = c.weight;
-        const E decrease = c.impurity - ((wR / W) * impR + (wL / W) * impL);
-        if (!cumulativeWeights.empty() && totalWeight > 0)
-            c.gain = (W / totalWeight) * decrease;
-        else
-            c.gain = (static_cast<E>(c.count) / static_cast<E>(values.n_elem)) * decrease;
+        moveSamplesLeft(right, left, firstUnmoved, i);
+        firstUnmoved = i;
+        visit(i);
     }
-    if (found)
+    return true;
+}
+
+template <typename E, typename T>
+void Splitter<E, T>::moveSamplesLeft(Stats& right, Stats& left, size_t first, size_t last)
+{
+    for (size_t i = first; i < last; ++i)
+        moveSampleLeft(right, left, i);
+}
+
+template <typename E, typename T>
+E Splitter<E, T>::cutScore(E leftWeight, E leftImpurity, E rightWeight, E rightImpurity)
+{
+    return (-rightWeight) * rightImpurity - leftImpurity * leftWeight;
+}
+
+template <typename E, typename T>
+void Splitter<E, T>::considerCut(UnivariateSplitCandidate& c, size_t i, CutSearch& search)
+{
+    const E wL = rangeWeight(c.start, i - 1);
+    const E wR = rangeWeight(i, c.end);
+    const E impL = impurity(left, c.start, i - 1);
+    const E impR = impurity(right, i, c.end);
+    const E score = cutScore(wL, impL, wR, impR);
+    if (search.best >= score)
+        return; // strict improvement only: the leftmost of equal cuts wins
+
+    search.best = score;
+    search.found = true;
+    const float previous = values(i - 1);
+    const float value = values(i);
+    E threshold = 0.5 * static_cast<E>(previous) + 0.5 * static_cast<E>(value);
+    if (threshold == static_cast<E>(value) || !std::isfinite(threshold))
+        threshold = static_cast<E>(previous);
+    c.threshold = threshold;
+    c.leftStart = c.start;
+    c.leftEnd = i - 1;
+    c.leftCount = i - c.start;
+    c.leftWeight = wL;
+    c.leftImpurity = impL;
+    bestLeft = left;
+    c.rightStart = i;
+    c.rightEnd = c.end;
+    c.rightCount = c.end - i + 1;
+    c.rightWeight = wR;
+    c.rightImpurity = impR;
+    bestRight = right;
+
+    const E totalWeight = cumulativeWeights.empty() ? 0.0 : cumulativeWeights.back();
+    const E W = c.weight;
+    const E decrease = c.impurity - ((wR / W) * impR + (wL / W) * impL);
+    if (!cumulativeWeights.empty() && totalWeight > 0)
+        c.gain = (W / totalWeight) * decrease;
+    else
+        c.gain = (static_cast<E>(c.count) / static_cast<E>(values.n_elem)) * decrease;
+}
+
+template <typename E, typename T>
+bool Splitter<E, T>::finishSearch(const UnivariateSplitCandidate& c, const CutSearch& search)
+{
+    if (search.found)
         storeStats(c.start, c.end, kBestSplit, {&bestLeft, &bestRight});
-    return found;
+    return search.found;
 }
 
 template <typename E, typename T>

@@ -4,6 +4,7 @@
 #include "core/split/impurity.hpp"
 
 #include <stdexcept>
+#include <string>
 
 SquaredErrorSplitter::SquaredErrorSplitter(const arma::Row<float>& values,
                                            const arma::Row<float>& weights,
@@ -48,11 +49,34 @@ double SquaredErrorSplitter::impurity(const Stats& stats, size_t start, size_t e
 
 void SquaredErrorSplitter::moveSampleLeft(Stats& right, Stats& left, size_t i)
 {
-    const double y = static_cast<double>(targets(i));
-    const double d = static_cast<double>(weights(i)) * y;
-    right.at(0) -= d;
-    left.at(0) += d;
-    const double dy = d * y;
-    right.at(1) -= dy;
-    left.at(1) += dy;
+    moveSamplesLeft(right, left, i, i + 1);
+}
+
+void SquaredErrorSplitter::moveSamplesLeft(Stats& right, Stats& left, size_t first, size_t last)
+{
+    if (first > last || last > targets.n_elem || last > weights.n_elem || right.size() < 2 ||
+        left.size() < 2)
+        throw std::out_of_range("SquaredErrorSplitter::moveSamplesLeft(): positions [" +
+                                std::to_string(first) + ", " + std::to_string(last) +
+                                ") or statistics out of range");
+    const float* y = targets.memptr();
+    const float* w = weights.memptr();
+    double right0 = right[0];
+    double right1 = right[1];
+    double left0 = left[0];
+    double left1 = left[1];
+    for (size_t i = first; i < last; ++i)
+    {
+        const double yi = static_cast<double>(y[i]);
+        const double d = static_cast<double>(w[i]) * yi;
+        right0 -= d;
+        left0 += d;
+        const double dy = d * yi;
+        right1 -= dy;
+        left1 += dy;
+    }
+    right[0] = right0;
+    right[1] = right1;
+    left[0] = left0;
+    left[1] = left1;
 }

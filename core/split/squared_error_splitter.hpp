@@ -23,6 +23,8 @@ class SquaredErrorSplitter : public Splitter<double, float>
     /// Weighted variance of [start, end]; 0 for an empty range.
     double impurity(const Stats& stats, size_t start, size_t end) override;
     void moveSampleLeft(Stats& right, Stats& left, size_t i) override;
+    /// The same sums as moving one sample at a time, with one bounds check for the whole run.
+    void moveSamplesLeft(Stats& right, Stats& left, size_t first, size_t last) override;
 
   private:
     const arma::Row<float>& targets;

@@ -6,8 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -135,3 +140,128 @@ TEST(AbsoluteErrorSplitter, PositionsMustFitThirtyTwoBits)
                   .rfind("AbsoluteErrorSplitter: 2147483648 samples", 0),
               0u);
 }
+
+namespace
+{
+
+/// The same criterion searched by the generic scan: every admissible cut scored, nothing kept
+/// from a parent's search.
+class ExhaustiveSplitter : public AbsoluteErrorSplitter
+{
+  public:
+    using AbsoluteErrorSplitter::AbsoluteErrorSplitter;
+    bool findBestSplit(UnivariateSplitCandidate& candidate, size_t minLeafSize) override
+    {
+        return Splitter::findBestSplit(candidate, minLeafSize);
+    }
+};
+
+bool sameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+bool sameCandidate(const UnivariateSplitCandidate& a, const UnivariateSplitCandidate& b)
+{
+    return a.depth == b.depth && a.start == b.start && a.end == b.end && a.count == b.count &&
+           a.leftStart == b.leftStart && a.leftEnd == b.leftEnd &&
+           a.rightStart == b.rightStart && a.rightEnd == b.rightEnd &&
+           a.leftCount == b.leftCount && a.rightCount == b.rightCount &&
+           sameBits(a.weight, b.weight) && sameBits(a.impurity, b.impurity) &&
+           sameBits(a.gain, b.gain) && sameBits(a.threshold, b.threshold) &&
+           sameBits(a.upperBound, b.upperBound) && sameBits(a.leftWeight, b.leftWeight) &&
+           sameBits(a.rightWeight, b.rightWeight) &&
+           sameBits(a.leftImpurity, b.leftImpurity) &&
+           sameBits(a.rightImpurity, b.rightImpurity);
+}
+
+/// Grows both trees depth first, node for node, and counts the nodes that differ.
+void growSideBySide(AbsoluteErrorSplitter& fast,
+                    ExhaustiveSplitter& exhaustive,
+                    UnivariateSplitCandidate a,
+                    UnivariateSplitCandidate b,
+                    size_t minLeafSize,
+                    int& nodes,
+                    int& differences)
+{
+    ++nodes;
+    const bool splitA = fast.findBestSplit(a, minLeafSize);
+    const bool splitB = exhaustive.findBestSplit(b, minLeafSize);
+    if (splitA != splitB || !sameCandidate(a, b))
+    {
+        ++differences;
+        return;
+    }
+    if (!splitA)
+        return;
+    const std::vector<UnivariateSplitCandidate> childrenA = fast.makeChildren(a);
+    const std::vector<UnivariateSplitCandidate> childrenB = exhaustive.makeChildren(b);
+    for (size_t k = 0; k < childrenA.size(); ++k)
+        growSideBySide(fast, exhaustive, childrenA.at(k), childrenB.at(k), minLeafSize, nodes,
+                       differences);
+}
+
+struct PruningCase
+{
+    const char* name;
+    bool featureTies;    ///< repeated feature values, so that some cuts are not admissible
+    bool targetTies;     ///< targets on a grid of 0.25: exact half weights and midpoints
+    int weightKind;      ///< 0 unit, 1 integers 0..3, 2 exponential, 3 one negative weight
+};
+
+class PrunedSearch : public ::testing::TestWithParam<PruningCase>
+{
+};
+
+} // namespace
+
+// Dropping the cuts that cannot win, and reusing the sides a child shares with its parent,
+// must choose exactly the cut the exhaustive scan chooses, to the last bit of every field.
+TEST_P(PrunedSearch, GrowsTheExhaustiveTree)
+{
+    const PruningCase& p = GetParam();
+    std::mt19937 rng(17);
+    std::normal_distribution<float> normal;
+    std::exponential_distribution<float> exponential;
+    std::uniform_int_distribution<int> small(0, 3);
+    const size_t n = 3000;
+    std::vector<float> x(n);
+    std::vector<float> y(n);
+    std::vector<float> w(n);
+    for (size_t i = 0; i < n; ++i)
+    {
+        x[i] = p.featureTies ? std::round(normal(rng) * 8.0f) / 8.0f : normal(rng);
+        const float noisy = std::sin(3.0f * x[i]) + 0.5f * normal(rng);
+        y[i] = p.targetTies ? std::round(noisy * 4.0f) / 4.0f : noisy;
+        w[i] = p.weightKind == 1 ? float(small(rng))
+               : p.weightKind == 2 ? exponential(rng)
+                                   : 1.0f;
+    }
+    if (p.weightKind == 3)
+        w[n / 2] = -1.0f;
+    std::sort(x.begin(), x.end());
+    const arma::Row<float> values(x);
+    const arma::Row<float> weights(w);
+    const arma::Row<float> targets(y);
+    for (const size_t minLeafSize : {size_t(1), size_t(7)})
+    {
+        AbsoluteErrorSplitter fast(values, weights, targets);
+        ExhaustiveSplitter exhaustive(values, weights, targets);
+        int nodes = 0;
+        int differences = 0;
+        growSideBySide(fast, exhaustive, fast.makeRootCandidate(),
+                       exhaustive.makeRootCandidate(), minLeafSize, nodes, differences);
+        EXPECT_EQ(differences, 0) << "minLeafSize " << minLeafSize << ", " << nodes << " nodes";
+        EXPECT_GT(nodes, 40) << "minLeafSize " << minLeafSize;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Data,
+    PrunedSearch,
+    ::testing::Values(PruningCase{"Continuous", false, false, 0},
+                      PruningCase{"TiedTargetsIntegerWeights", false, true, 1},
+                      PruningCase{"TiedFeatureExponentialWeights", true, false, 2},
+                      PruningCase{"AllTies", true, true, 0},
+                      PruningCase{"NegativeWeightScansEveryCut", false, false, 3}),
+    [](const ::testing::TestParamInfo<PruningCase>& info) { return info.param.name; });
