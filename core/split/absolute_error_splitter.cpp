@@ -208,3 +208,7 @@ AbsoluteErrorSplitter::getPartitionStats(const UnivariateSplitCandidate&)
 void AbsoluteErrorSplitter::moveSampleLeft(Stats&, Stats&, size_t)
 {
 }
+
+void AbsoluteErrorSplitter::moveSamplesLeft(Stats&, Stats&, size_t, size_t)
+{
+}

@@ -37,6 +37,7 @@ class AbsoluteErrorSplitter : public Splitter<double, float>
     Stats getPartitionStats(const UnivariateSplitCandidate& candidate) override;
     /// Nothing to move: there are no statistics.
     void moveSampleLeft(Stats& right, Stats& left, size_t i) override;
+    void moveSamplesLeft(Stats& right, Stats& left, size_t first, size_t last) override;
     /// Chooses the cut the generic search chooses, but first drops groups of cuts that provably
     /// cannot hold it, so that a large node scores a few hundred cuts instead of all of them.
     /// The bound needs non-negative finite weights and finite targets; otherwise every cut is
