@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -15,6 +16,15 @@ constexpr size_t kMaxWaveletPositions = size_t(1) << 31;
 
 // Groups of at most this many cuts are scored without looking for a bound first.
 constexpr size_t kDirectCuts = 16;
+
+/// The lowest set bit of a positive finite w: the coarsest binary step w is a multiple of.
+double lowestBit(double w)
+{
+    int exponent = 0;
+    const double mantissa = std::frexp(w, &exponent);
+    const auto digits = static_cast<std::uint64_t>(std::ldexp(mantissa, 53));
+    return std::ldexp(1.0, exponent - 53 + __builtin_ctzll(digits));
+}
 
 /// The targets, once their count is known to fit the wavelet tree.
 const arma::Row<float>& checkedTargets(const arma::Row<float>& targets)
@@ -41,34 +51,41 @@ AbsoluteErrorSplitter::AbsoluteErrorSplitter(const arma::Row<float>& values,
       targets(targets),
       waveletTree(checkedTargets(targets), weights)
 {
-    // The margin of the pruning bound (see findBestSplit). A running sum of w or of w * y over at
-    // most n terms is off by at most n * eps times the sum of their magnitudes. A computed cost
-    // combines five at-most sums of up to 33 differences of such running sums, two of them
-    // scaled by a median of at most maxAbsTarget, so its rounding error stays below
-    // 200 n * eps * (sum |w * y| + totalWeight * maxAbsTarget). A median picked from rounded
-    // weights, or a midpoint taken within the 1e-12 tolerance of an exact half, can miss the
-    // least-deviation point by as much again, plus 4e-12 * maxAbsTarget. A bound compares four
-    // costs; the constants below leave four times the room that needs.
+    // The pruning bound (see findBestSplit) needs non-negative finite weights and finite
+    // targets, and weights whose every partial sum is exact: multiples of one binary step
+    // adding up to less than 2^52 steps, as unit and integer weights are. Then every weight
+    // the wavelet tree compares is exact, so each query finds the exact weighted median (or a
+    // midpoint within the 1e-12 tolerance of an exact half), and only the sums of w * y round.
+    // A running sum of w * y over at most n terms is off by at most n * eps * sum |w * y|; a
+    // computed cost combines three at-most sums of up to 33 differences of them, plus products
+    // and sums that round by a few eps * (sum |w * y| + totalWeight * maxAbsTarget), and the
+    // tolerance can leave the midpoint off the least-deviation point by 4e-12 * maxAbsTarget.
+    // A bound adds four such errors and two such misses; the constants below leave more than
+    // ten times that room.
     double totalWeight = 0.0;
     double sumAbsWeightedTarget = 0.0;
     double maxAbsTarget = 0.0;
+    double finestStep = std::numeric_limits<double>::infinity();
     bool boundHolds = weights.n_elem == targets.n_elem;
     for (size_t i = 0; boundHolds && i < targets.n_elem; ++i)
     {
         const double w = weights(i);
         const double y = targets(i);
         boundHolds = std::isfinite(w) && w >= 0.0 && std::isfinite(y);
+        if (w > 0.0)
+            finestStep = std::min(finestStep, lowestBit(w));
         totalWeight += w;
         sumAbsWeightedTarget += std::fabs(w * y);
         maxAbsTarget = std::max(maxAbsTarget, std::fabs(y));
     }
+    const double eps = std::numeric_limits<double>::epsilon();
     const double n = static_cast<double>(targets.n_elem);
-    const double costError =
-        2000.0 * (n + 64.0) * std::numeric_limits<double>::epsilon() *
-            (sumAbsWeightedTarget + totalWeight * maxAbsTarget) +
-        1e-10 * (maxAbsTarget + 1.0);
+    const double costError = 1000.0 * (n + 64.0) * eps * sumAbsWeightedTarget +
+                             100.0 * eps * totalWeight * maxAbsTarget +
+                             1e-10 * (maxAbsTarget + 1.0);
     pruneMargin = 8.0 * costError;
-    canPrune = boundHolds && std::isfinite(pruneMargin);
+    canPrune = boundHolds && totalWeight < std::ldexp(finestStep, 52) &&
+               std::isfinite(pruneMargin);
 
     for (ScoredSides* sides : {&leftSides, &rightSides})
     {

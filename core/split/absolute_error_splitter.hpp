@@ -40,8 +40,8 @@ class AbsoluteErrorSplitter : public Splitter<double, float>
     void moveSamplesLeft(Stats& right, Stats& left, size_t first, size_t last) override;
     /// Chooses the cut the generic search chooses, but first drops groups of cuts that provably
     /// cannot hold it, so that a large node scores a few hundred cuts instead of all of them.
-    /// The bound needs non-negative finite weights and finite targets; otherwise every cut is
-    /// scored.
+    /// The bound needs finite targets and non-negative finite weights whose sums are exact (unit
+    /// or integer weights, say); otherwise every cut is scored.
     bool findBestSplit(UnivariateSplitCandidate& candidate, size_t minLeafSize) override;
 
   private:

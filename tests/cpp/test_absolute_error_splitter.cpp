@@ -206,7 +206,8 @@ struct PruningCase
     const char* name;
     bool featureTies;    ///< repeated feature values, so that some cuts are not admissible
     bool targetTies;     ///< targets on a grid of 0.25: exact half weights and midpoints
-    int weightKind;      ///< 0 unit, 1 integers 0..3, 2 exponential, 3 one negative weight
+    int weightKind;      ///< 0 unit, 1 integers 0..3, 2 exponential, 3 one negative weight,
+                         ///< 4 halves 0..8
 };
 
 class PrunedSearch : public ::testing::TestWithParam<PruningCase>
@@ -217,6 +218,7 @@ class PrunedSearch : public ::testing::TestWithParam<PruningCase>
 
 // Dropping the cuts that cannot win, and reusing the sides a child shares with its parent,
 // must choose exactly the cut the exhaustive scan chooses, to the last bit of every field.
+// (A negative weight turns the dropping off; sides are still reused.)
 TEST_P(PrunedSearch, GrowsTheExhaustiveTree)
 {
     const PruningCase& p = GetParam();
@@ -235,6 +237,7 @@ TEST_P(PrunedSearch, GrowsTheExhaustiveTree)
         y[i] = p.targetTies ? std::round(noisy * 4.0f) / 4.0f : noisy;
         w[i] = p.weightKind == 1 ? float(small(rng))
                : p.weightKind == 2 ? exponential(rng)
+               : p.weightKind == 4 ? float(small(rng) * 4 + small(rng)) / 2.0f
                                    : 1.0f;
     }
     if (p.weightKind == 3)
@@ -263,5 +266,6 @@ INSTANTIATE_TEST_SUITE_P(
                       PruningCase{"TiedTargetsIntegerWeights", false, true, 1},
                       PruningCase{"TiedFeatureExponentialWeights", true, false, 2},
                       PruningCase{"AllTies", true, true, 0},
+                      PruningCase{"HalfWeights", false, false, 4},
                       PruningCase{"NegativeWeightScansEveryCut", false, false, 3}),
     [](const ::testing::TestParamInfo<PruningCase>& info) { return info.param.name; });
