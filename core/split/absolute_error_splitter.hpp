@@ -39,7 +39,7 @@ class AbsoluteErrorSplitter : public Splitter<double, float>
     void moveSampleLeft(Stats& right, Stats& left, size_t i) override;
     void moveSamplesLeft(Stats& right, Stats& left, size_t first, size_t last) override;
     /// Chooses the cut the generic search chooses, but first drops groups of cuts that provably
-    /// cannot hold it, so that a large node scores a few hundred cuts instead of all of them.
+    /// cannot hold it, so that a large node scores mostly the cuts near its best one.
     /// The bound needs finite targets and non-negative finite weights whose sums are exact (unit
     /// or integer weights, say); otherwise every cut is scored.
     bool findBestSplit(UnivariateSplitCandidate& candidate, size_t minLeafSize) override;
