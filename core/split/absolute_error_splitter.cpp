@@ -62,7 +62,6 @@ AbsoluteErrorSplitter::AbsoluteErrorSplitter(const arma::Row<float>& values,
     // tolerance can leave the midpoint off the least-deviation point by 4e-12 * maxAbsTarget.
     // A bound adds four such errors and two such misses; the constants below leave more than
     // ten times that room.
-    double totalWeight = 0.0;
     double sumAbsWeightedTarget = 0.0;
     double maxAbsTarget = 0.0;
     double finestStep = std::numeric_limits<double>::infinity();
@@ -74,10 +73,11 @@ AbsoluteErrorSplitter::AbsoluteErrorSplitter(const arma::Row<float>& values,
         boundHolds = std::isfinite(w) && w >= 0.0 && std::isfinite(y);
         if (w > 0.0)
             finestStep = std::min(finestStep, lowestBit(w));
-        totalWeight += w;
         sumAbsWeightedTarget += std::fabs(w * y);
         maxAbsTarget = std::max(maxAbsTarget, std::fabs(y));
     }
+    // The splitter's running sum of the weights, exact whenever the bound is used.
+    const double totalWeight = cumulativeWeights.back();
     const double eps = std::numeric_limits<double>::epsilon();
     const double n = static_cast<double>(targets.n_elem);
     const double costError = 1000.0 * (n + 64.0) * eps * sumAbsWeightedTarget +

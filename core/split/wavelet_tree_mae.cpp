@@ -253,8 +253,8 @@ void foldAroundCode(const MedianDescent& path,
 }
 
 // Code of the largest range element below the descent's code: it sits in the left part of the
-// deepest level where the descent went right with a non-empty left part, at the end of the
-// rightmost non-empty branch from there.
+// deepest level where the descent went right with a non-empty left part, as the last in order
+// of that part's elements.
 int largestCodeBelow(const MedianDescent& path)
 {
     int d = path.depth - 1;
@@ -265,29 +265,11 @@ int largestCodeBelow(const MedianDescent& path)
     if (d < 0)
         return -1;
     const DescentLevel& level = path.levels[pos(d)];
-    const WaveletNode* node = level.node->left.get();
-    int l = level.leftBegin;
-    int r = level.leftEnd - 1;
-    while (node != nullptr && r >= l)
-    {
-        if (node->lo == node->hi)
-            return node->lo;
-        const int leftBegin = node->entries.at(pos(l)).leftCount;
-        const int leftEnd = node->entries.at(pos(r) + 1).leftCount;
-        if (r - l + 1 > leftEnd - leftBegin)
-        {
-            node = node->right.get();
-            l -= leftBegin;
-            r -= leftEnd;
-        }
-        else
-        {
-            node = node->left.get();
-            l = leftBegin;
-            r = leftEnd - 1;
-        }
-    }
-    return -1;
+    const WaveletNode* left = level.node->left.get();
+    if (left == nullptr)
+        return -1;
+    const int count = level.leftEnd - level.leftBegin;
+    return left->kthSmallestCode(level.leftBegin, level.leftEnd - 1, count);
 }
 
 // The whole range [l, r] of the root, whose running sums are the tree's.
