@@ -90,8 +90,11 @@ AbsoluteErrorSplitter::AbsoluteErrorSplitter(const arma::Row<float>& values,
     for (ScoredSides* sides : {&leftSides, &rightSides})
     {
         sides->impurity.assign(targets.n_elem + 1, 0.0);
+        sides->median.assign(targets.n_elem + 1, 0.0);
         sides->key.assign(targets.n_elem + 1, kNoRange);
     }
+    childMedian.assign(targets.n_elem, 0.0f);
+    childMedianEnd.assign(targets.n_elem, kNoRange);
 }
 
 // Pruning. The least-deviation sum of a side, the minimum over m of the sum of w * |y - m| over
@@ -108,6 +111,8 @@ bool AbsoluteErrorSplitter::findBestSplit(UnivariateSplitCandidate& c, size_t mi
     searchEnd = c.end;
     const bool found = canPrune ? findBestSplitPruned(c, minLeafSize)
                                 : Splitter::findBestSplit(c, minLeafSize);
+    if (found)
+        rememberChildMedians(c);
     searchStart = kNoRange;
     searchEnd = kNoRange;
     return found;
@@ -183,7 +188,24 @@ UnivariateSplitCandidate AbsoluteErrorSplitter::makeRootCandidate()
 
 float AbsoluteErrorSplitter::leafValue(const UnivariateSplitCandidate& candidate)
 {
+    if (candidate.start < childMedianEnd.size() &&
+        childMedianEnd[candidate.start] == candidate.end)
+        return childMedian[candidate.start];
     return static_cast<float>(rangeStats(candidate.start, candidate.end).median);
+}
+
+void AbsoluteErrorSplitter::rememberChildMedians(const UnivariateSplitCandidate& c)
+{
+    // Both sides of the chosen cut were scored by this search, so their entries are current.
+    const auto keep = [this](const ScoredSides& sides, size_t index, size_t key, size_t start,
+                             size_t end) {
+        if (sides.key.at(index) != key)
+            return;
+        childMedian.at(start) = static_cast<float>(sides.median.at(index));
+        childMedianEnd.at(start) = end;
+    };
+    keep(leftSides, c.leftEnd + 1, c.start, c.leftStart, c.leftEnd);
+    keep(rightSides, c.rightStart, c.end, c.rightStart, c.rightEnd);
 }
 
 double AbsoluteErrorSplitter::partitionImpurity(const UnivariateSplitCandidate& candidate)
@@ -210,7 +232,9 @@ double AbsoluteErrorSplitter::rememberedImpurity(ScoredSides& sides,
 {
     if (sides.key.at(index) != key)
     {
-        sides.impurity.at(index) = rangeStats(start, end).meanAbsoluteDeviation;
+        const RangeMedianStats stats = rangeStats(start, end);
+        sides.impurity.at(index) = stats.meanAbsoluteDeviation;
+        sides.median.at(index) = stats.median;
         sides.key.at(index) = key;
     }
     return sides.impurity.at(index);

@@ -66,16 +66,25 @@ class AbsoluteErrorSplitter : public Splitter<double, float>
     struct ScoredSides
     {
         std::vector<double> impurity;
+        /// The weighted median of the same range.
+        std::vector<double> median;
         std::vector<size_t> key;
     };
     static constexpr size_t kNoRange = static_cast<size_t>(-1);
     /// The impurity of [start, end] from sides[index] if its key is `key`, else computed and kept.
     double rememberedImpurity(ScoredSides& sides, size_t index, size_t key, size_t start,
                               size_t end);
+    /// Keeps the medians of the chosen cut's sides, which become c's children, for leafValue.
+    void rememberChildMedians(const UnivariateSplitCandidate& c);
     /// Entry i: the impurity of [key, i - 1], a left side ending before position i.
     ScoredSides leftSides;
     /// Entry i: the impurity of [i, key], a right side starting at position i.
     ScoredSides rightSides;
+    /// Entry i: the leaf value of the range [i, childMedianEnd[i]], a side of a chosen cut, or
+    /// kNoRange there. A later search may overwrite the entry; the end tells whether it still
+    /// belongs to the range asked for.
+    std::vector<float> childMedian;
+    std::vector<size_t> childMedianEnd;
     /// The range whose cuts findBestSplit is scoring, or kNoRange in both ends outside it.
     size_t searchStart = kNoRange;
     size_t searchEnd = kNoRange;

@@ -22,6 +22,10 @@ constexpr std::size_t kMaxElements = std::size_t(1) << 31;
 // counts as an exact half split, so that rounding in the prefix sums cannot hide a tie.
 constexpr double kMidpointTolerance = 1e-12;
 
+// Up to this many elements, the largest code of a node range is read from its entries rather
+// than found by a descent.
+constexpr int kDirectMaxElements = 16;
+
 // Codes are below 2^31, so a root-to-leaf path crosses at most 31 inner nodes.
 constexpr int kMaxLevels = 64;
 
@@ -110,6 +114,7 @@ void buildNode(WaveletNode& node, Element* seq, Element* scratch, std::size_t k,
     for (std::size_t i = 0; i < k; ++i)
     {
         const Element element = seq[i];
+        running.code = element.code;
         if (element.code <= mid)
         {
             ++running.leftCount;
@@ -252,9 +257,10 @@ void foldAroundCode(const MedianDescent& path,
     }
 }
 
-// Code of the largest range element below the descent's code: it sits in the left part of the
-// deepest level where the descent went right with a non-empty left part, as the last in order
-// of that part's elements.
+// Code of the largest range element below the descent's code: the largest code in the left
+// part of the deepest level where the descent went right with a non-empty left part. That level
+// is where the paths of the two codes part, so the part is usually a handful of elements, whose
+// codes the left child's entries hold; a longer part is descended.
 int largestCodeBelow(const MedianDescent& path)
 {
     int d = path.depth - 1;
@@ -269,7 +275,15 @@ int largestCodeBelow(const MedianDescent& path)
     if (left == nullptr)
         return -1;
     const int count = level.leftEnd - level.leftBegin;
-    return left->kthSmallestCode(level.leftBegin, level.leftEnd - 1, count);
+    if (left->lo == left->hi)
+        return left->lo;
+    if (count > kDirectMaxElements)
+        return left->kthSmallestCode(level.leftBegin, level.leftEnd - 1, count);
+    // Entry j + 1 holds the code of element j.
+    int largest = -1;
+    for (int j = level.leftBegin; j < level.leftEnd; ++j)
+        largest = std::max(largest, left->entries.at(pos(j) + 1).code);
+    return largest;
 }
 
 // The whole range [l, r] of the root, whose running sums are the tree's.

@@ -33,6 +33,9 @@ struct WaveletEntry
 {
     /// How many of them have a code <= mid and go to the left child.
     int leftCount = 0;
+    /// Code of the j-th of them, the last one these sums include; -1 for j = 0. It fills what
+    /// would be padding, and lets the largest code of a short range be read off directly.
+    int code = -1;
     /// Their weights, added in sequence order: the left child's running sums of w, indexed
     /// by leftCount.
     double leftWeight = 0.0;

@@ -62,6 +62,8 @@ TEST(AbsoluteErrorSplitter, PureCutBetweenTwoLevels)
     const std::vector<UnivariateSplitCandidate> children = splitter.makeChildren(root);
     EXPECT_EQ(splitter.leafValue(children[0]), 5.0f);
     EXPECT_EQ(splitter.leafValue(children[1]), 1.0f);
+    // The left child starts where the root does; the root's own value is still its median.
+    EXPECT_EQ(splitter.leafValue(root), 3.0f);
 }
 
 TEST(AbsoluteErrorSplitter, ImpurityIsARangeQuery)

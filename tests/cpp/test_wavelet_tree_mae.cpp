@@ -660,6 +660,9 @@ TEST(WaveletTreeMAE, NodesPartitionStablyByCode)
     // The left child 0 1 0 (weights 2 3 5) splits at mid 0.
     EXPECT_EQ(field(*root.left, &WaveletEntry::leftCount), (std::vector<int>{0, 1, 1, 2}));
     EXPECT_EQ(field(*root.left, &WaveletEntry::leftWeight), (std::vector<double>{0, 2, 2, 7}));
+    // Entry j names the code of element j - 1 of the node's sequence.
+    EXPECT_EQ(field(root, &WaveletEntry::code), (std::vector<int>{-1, 2, 0, 1, 2, 0}));
+    EXPECT_EQ(field(*root.left, &WaveletEntry::code), (std::vector<int>{-1, 0, 1, 0}));
     // A leaf holds nothing: its sums are its parent's left sums.
     const WaveletNode& leaf = *root.right;
     EXPECT_EQ(leaf.lo, 2);
