@@ -17,6 +17,11 @@ constexpr size_t kMaxWaveletPositions = size_t(1) << 31;
 // Groups of at most this many cuts are scored without looking for a bound first.
 constexpr size_t kDirectCuts = 16;
 
+// Larger groups are cut into groups of about their square root, but no fewer cuts than this.
+// Every such group is then smaller than the one it came from, so the recursion ends.
+constexpr size_t kMinGroupSize = 4;
+static_assert(kMinGroupSize <= kDirectCuts, "a group must be smaller than the one it splits");
+
 /// The lowest set bit of a positive finite w: the coarsest binary step w is a multiple of.
 double lowestBit(double w)
 {
@@ -146,15 +151,10 @@ void AbsoluteErrorSplitter::keepCutsThatMayWin(const UnivariateSplitCandidate& c
     }
     // About sqrt(count) groups of sqrt(count) cuts: three range queries per group find its
     // bound, and only the groups that may win are looked into.
-    const size_t groupSize =
-        std::max<size_t>(4, static_cast<size_t>(std::sqrt(static_cast<double>(count))));
-    struct Group
-    {
-        size_t first;
-        size_t last;
-        double bound;
-    };
-    std::vector<Group> groups;
+    const auto root = static_cast<size_t>(std::sqrt(static_cast<double>(count)));
+    const size_t groupSize = std::max(kMinGroupSize, root);
+    // This call's groups sit above those of the calls it is nested in.
+    const size_t base = groups.size();
     for (size_t g = first; g < last; g += groupSize)
     {
         const size_t end = std::min(g + groupSize, last);
@@ -169,9 +169,15 @@ void AbsoluteErrorSplitter::keepCutsThatMayWin(const UnivariateSplitCandidate& c
             b == a ? rightWeight * rightImpurity : rangeWeight(b, c.end) * impurity({}, b, c.end);
         groups.push_back({g, end, -(leftImpurity * leftWeight + rightCostAtB) + pruneMargin});
     }
-    for (const Group& group : groups)
+    const size_t top = groups.size();
+    for (size_t g = base; g < top; ++g)
+    {
+        // By value: the nested call appends to groups, which may move them.
+        const Group group = groups[g];
         if (!(group.bound < best))
             keepCutsThatMayWin(c, group.first, group.last, best);
+    }
+    groups.resize(base);
 }
 
 RangeMedianStats AbsoluteErrorSplitter::rangeStats(size_t start, size_t end) const

@@ -95,4 +95,13 @@ class AbsoluteErrorSplitter : public Splitter<double, float>
     /// Working lists of findBestSplit: the admissible cuts and those kept for scoring.
     std::vector<size_t> cuts;
     std::vector<size_t> cutsThatMayWin;
+    /// Cuts [first, last) of `cuts`, and the highest score any of them may reach.
+    struct Group
+    {
+        size_t first;
+        size_t last;
+        double bound;
+    };
+    /// The groups of the keepCutsThatMayWin calls under way, innermost last.
+    std::vector<Group> groups;
 };
