@@ -135,10 +135,21 @@ void UnivariateDiscretizer<E, T>::buildTree(Splitter<E, T>& splitter, size_t min
         return splitter.findBestSplit(c, leafSize);
     };
     const auto makeChildren = [&splitter](Candidate& c) { return splitter.makeChildren(c); };
-    const auto onSplit = [this](Candidate& parent, std::vector<Candidate>& children) {
-        leaves.erase({parent.start, parent.end});
+    // The leaf entered last: the first child in key order of the last split, which a
+    // depth-first growth splits next, so its parent is found without a search of the map.
+    auto lastEntered = leaves.begin();
+    const auto onSplit = [this, &lastEntered](Candidate& parent, std::vector<Candidate>& children) {
+        const std::pair<size_t, size_t> key{parent.start, parent.end};
+        const auto where = lastEntered != leaves.end() && lastEntered->first == key
+                               ? lastEntered
+                               : leaves.find(key);
+        // The children tile the parent's range, so they take its place in the key order: the
+        // position after the parent is the hint for the last child in that order, and each
+        // child the hint for the one before it, which spares a search per child.
+        auto hint = where == leaves.end() ? leaves.end() : leaves.erase(where);
         for (const Candidate& child : children)
-            leaves[{child.start, child.end}] = child;
+            hint = leaves.insert_or_assign(hint, {child.start, child.end}, child);
+        lastEntered = hint;
     };
     grower.grow(root, trySplit, makeChildren, onSplit);
 
