@@ -42,7 +42,10 @@ if "$bin_dir/ctest" --test-dir "$build_dir" --output-on-failure --output-junit "
 else
   cat "$reports/ctest.log"
 fi
+# BLAS worker threads (NumPy, scikit-learn) still alive at exit can crash LeakSanitizer's final
+# scan ("Tracer caught signal 11"), which then reports a failure of its own; no test needs them.
 LD_PRELOAD=$preload PYTHONMALLOC=malloc PYTHONPATH=$build_dir \
+  OPENBLAS_NUM_THREADS=1 OMP_NUM_THREADS=1 MKL_NUM_THREADS=1 \
   PROPERTY_EXAMPLES=${PROPERTY_EXAMPLES:-40} \
   "$python" -m pytest -q -p no:cacheprovider -o junit_family=xunit1 \
   --junitxml "$reports/pytest.xml" tests/python
