@@ -17,6 +17,11 @@ constexpr size_t kMaxWaveletPositions = size_t(1) << 31;
 // Groups of at most this many cuts are scored without looking for a bound first.
 constexpr size_t kDirectCuts = 16;
 
+// Nodes of at most this many samples rank their cuts by a LeastDeviationScan, which costs a few
+// sorted-list steps per sample; larger nodes look for groups of cuts that cannot win, where the
+// queries for the groups' bounds cost less than a sort of all their samples.
+constexpr size_t kMaxScannedSamples = 16384;
+
 // Larger groups are cut into groups of about their square root, but no fewer cuts than this.
 // Every such group is then smaller than the one it came from, so the recursion ends.
 constexpr size_t kMinGroupSize = 4;
@@ -56,17 +61,17 @@ AbsoluteErrorSplitter::AbsoluteErrorSplitter(const arma::Row<float>& values,
       targets(targets),
       waveletTree(checkedTargets(targets), weights)
 {
-    // The pruning bound (see findBestSplit) needs non-negative finite weights and finite
+    // The pruning bounds (see findBestSplit) need non-negative finite weights and finite
     // targets, and weights whose every partial sum is exact: multiples of one binary step
     // adding up to less than 2^52 steps, as unit and integer weights are. Then every weight
     // the wavelet tree compares is exact, so each query finds the exact weighted median (or a
     // midpoint within the 1e-12 tolerance of an exact half), and only the sums of w * y round.
-    // A running sum of w * y over at most n terms is off by at most n * eps * sum |w * y|; a
-    // computed cost combines three at-most sums of up to 33 differences of them, plus products
-    // and sums that round by a few eps * (sum |w * y| + totalWeight * maxAbsTarget), and the
-    // tolerance can leave the midpoint off the least-deviation point by 4e-12 * maxAbsTarget.
-    // A bound adds four such errors and two such misses; the constants below leave more than
-    // ten times that room.
+    // Each at-most sum of w * y is off by at most eps * runningSumMagnitude of the tree, plus
+    // 33 * 34 / 2 * eps * sum |w * y| for its own additions of up to 33 differences; a computed
+    // cost combines three of them, plus products and sums that round by a few
+    // eps * (sum |w * y| + totalWeight * maxAbsTarget), and the tolerance can leave the midpoint
+    // off the least-deviation point by 4e-12 * maxAbsTarget. A bound adds four such errors and
+    // two such misses; the constants below leave more than three times that room.
     double sumAbsWeightedTarget = 0.0;
     double maxAbsTarget = 0.0;
     double finestStep = std::numeric_limits<double>::infinity();
@@ -84,8 +89,8 @@ AbsoluteErrorSplitter::AbsoluteErrorSplitter(const arma::Row<float>& values,
     // The splitter's running sum of the weights, exact whenever the bound is used.
     const double totalWeight = cumulativeWeights.back();
     const double eps = std::numeric_limits<double>::epsilon();
-    const double n = static_cast<double>(targets.n_elem);
-    const double costError = 1000.0 * (n + 64.0) * eps * sumAbsWeightedTarget +
+    const double costError = 10.0 * eps * waveletTree.runningSumMagnitude +
+                             6000.0 * eps * sumAbsWeightedTarget +
                              100.0 * eps * totalWeight * maxAbsTarget +
                              1e-10 * (maxAbsTarget + 1.0);
     pruneMargin = 8.0 * costError;
@@ -129,12 +134,43 @@ bool AbsoluteErrorSplitter::findBestSplitPruned(UnivariateSplitCandidate& c, siz
     if (!forEachAdmissibleCut(c, minLeafSize, [this](size_t i) { cuts.push_back(i); }))
         return false;
     cutsThatMayWin.clear();
-    double best = -std::numeric_limits<double>::infinity();
-    keepCutsThatMayWin(c, 0, cuts.size(), best);
+    if (!keepCutsNearEstimatedBest(c))
+    {
+        double best = -std::numeric_limits<double>::infinity();
+        keepCutsThatMayWin(c, 0, cuts.size(), best);
+    }
     CutSearch search;
     for (const size_t i : cutsThatMayWin)
         considerCut(c, i, search);
     return finishSearch(c, search);
+}
+
+// The scan's cost of a side is within scanError (its errorBound) of the side's least deviation,
+// so an estimated score is within 2 * scanError of the cut's true score, minus the sum of the
+// least deviations of its sides; a computed score is within 2 * costError of it (see the
+// constructor). So if cut i's estimate lies more than pruneMargin + 4 * scanError below the best
+// estimate, that of cut j, then
+//   score(i) <= estimate(i) + 2 * scanError + 2 * costError < estimate(j) - pruneMargin
+//            - 2 * scanError + 2 * costError <= score(j) - pruneMargin + 4 * costError < score(j),
+// since pruneMargin is 8 * costError: cut i cannot score highest, and dropping it changes neither
+// the highest score nor which cut first reaches it.
+bool AbsoluteErrorSplitter::keepCutsNearEstimatedBest(const UnivariateSplitCandidate& c)
+{
+    const size_t count = c.end - c.start + 1;
+    if (count > kMaxScannedSamples || c.end >= targets.n_elem || c.end >= weights.n_elem ||
+        !deviationScan.scan(targets.memptr() + c.start, weights.memptr() + c.start, count))
+        return false;
+    const auto estimate = [&](size_t i) {
+        return -(deviationScan.prefixCost(i - c.start) + deviationScan.suffixCost(c.end + 1 - i));
+    };
+    double best = -std::numeric_limits<double>::infinity();
+    for (const size_t i : cuts)
+        best = std::max(best, estimate(i));
+    const double lowest = best - (pruneMargin + 4.0 * deviationScan.errorBound());
+    for (const size_t i : cuts)
+        if (!(estimate(i) < lowest))
+            cutsThatMayWin.push_back(i);
+    return true;
 }
 
 void AbsoluteErrorSplitter::keepCutsThatMayWin(const UnivariateSplitCandidate& c,

@@ -4,6 +4,7 @@
 // built once over the sorted targets. Bodies in absolute_error_splitter.cpp.
 #pragma once
 
+#include "core/split/least_deviation_scan.hpp"
 #include "core/split/splitter.hpp"
 #include "core/split/wavelet_tree_mae.hpp"
 
@@ -47,6 +48,10 @@ class AbsoluteErrorSplitter : public Splitter<double, float>
   private:
     /// findBestSplit by pruning, for weights and targets the bound holds for.
     bool findBestSplitPruned(UnivariateSplitCandidate& candidate, size_t minLeafSize);
+    /// For a node small enough to scan, puts into cutsThatMayWin the cuts whose estimated
+    /// score from deviationScan is close enough to the best estimate to be the best; false,
+    /// keeping none, for a node too large or a scan that gave up.
+    bool keepCutsNearEstimatedBest(const UnivariateSplitCandidate& candidate);
     /// Appends to cutsThatMayWin those of cuts[first, last) that may still score at least `best`,
     /// the highest score seen so far, which it raises with the cuts it scores on the way.
     void keepCutsThatMayWin(const UnivariateSplitCandidate& candidate,
@@ -92,6 +97,8 @@ class AbsoluteErrorSplitter : public Splitter<double, float>
     bool canPrune = false;
     /// How far a cut's computed score can lie above the bound of a group it belongs to.
     double pruneMargin = 0.0;
+    /// The least deviations of all sides of the node being searched.
+    LeastDeviationScan deviationScan;
     /// Working lists of findBestSplit: the admissible cuts and those kept for scoring.
     std::vector<size_t> cuts;
     std::vector<size_t> cutsThatMayWin;

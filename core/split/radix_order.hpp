@@ -46,11 +46,18 @@ inline bool radixPass(std::vector<std::uint64_t>& keys, std::vector<std::uint64_
 
 /// Sorts keys whose upper half is an orderedKey and whose lower half is a position, given in
 /// position order: the passes are stable, so positions stay ascending among equal values.
-inline void sortByOrderedKey(std::vector<std::uint64_t>& keys)
+/// buffer is scratch space, for callers that sort many times.
+inline void sortByOrderedKey(std::vector<std::uint64_t>& keys, std::vector<std::uint64_t>& buffer)
 {
-    std::vector<std::uint64_t> buffer(keys.size());
+    buffer.resize(keys.size());
     for (int shift = 32; shift < 64; shift += 8)
         radixPass(keys, buffer, shift);
+}
+
+inline void sortByOrderedKey(std::vector<std::uint64_t>& keys)
+{
+    std::vector<std::uint64_t> buffer;
+    sortByOrderedKey(keys, buffer);
 }
 
 } // namespace sample_order

@@ -98,8 +98,16 @@ void encodeValues(const arma::Row<float>& arr,
 
 // Builds node over seq[0, k). The children's sequences are written to scratch (left-going
 // elements) and compacted to the front of seq (right-going ones), so each child reuses the
-// other half of the two buffers as its own scratch space.
-void buildNode(WaveletNode& node, Element* seq, Element* scratch, std::size_t k, int lo, int hi)
+// other half of the two buffers as its own scratch space. levelMagnitude[depth] is raised to the
+// node's sum of |running sum of w * v| over its entries.
+void buildNode(WaveletNode& node,
+               Element* seq,
+               Element* scratch,
+               std::size_t k,
+               int lo,
+               int hi,
+               std::size_t depth,
+               std::vector<double>& levelMagnitude)
 {
     node.lo = lo;
     node.hi = hi;
@@ -111,6 +119,7 @@ void buildNode(WaveletNode& node, Element* seq, Element* scratch, std::size_t k,
     node.entries.push_back(running);
     std::size_t numLeft = 0;
     std::size_t numRight = 0;
+    double magnitude = 0.0;
     for (std::size_t i = 0; i < k; ++i)
     {
         const Element element = seq[i];
@@ -127,11 +136,16 @@ void buildNode(WaveletNode& node, Element* seq, Element* scratch, std::size_t k,
             seq[numRight++] = element;
         }
         node.entries.push_back(running);
+        magnitude += std::fabs(running.leftWeightedValue);
     }
+    if (levelMagnitude.size() <= depth)
+        levelMagnitude.resize(depth + 1, 0.0);
+    levelMagnitude[depth] = std::max(levelMagnitude[depth], magnitude);
     node.left = std::make_unique<WaveletNode>();
-    buildNode(*node.left, scratch, seq + numRight, numLeft, lo, mid);
+    buildNode(*node.left, scratch, seq + numRight, numLeft, lo, mid, depth + 1, levelMagnitude);
     node.right = std::make_unique<WaveletNode>();
-    buildNode(*node.right, seq, scratch + numLeft, numRight, mid + 1, hi);
+    buildNode(*node.right, seq, scratch + numLeft, numRight, mid + 1, hi, depth + 1,
+              levelMagnitude);
 }
 
 inline double rangeSum(const std::vector<double>& prefix, int l, int r)
@@ -492,6 +506,7 @@ WaveletTreeMAE::WaveletTreeMAE(const arma::Row<float>& values, const arma::Row<f
     {
         weightPrefix[i + 1] = weightPrefix[i] + doubleWeights[i];
         weightedValuePrefix[i + 1] = weightedValuePrefix[i] + doubleWeights[i] * doubleValues[i];
+        runningSumMagnitude += std::fabs(weightedValuePrefix[i + 1]);
     }
 
     if (n == 0 || alphabetSize == 0)
@@ -507,7 +522,10 @@ WaveletTreeMAE::WaveletTreeMAE(const arma::Row<float>& values, const arma::Row<f
     tree = std::make_unique<WaveletRoot>();
     tree->maxCode = maxCode;
     tree->root = std::make_unique<WaveletNode>();
-    buildNode(*tree->root, sequence.data(), scratch.data(), n, 0, maxCode);
+    std::vector<double> levelMagnitude;
+    buildNode(*tree->root, sequence.data(), scratch.data(), n, 0, maxCode, 0, levelMagnitude);
+    for (const double magnitude : levelMagnitude)
+        runningSumMagnitude += magnitude;
 }
 
 WaveletRoot::~WaveletRoot()

@@ -128,6 +128,13 @@ class WaveletTreeMAE
     std::vector<double> weightedValuePrefix;
     /// numElements + 1 running sums of w in position order, starting at 0; also the root's.
     std::vector<double> weightPrefix;
+    /// The sum of |running sum of w * v| over weightedValuePrefix, plus, for each level of the
+    /// tree, the largest such sum over the entries of one node of that level. A running sum of
+    /// exact terms (w * v of two floats is exact) is off by at most eps / 2 times the sum of
+    /// |running sum| up to it, and an at-most sum takes at most one difference of running sums
+    /// per level. So every at-most sum and range sum of w * v that a query adds up is off by at
+    /// most eps times this, plus the rounding of its own additions of at most 33 differences.
+    double runningSumMagnitude = 0.0;
     std::unique_ptr<WaveletRoot> tree;
 
   private:

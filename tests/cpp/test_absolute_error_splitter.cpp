@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -209,7 +210,9 @@ struct PruningCase
     bool featureTies;    ///< repeated feature values, so that some cuts are not admissible
     bool targetTies;     ///< targets on a grid of 0.25: exact half weights and midpoints
     int weightKind;      ///< 0 unit, 1 integers 0..3, 2 exponential, 3 one negative weight,
-                         ///< 4 halves 0..8
+                         ///< 4 halves 0..8, 5 every tenth sample heavy, with an extreme target
+    size_t n = 3000;     ///< more than 16384 to search the largest nodes by groups of cuts
+    std::array<size_t, 2> minLeafSizes = {1, 7};
 };
 
 class PrunedSearch : public ::testing::TestWithParam<PruningCase>
@@ -220,7 +223,9 @@ class PrunedSearch : public ::testing::TestWithParam<PruningCase>
 
 // Dropping the cuts that cannot win, and reusing the sides a child shares with its parent,
 // must choose exactly the cut the exhaustive scan chooses, to the last bit of every field.
-// (A negative weight turns the dropping off; sides are still reused.)
+// Nodes up to 16384 samples rank their cuts by a least-deviation scan, larger ones (and those
+// whose scan gives up) by groups of cuts. (A negative weight turns the dropping off; sides are
+// still reused.)
 TEST_P(PrunedSearch, GrowsTheExhaustiveTree)
 {
     const PruningCase& p = GetParam();
@@ -228,7 +233,7 @@ TEST_P(PrunedSearch, GrowsTheExhaustiveTree)
     std::normal_distribution<float> normal;
     std::exponential_distribution<float> exponential;
     std::uniform_int_distribution<int> small(0, 3);
-    const size_t n = 3000;
+    const size_t n = p.n;
     std::vector<float> x(n);
     std::vector<float> y(n);
     std::vector<float> w(n);
@@ -241,6 +246,13 @@ TEST_P(PrunedSearch, GrowsTheExhaustiveTree)
                : p.weightKind == 2 ? exponential(rng)
                : p.weightKind == 4 ? float(small(rng) * 4 + small(rng)) / 2.0f
                                    : 1.0f;
+        if (p.weightKind == 5 && i % 10 == 0)
+        {
+            // Heavy samples at both extremes of the targets, in turn: deleting them swings the
+            // scan's median across the light ones, and large nodes give up their scan.
+            y[i] = i % 20 == 0 ? -100.0f : 100.0f;
+            w[i] = 1000.0f;
+        }
     }
     if (p.weightKind == 3)
         w[n / 2] = -1.0f;
@@ -248,7 +260,7 @@ TEST_P(PrunedSearch, GrowsTheExhaustiveTree)
     const arma::Row<float> values(x);
     const arma::Row<float> weights(w);
     const arma::Row<float> targets(y);
-    for (const size_t minLeafSize : {size_t(1), size_t(7)})
+    for (const size_t minLeafSize : p.minLeafSizes)
     {
         AbsoluteErrorSplitter fast(values, weights, targets);
         ExhaustiveSplitter exhaustive(values, weights, targets);
@@ -269,5 +281,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PruningCase{"TiedFeatureExponentialWeights", true, false, 2},
                       PruningCase{"AllTies", true, true, 0},
                       PruningCase{"HalfWeights", false, false, 4},
-                      PruningCase{"NegativeWeightScansEveryCut", false, false, 3}),
+                      PruningCase{"NegativeWeightScansEveryCut", false, false, 3},
+                      PruningCase{"UnevenWeightsStopTheScan", false, false, 5},
+                      PruningCase{"LargeNodesByGroups", false, false, 0, 40000, {500, 1000}},
+                      PruningCase{"LargeNodesTiedTargets", true, true, 1, 40000, {500, 1000}}),
     [](const ::testing::TestParamInfo<PruningCase>& info) { return info.param.name; });

@@ -530,6 +530,36 @@ INSTANTIATE_TEST_SUITE_P(
                       OracleCase{Kind::NegativeAndInfinite, 3000, "NegativeAndInfiniteLong"}),
     [](const auto& param) { return std::string(param.param.name); });
 
+// The rounding bound the absolute-error splitter prunes with: an at-most sum of w * v is off from
+// the exact sum by at most eps * runningSumMagnitude, plus the rounding of its own additions.
+// Adding 0.75 ulp to a large running sum rounds up by 0.25 ulp every time, so the running sums
+// after a large value drift steadily, and a range of the small values after it sees that drift
+// whole: the error reaches a fair share of the bound.
+TEST(WaveletTreeMAE, AtMostSumsStayWithinTheRunningSumBound)
+{
+    const int n = 4000;
+    const float large = std::ldexp(1.0f, 20);
+    const float small = 0.75f * std::ldexp(1.0f, -32); // 0.75 ulp of a double near 2^20
+    std::vector<float> values(std::size_t(n), small);
+    values.front() = large;
+    values.back() = 2.0f * large;
+    const WaveletTreeMAE tree(row(values), row(std::vector<float>(std::size_t(n), 1.0f)));
+    const double eps = std::numeric_limits<double>::epsilon();
+    double largestShare = 0.0;
+    for (int r = 1; r < n - 1; r += 37)
+        for (int c = 0; c < tree.alphabetSize; ++c)
+        {
+            // Range [1, r] holds only small values, whose sum is exact in long double.
+            const long double exact = (long double)(r) * (long double)(small);
+            const double error = std::fabs(tree.weightedValueAtMost(1, r, c) - double(exact));
+            const double bound =
+                eps * tree.runningSumMagnitude + 600.0 * eps * double(exact);
+            EXPECT_LE(error, bound) << "[1, " << r << "], c = " << c;
+            largestShare = std::max(largestShare, error / bound);
+        }
+    EXPECT_GT(largestShare, 0.05);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Closed forms.
 
