@@ -17,10 +17,15 @@ constexpr size_t kMaxWaveletPositions = size_t(1) << 31;
 // Groups of at most this many cuts are scored without looking for a bound first.
 constexpr size_t kDirectCuts = 16;
 
-// Nodes of at most this many samples rank their cuts by a LeastDeviationScan, which costs a few
-// sorted-list steps per sample; larger nodes look for groups of cuts that cannot win, where the
-// queries for the groups' bounds cost less than a sort of all their samples.
+// Nodes of at most this many samples rank their cuts by a LeastDeviationScan, which costs a sort
+// and a few sorted-list steps per sample; larger nodes look for groups of cuts that cannot win,
+// where the queries for the groups' bounds cost less than a sort of all their samples.
 constexpr size_t kMaxScannedSamples = 16384;
+
+// A scan also needs at least one admissible cut per this many samples: a query costs about as
+// much as scanning a few samples, and a node with few cuts (a feature of few distinct values)
+// scores them, or bounds groups of them, with fewer queries than its samples would take to scan.
+constexpr size_t kMaxScannedSamplesPerCut = 4;
 
 // Larger groups are cut into groups of about their square root, but no fewer cuts than this.
 // Every such group is then smaller than the one it came from, so the recursion ends.
@@ -157,7 +162,8 @@ bool AbsoluteErrorSplitter::findBestSplitPruned(UnivariateSplitCandidate& c, siz
 bool AbsoluteErrorSplitter::keepCutsNearEstimatedBest(const UnivariateSplitCandidate& c)
 {
     const size_t count = c.end - c.start + 1;
-    if (count > kMaxScannedSamples || c.end >= targets.n_elem || c.end >= weights.n_elem ||
+    if (count > kMaxScannedSamples || count > kMaxScannedSamplesPerCut * cuts.size() ||
+        c.end >= targets.n_elem || c.end >= weights.n_elem ||
         !deviationScan.scan(targets.memptr() + c.start, weights.memptr() + c.start, count))
         return false;
     const auto estimate = [&](size_t i) {

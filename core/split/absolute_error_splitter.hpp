@@ -50,7 +50,8 @@ class AbsoluteErrorSplitter : public Splitter<double, float>
     bool findBestSplitPruned(UnivariateSplitCandidate& candidate, size_t minLeafSize);
     /// For a node small enough to scan, puts into cutsThatMayWin the cuts whose estimated
     /// score from deviationScan is close enough to the best estimate to be the best; false,
-    /// keeping none, for a node too large or a scan that gave up.
+    /// keeping none, for a node too large, or with too few cuts to repay a scan, or whose scan
+    /// gave up.
     bool keepCutsNearEstimatedBest(const UnivariateSplitCandidate& candidate);
     /// Appends to cutsThatMayWin those of cuts[first, last) that may still score at least `best`,
     /// the highest score seen so far, which it raises with the cuts it scores on the way.
