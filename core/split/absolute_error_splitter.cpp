@@ -119,7 +119,8 @@ AbsoluteErrorSplitter::AbsoluteErrorSplitter(const arma::Row<float>& values,
 // -(left cost at a + right cost at b), up to the rounding of the computed costs (pruneMargin).
 // A group whose bound stays below the score of a cut already scored cannot hold a cut of the
 // highest score, and dropping it changes neither that score nor which cut first reaches it: the
-// remaining cuts, scored in order by the generic rule, give exactly the generic choice.
+// remaining cuts, scored in order by the generic rule, give exactly the generic choice. Nodes
+// small enough to scan drop cuts by estimates instead (see keepCutsNearEstimatedBest).
 bool AbsoluteErrorSplitter::findBestSplit(UnivariateSplitCandidate& c, size_t minLeafSize)
 {
     searchStart = c.start;

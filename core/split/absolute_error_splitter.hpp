@@ -39,10 +39,12 @@ class AbsoluteErrorSplitter : public Splitter<double, float>
     /// Nothing to move: there are no statistics.
     void moveSampleLeft(Stats& right, Stats& left, size_t i) override;
     void moveSamplesLeft(Stats& right, Stats& left, size_t first, size_t last) override;
-    /// Chooses the cut the generic search chooses, but first drops groups of cuts that provably
-    /// cannot hold it, so that a large node scores mostly the cuts near its best one.
-    /// The bound needs finite targets and non-negative finite weights whose sums are exact (unit
-    /// or integer weights, say); otherwise every cut is scored.
+    /// Chooses the cut the generic search chooses, but first drops cuts that provably cannot be
+    /// it: a node small enough to scan keeps the cuts whose estimated score is near the best
+    /// estimate, and a larger one drops groups of cuts whose bound stays below a score seen, so
+    /// that a node scores mostly the cuts near its best one. The bounds need finite targets and
+    /// non-negative finite weights whose sums are exact (unit or integer weights, say);
+    /// otherwise every cut is scored.
     bool findBestSplit(UnivariateSplitCandidate& candidate, size_t minLeafSize) override;
 
   private:
