@@ -22,7 +22,7 @@ class LeastDeviationScan
     static constexpr std::size_t kMaxStepsPerElement = 8;
 
     /// Scans targets[0, count) with their weights, which must be finite and non-negative.
-    /// @return false, with the costs unset, when a pass needed more than
+    /// @return false, leaving the costs unusable, when a pass needed more than
     ///         kMaxStepsPerElement * count median steps, or for 2^32 elements or more
     bool scan(const float* targets, const float* weights, std::size_t count);
     /// The least deviation of the first t elements of the last scan, for 0 <= t <= count.
