@@ -35,6 +35,7 @@ bool LeastDeviationScan::scan(const float* targets, const float* weights, std::s
     weight.resize(ranks);
     target.resize(ranks);
     weightedTarget.resize(ranks);
+    sumWeightedTarget = 0.0;
     sumAbsWeightedTarget = 0.0;
     sumWeight = 0.0;
     maxAbsTarget = 0.0;
@@ -45,6 +46,7 @@ bool LeastDeviationScan::scan(const float* targets, const float* weights, std::s
         weight[q] = double(weights[j]);
         target[q] = double(targets[j]);
         weightedTarget[q] = weight[q] * target[q];
+        sumWeightedTarget += weightedTarget[q];
         sumAbsWeightedTarget += std::fabs(weightedTarget[q]);
         sumWeight += weight[q];
         maxAbsTarget = std::max(maxAbsTarget, std::fabs(target[q]));
@@ -79,15 +81,13 @@ bool LeastDeviationScan::deleteInOrder(bool fromFront, std::vector<double>& cost
     const int ranks = static_cast<int>(weight.size());
     previous.resize(weight.size());
     next.resize(weight.size());
-    double totalWeight = 0.0;
-    double totalWeighted = 0.0;
     for (int q = 0; q < ranks; ++q)
     {
         previous[std::size_t(q)] = q - 1;
         next[std::size_t(q)] = q + 1;
-        totalWeight += weight[std::size_t(q)];
-        totalWeighted += weightedTarget[std::size_t(q)];
     }
+    double totalWeight = sumWeight;
+    double totalWeighted = sumWeightedTarget;
     // The median is the element `median`; `below` and `belowWeighted` sum the elements before
     // it in the list. It is kept such that below <= half the weight < below + its weight.
     int median = 0;

@@ -38,7 +38,9 @@ class LeastDeviationScan
     bool deleteInOrder(bool fromFront, std::vector<double>& costs);
 
     std::size_t count = 0;
-    /// Of the scanned elements: sum of w * |y|, sum of w, and max |y| over positive weights.
+    /// Of the scanned elements, added in target order: sum of w * y, sum of w * |y|, sum of w,
+    /// and max |y| over positive weights.
+    double sumWeightedTarget = 0.0;
     double sumAbsWeightedTarget = 0.0;
     double sumWeight = 0.0;
     double maxAbsTarget = 0.0;
