@@ -5,11 +5,11 @@ SHELL := /bin/bash
 
 VENV := .venv
 PY := $(VENV)/bin/python
-APT_PACKAGES := libarmadillo-dev libgtest-dev
+APT_PACKAGES := libarmadillo-dev libgtest-dev graphviz
 # python3.12 itself, or the pyenv installation behind a shim that is not activated.
 PYTHON312 := $(shell (python3.12 -c 'import sys' >/dev/null 2>&1 && command -v python3.12) || \
 	ls -d $${PYENV_ROOT:-$$HOME/.pyenv}/versions/3.12*/bin/python3.12 2>/dev/null | tail -n 1)
-PROJECT_SOURCES := $(shell git ls-files -co --exclude-standard -- core modules refine \
+PROJECT_SOURCES := $(shell git ls-files -co --exclude-standard -- core modules refine python \
 	CMakeLists.txt pyproject.toml 2>/dev/null)
 CTEST_DIR := build/ctest
 SANITIZE_DIR := build/sanitize

@@ -1,0 +1,2 @@
+"""scikit-learn estimators, persistence, binning and pictures on top of the native modules
+Discretizers, OrvexTrees and Rebranch."""
