@@ -1,0 +1,150 @@
+"""Training the bins of one column with the native discretizers."""
+
+import math
+from dataclasses import dataclass, replace
+from typing import Any
+
+import numpy as np
+import pandas as pd
+
+import Discretizers
+from orvex.binning.column import ColumnBins
+from orvex.binning.monotonic import monotonic_groups
+from orvex.binning.statistics import bin_statistics
+from orvex.binning.target import Target
+
+_DISCRETIZERS = {
+    (False, True): Discretizers.UnivariateClassificationDiscretizer,
+    (False, False): Discretizers.UnivariateRegressionDiscretizer,
+    (True, True): Discretizers.CategoricalClassificationDiscretizer,
+    (True, False): Discretizers.CategoricalRegressionDiscretizer,
+}
+
+
+@dataclass(frozen=True)
+class TrainingSettings:
+    """The binner's growth limits and trend, as every column's training reads them."""
+
+    criterion: str
+    max_bins: int | None
+    min_bin_size: int | float
+    min_gain: float
+    max_depth: int | None
+    monotonic: str | None
+
+
+@dataclass(frozen=True)
+class ColumnData:
+    """One column to bin: its values and the special values that get bins of their own."""
+
+    name: str
+    values: np.ndarray
+    categorical: bool
+    special_values: tuple[object, ...]
+
+    def trainable(self) -> np.ndarray:
+        """Mask of the samples the discretizer learns from: not missing and not special."""
+        if self.categorical:
+            mask = ~pd.isna(self.values)
+        else:
+            mask = np.isfinite(self.values.astype(np.float32))
+        for special in self.special_values:
+            mask &= self.values != special
+        return np.asarray(mask, dtype=bool)
+
+
+def fit_column(
+    column: ColumnData, target: Target, weights: np.ndarray, settings: TrainingSettings
+) -> ColumnBins:
+    """The column's bins, merged to the monotonic trend when one is asked for, with their
+    training statistics."""
+    mask = column.trainable()
+    train = _train_categorical if column.categorical else _train_numeric
+    bins = train(column, mask, target, weights, settings)
+    if settings.monotonic is not None and not column.categorical:
+        bins = _merge_to_trend(bins, column.values, target, weights, settings.monotonic)
+    statistics = bin_statistics(bins.assign(column.values), bins.n_bins, target, weights)
+    return replace(bins, statistics=statistics)
+
+
+def _train_native(
+    features: np.ndarray,
+    mask: np.ndarray,
+    target: Target,
+    weights: np.ndarray,
+    settings: TrainingSettings,
+    categorical: bool,
+) -> Any:
+    """A native discretizer trained on the rows of mask of a float32 feature matrix."""
+    discretizer = _DISCRETIZERS[categorical, target.is_classification](settings.criterion)
+    size = settings.min_bin_size
+    limits = dict(
+        minLeafSize=size if isinstance(size, int) else max(1, math.ceil(size * len(features))),
+        minGainSplit=settings.min_gain,
+        maxDepth=settings.max_depth or 0,
+        maxLeafNodes=settings.max_bins or 0,
+        sample_weight=weights[mask].astype(np.float32),
+    )
+    indices = np.arange(features.shape[1], dtype=np.uint64)
+    if target.is_classification:
+        assert target.codes is not None
+        discretizer.Train(features, indices, target.codes[mask], target.n_classes, **limits)
+    else:
+        assert target.values is not None
+        discretizer.Train(features, indices, target.values[mask].astype(np.float32), **limits)
+    return discretizer
+
+
+def _train_numeric(
+    column: ColumnData,
+    mask: np.ndarray,
+    target: Target,
+    weights: np.ndarray,
+    settings: TrainingSettings,
+) -> ColumnBins:
+    values = column.values[mask].astype(np.float32)
+    if len(values) == 0:
+        return ColumnBins(column.name, 1, column.special_values, edges=np.empty(0))
+    native = _train_native(values.reshape(-1, 1), mask, target, weights, settings, False)
+    members = native.getInSampleDiscretizations()[:-1]
+    # The native cut between two bins: the midpoint (in double) of the largest value below and
+    # the smallest above, or the value below when the midpoint is not finite or rounds up.
+    below = np.array([values[m].max() for m in members[:-1]], dtype=np.float64)
+    above = np.array([values[m].min() for m in members[1:]], dtype=np.float64)
+    edges = 0.5 * below + 0.5 * above
+    edges = np.where((edges == above) | ~np.isfinite(edges), below, edges)
+    return ColumnBins(column.name, len(members), column.special_values, edges=edges)
+
+
+def _train_categorical(
+    column: ColumnData,
+    mask: np.ndarray,
+    target: Target,
+    weights: np.ndarray,
+    settings: TrainingSettings,
+) -> ColumnBins:
+    codes, uniques = pd.factorize(column.values[mask])
+    categories = np.asarray(uniques, dtype=object)
+    if len(codes) == 0:
+        empty = np.empty(0, dtype=np.int64)
+        return ColumnBins(column.name, 1, column.special_values, categories=categories,
+                          category_bins=empty)
+    indicators = np.zeros((len(codes), len(categories)), dtype=np.float32)
+    indicators[np.arange(len(codes)), codes] = 1.0
+    native = _train_native(indicators, mask, target, weights, settings, True)
+    # One row per category, alone: the bin the chain gives it.
+    category_bins = native.transform(np.eye(len(categories), dtype=np.float32)).astype(np.int64)
+    return ColumnBins(column.name, native.numLeaves, column.special_values,
+                      categories=categories, category_bins=category_bins)
+
+
+def _merge_to_trend(
+    bins: ColumnBins, values: np.ndarray, target: Target, weights: np.ndarray, trend: str
+) -> ColumnBins:
+    """Drops the cut points inside every group of neighbouring bins that pooling merges."""
+    assert bins.edges is not None
+    statistics = bin_statistics(bins.assign(values), bins.n_bins, target, weights)
+    regular = slice(0, bins.n_regular)
+    groups = monotonic_groups(statistics.mean()[regular], statistics.weight[regular], trend)
+    kept = groups[1:] != groups[:-1]
+    return replace(bins, edges=bins.edges[kept], n_regular=int(groups[-1]) + 1)
