@@ -290,8 +290,8 @@ def test_plot_binning_draws_counts_and_rates(tmp_path):
     assert [bar.get_height() for bar in ax.patches] == binner.binning_table("age")[
         "count"
     ].iloc[:-1].tolist()
-    line = ax.figure.axes[1].lines[0]
-    np.testing.assert_allclose(line.get_ydata(), binner.binning_table("age")["event_rate"][:-1])
+    regular = binner.binning_table("age")["event_rate"].iloc[: binner.n_bins_[0] - 1]
+    np.testing.assert_allclose(ax.figure.axes[1].lines[0].get_ydata(), regular)
     ax.figure.savefig(tmp_path / "age.png")
     matplotlib.pyplot.close(ax.figure)
 

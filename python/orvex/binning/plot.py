@@ -18,20 +18,36 @@ def _pyplot() -> Any:
 
 
 def plot_binning(bins: ColumnBins, target_kind: str, ax: Any = None) -> Any:
-    """Draws on ``ax`` (a new figure's axes when None) and returns it. Multiclass targets get
-    the bars only: there is no single rate to draw."""
+    """Draws on ``ax`` (a new figure's axes when None) and returns it.
+
+    The rate or mean of the regular bins is a line; that of a special or missing bin a lone
+    marker, since it does not continue the trend; a bin without training weight has none. A
+    dashed line marks the overall value. Multiclass targets get the bars only: there is no
+    single rate to draw.
+    """
     if ax is None:
         _, ax = _pyplot().subplots(figsize=(max(6.0, 0.9 * bins.n_bins), 4.0))
     statistics = bins.statistics
     assert statistics is not None
     positions = np.arange(bins.n_bins)
-    ax.bar(positions, statistics.count, color="tab:blue", alpha=0.6, label="count")
+    ax.bar(positions, statistics.count, color="tab:blue", alpha=0.6)
     ax.set_xticks(positions, bins.labels(), rotation=30, ha="right")
     ax.set_ylabel("count")
     ax.set_title(bins.name)
     if target_kind != "multiclass":
-        rate_axis = ax.twinx()
-        rate_axis.plot(positions, statistics.mean(), color="tab:red", marker="o")
-        rate_axis.set_ylabel("event rate" if target_kind == "binary" else "mean target")
+        _draw_rates(ax.twinx(), bins, target_kind)
     ax.figure.tight_layout()
     return ax
+
+
+def _draw_rates(axis: Any, bins: ColumnBins, target_kind: str) -> None:
+    statistics = bins.statistics
+    assert statistics is not None
+    rates = statistics.mean()
+    regular = np.arange(bins.n_regular)
+    axis.plot(regular, rates[regular], color="tab:red", marker="o")
+    others = np.arange(bins.n_regular, bins.n_bins)
+    seen = others[statistics.weight[others] > 0]
+    axis.plot(seen, rates[seen], color="tab:red", marker="D", linestyle="none")
+    axis.axhline(statistics.pooled().mean()[0], color="tab:gray", linestyle="--", linewidth=1)
+    axis.set_ylabel("event rate" if target_kind == "binary" else "mean target")
