@@ -1,4 +1,4 @@
-"""SupervisedBinner: supervised binning of every column of a table, as a scikit-learn transformer."""
+"""SupervisedBinner: supervised binning of every column of a table, a scikit-learn transformer."""
 
 from numbers import Integral, Real
 from typing import Any

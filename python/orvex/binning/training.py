@@ -1,7 +1,9 @@
 """Training the bins of one column with the native discretizers."""
 
 import math
+from collections.abc import Callable
 from dataclasses import dataclass, replace
+from functools import partial
 from typing import Any
 
 import numpy as np
@@ -59,8 +61,10 @@ def fit_column(
     """The column's bins, merged to the monotonic trend when one is asked for, with their
     training statistics."""
     mask = column.trainable()
+    native = partial(_train_native, mask=mask, target=target, weights=weights,
+                     settings=settings, categorical=column.categorical)
     train = _train_categorical if column.categorical else _train_numeric
-    bins = train(column, mask, target, weights, settings)
+    bins = train(column, mask, native)
     if settings.monotonic is not None and not column.categorical:
         bins = _merge_to_trend(bins, column.values, target, weights, settings.monotonic)
     statistics = bin_statistics(bins.assign(column.values), bins.n_bins, target, weights)
@@ -69,6 +73,7 @@ def fit_column(
 
 def _train_native(
     features: np.ndarray,
+    *,
     mask: np.ndarray,
     target: Target,
     weights: np.ndarray,
@@ -96,16 +101,12 @@ def _train_native(
 
 
 def _train_numeric(
-    column: ColumnData,
-    mask: np.ndarray,
-    target: Target,
-    weights: np.ndarray,
-    settings: TrainingSettings,
+    column: ColumnData, mask: np.ndarray, train_native: Callable[[np.ndarray], Any]
 ) -> ColumnBins:
     values = column.values[mask].astype(np.float32)
     if len(values) == 0:
         return ColumnBins(column.name, 1, column.special_values, edges=np.empty(0))
-    native = _train_native(values.reshape(-1, 1), mask, target, weights, settings, False)
+    native = train_native(values.reshape(-1, 1))
     members = native.getInSampleDiscretizations()[:-1]
     # The native cut between two bins: the midpoint (in double) of the largest value below and
     # the smallest above, or the value below when the midpoint is not finite or rounds up.
@@ -117,11 +118,7 @@ def _train_numeric(
 
 
 def _train_categorical(
-    column: ColumnData,
-    mask: np.ndarray,
-    target: Target,
-    weights: np.ndarray,
-    settings: TrainingSettings,
+    column: ColumnData, mask: np.ndarray, train_native: Callable[[np.ndarray], Any]
 ) -> ColumnBins:
     codes, uniques = pd.factorize(column.values[mask])
     categories = np.asarray(uniques, dtype=object)
@@ -131,7 +128,7 @@ def _train_categorical(
                           category_bins=empty)
     indicators = np.zeros((len(codes), len(categories)), dtype=np.float32)
     indicators[np.arange(len(codes)), codes] = 1.0
-    native = _train_native(indicators, mask, target, weights, settings, True)
+    native = train_native(indicators)
     # One row per category, alone: the bin the chain gives it.
     category_bins = native.transform(np.eye(len(categories), dtype=np.float32)).astype(np.int64)
     return ColumnBins(column.name, native.numLeaves, column.special_values,
