@@ -2,7 +2,7 @@
 
 100 numeric columns x 10^5 rows of a binary target, at most 16 bins per column and at least 5 %
 of the rows per bin, fitted in one process by:
-- SupervisedBinner(max_bins=16, min_bin_size=0.05);
+- SupervisedBinner(max_bins=16, min_bin_size=0.05, min_gain=0);
 - a loop of scikit-learn DecisionTreeClassifier(max_leaf_nodes=16, min_samples_leaf=0.05), one
   per column (the same cuts, no table, no missing bin);
 - optbinning's BinningProcess(max_n_prebins=16, min_prebin_size=0.05, max_n_bins=16);
@@ -40,17 +40,20 @@ def table(n_rows, n_columns, seed=0):
 
 
 def timed(label, run, repeats):
-    best, result = np.inf, None
+    """Best wall-clock and CPU seconds of this process (the second is steadier on a shared
+    machine; every contender here computes in one thread, so the two agree when it is idle)."""
+    wall, cpu, result = np.inf, np.inf, None
     for _ in range(repeats):
-        start = time.perf_counter()
+        start, start_cpu = time.perf_counter(), time.process_time()
         result = run()
-        best = min(best, time.perf_counter() - start)
-    print(f"  {label:<40} {best:9.3f} s", flush=True)
-    return best, result
+        wall = min(wall, time.perf_counter() - start)
+        cpu = min(cpu, time.process_time() - start_cpu)
+    print(f"  {label:<40} {wall:9.3f} s wall {cpu:9.3f} s CPU", flush=True)
+    return np.array([wall, cpu]), result
 
 
 def ours(X, y):
-    return SupervisedBinner(max_bins=MAX_BINS, min_bin_size=MIN_BIN_SHARE).fit(X, y)
+    return SupervisedBinner(max_bins=MAX_BINS, min_bin_size=MIN_BIN_SHARE, min_gain=0.0).fit(X, y)
 
 
 def sklearn_loop(X, y):
@@ -97,11 +100,12 @@ def main():
         opt_time, process = timed("optbinning BinningProcess", lambda: optbinning_process(X, y), 1)
         fe_time, _ = timed("feature-engine DecisionTreeDiscretiser",
                            lambda: feature_engine_discretiser(X, y), 1)
-    print(f"\nratio to the DecisionTreeClassifier loop: {ours_time / tree_time:.3f} "
-          f"(same cuts: {same_cuts_as_trees(binner, trees)})")
-    print(f"ratio to optbinning:     {ours_time / opt_time:.4f}")
-    print(f"ratio to feature-engine: {ours_time / fe_time:.4f}")
-    print(f"ratio to the faster of the two libraries: {ours_time / min(opt_time, fe_time):.4f}")
+    print("\nratios ours / theirs, wall and CPU:")
+    for label, theirs in (("DecisionTreeClassifier loop", tree_time), ("optbinning", opt_time),
+                          ("feature-engine", fe_time),
+                          ("the faster library", np.minimum(opt_time, fe_time))):
+        print(f"  {label:<28} {ours_time[0] / theirs[0]:7.4f} {ours_time[1] / theirs[1]:7.4f}")
+    print(f"same cuts as the DecisionTreeClassifier loop: {same_cuts_as_trees(binner, trees)}")
     theirs = process.summary().set_index("name")["iv"].astype(float)
     mine = pd.Series(binner.information_value_)[theirs.index]
     print(f"information value, ours vs optbinning: correlation "

@@ -59,17 +59,17 @@ def bin_statistics(
 ) -> BinStatistics:
     """Statistics of the bins 0 .. n_bins - 1 from the bin of every training sample."""
     count = np.bincount(bins, minlength=n_bins)
-    weight = np.bincount(bins, weights=weights, minlength=n_bins)
     if target.is_classification:
         assert target.codes is not None
         n_classes = target.n_classes
         cells = bins * n_classes + target.codes.astype(np.int64)
         class_weight = np.bincount(cells, weights=weights, minlength=n_bins * n_classes)
-        return BinStatistics(count, weight, class_weight=class_weight.reshape(n_bins, n_classes))
+        class_weight = class_weight.reshape(n_bins, n_classes)
+        return BinStatistics(count, class_weight.sum(axis=1), class_weight=class_weight)
     assert target.values is not None
     return BinStatistics(
         count,
-        weight,
+        np.bincount(bins, weights=weights, minlength=n_bins),
         target_sum=np.bincount(bins, weights=weights * target.values, minlength=n_bins),
         target_square_sum=np.bincount(
             bins, weights=weights * target.values**2, minlength=n_bins

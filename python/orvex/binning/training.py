@@ -12,7 +12,7 @@ import pandas as pd
 import Discretizers
 from orvex.binning.column import ColumnBins
 from orvex.binning.monotonic import monotonic_groups
-from orvex.binning.statistics import bin_statistics
+from orvex.binning.statistics import BinStatistics, bin_statistics
 from orvex.binning.target import Target
 
 _DISCRETIZERS = {
@@ -64,10 +64,16 @@ def fit_column(
     native = partial(_train_native, mask=mask, target=target, weights=weights,
                      settings=settings, categorical=column.categorical)
     train = _train_categorical if column.categorical else _train_numeric
-    bins = train(column, mask, native)
+    bins, trained_bins = train(column, mask, native)
+    # The training rows' bins come from the training itself, which spares a second pass of
+    # the bin search over them; only the missing and special rows are looked up.
+    sample_bins = np.empty(len(column.values), dtype=np.int64)
+    sample_bins[mask] = trained_bins
+    sample_bins[~mask] = bins.assign(column.values[~mask])
+    statistics = bin_statistics(sample_bins, bins.n_bins, target, weights)
     if settings.monotonic is not None and not column.categorical:
-        bins = _merge_to_trend(bins, column.values, target, weights, settings.monotonic)
-    statistics = bin_statistics(bins.assign(column.values), bins.n_bins, target, weights)
+        bins, renumbered = _merge_to_trend(bins, statistics, settings.monotonic)
+        statistics = bin_statistics(renumbered[sample_bins], bins.n_bins, target, weights)
     return replace(bins, statistics=statistics)
 
 
@@ -102,46 +108,57 @@ def _train_native(
 
 def _train_numeric(
     column: ColumnData, mask: np.ndarray, train_native: Callable[[np.ndarray], Any]
-) -> ColumnBins:
+) -> tuple[ColumnBins, np.ndarray]:
+    """The bins and the bin of every training row."""
     values = column.values[mask].astype(np.float32)
+    trained_bins = np.zeros(len(values), dtype=np.int64)
     if len(values) == 0:
-        return ColumnBins(column.name, 1, column.special_values, edges=np.empty(0))
+        return ColumnBins(column.name, 1, column.special_values, edges=np.empty(0)), trained_bins
     native = train_native(values.reshape(-1, 1))
     members = native.getInSampleDiscretizations()[:-1]
+    extremes = np.empty((len(members), 2), dtype=np.float64)
+    for k, rows in enumerate(members):
+        trained_bins[rows] = k
+        extremes[k] = values[rows].min(), values[rows].max()
+    below, above = extremes[:-1, 1], extremes[1:, 0]
     # The native cut between two bins: the midpoint (in double) of the largest value below and
     # the smallest above, or the value below when the midpoint is not finite or rounds up.
-    below = np.array([values[m].max() for m in members[:-1]], dtype=np.float64)
-    above = np.array([values[m].min() for m in members[1:]], dtype=np.float64)
     edges = 0.5 * below + 0.5 * above
     edges = np.where((edges == above) | ~np.isfinite(edges), below, edges)
-    return ColumnBins(column.name, len(members), column.special_values, edges=edges)
+    return ColumnBins(column.name, len(members), column.special_values, edges=edges), trained_bins
 
 
 def _train_categorical(
     column: ColumnData, mask: np.ndarray, train_native: Callable[[np.ndarray], Any]
-) -> ColumnBins:
+) -> tuple[ColumnBins, np.ndarray]:
+    """The bins and the bin of every training row."""
     codes, uniques = pd.factorize(column.values[mask])
     categories = np.asarray(uniques, dtype=object)
     if len(codes) == 0:
         empty = np.empty(0, dtype=np.int64)
-        return ColumnBins(column.name, 1, column.special_values, categories=categories,
+        bins = ColumnBins(column.name, 1, column.special_values, categories=categories,
                           category_bins=empty)
+        return bins, empty
     indicators = np.zeros((len(codes), len(categories)), dtype=np.float32)
     indicators[np.arange(len(codes)), codes] = 1.0
     native = train_native(indicators)
     # One row per category, alone: the bin the chain gives it.
     category_bins = native.transform(np.eye(len(categories), dtype=np.float32)).astype(np.int64)
-    return ColumnBins(column.name, native.numLeaves, column.special_values,
+    bins = ColumnBins(column.name, native.numLeaves, column.special_values,
                       categories=categories, category_bins=category_bins)
+    return bins, category_bins[codes]
 
 
 def _merge_to_trend(
-    bins: ColumnBins, values: np.ndarray, target: Target, weights: np.ndarray, trend: str
-) -> ColumnBins:
-    """Drops the cut points inside every group of neighbouring bins that pooling merges."""
+    bins: ColumnBins, statistics: BinStatistics, trend: str
+) -> tuple[ColumnBins, np.ndarray]:
+    """Drops the cut points inside every group of neighbouring bins that pooling merges.
+    Returns the merged bins and the new number of every old bin."""
     assert bins.edges is not None
-    statistics = bin_statistics(bins.assign(values), bins.n_bins, target, weights)
     regular = slice(0, bins.n_regular)
     groups = monotonic_groups(statistics.mean()[regular], statistics.weight[regular], trend)
+    n_regular = int(groups[-1]) + 1
     kept = groups[1:] != groups[:-1]
-    return replace(bins, edges=bins.edges[kept], n_regular=int(groups[-1]) + 1)
+    special_and_missing = np.arange(bins.n_regular, bins.n_bins) - bins.n_regular + n_regular
+    renumbered = np.concatenate([groups, special_and_missing])
+    return replace(bins, edges=bins.edges[kept], n_regular=n_regular), renumbered
