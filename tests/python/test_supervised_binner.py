@@ -56,7 +56,14 @@ def test_regression_cuts_are_those_of_a_sklearn_tree():
     tree.fit(X[["age"]].to_numpy(np.float32), y.astype(np.float32))
     cuts = np.sort(tree.tree_.threshold[tree.tree_.feature >= 0])
     np.testing.assert_array_equal(binner.bin_edges_["age"], cuts)
-    assert binner.target_type_ == "continuous"
+    table = binner.binning_table("age").iloc[:-2]  # the regular bins
+    bins = binner.transform(X[["age"]])[:, 0]
+    means = [y[bins == k].mean() for k in range(len(table))]
+    np.testing.assert_allclose(table["mean"], means)
+    np.testing.assert_allclose(table["std"], [y[bins == k].std() for k in range(len(table))],
+                               atol=1e-9)
+    mean_output = clone(binner).set_params(output="mean").fit(X[["age"]], y)
+    np.testing.assert_allclose(mean_output.transform(X[["age"]])[:, 0], np.array(means)[bins])
 
 
 def test_bins_match_the_native_discretizer_bit_for_bit():
@@ -156,6 +163,11 @@ def test_categorical_columns_and_unseen_categories():
                  minLeafSize=100, maxLeafNodes=3)
     ours = binner.column_bins_[2].assign(cities.astype(object))
     np.testing.assert_array_equal(ours, native.transform(indicators).astype(np.int64))
+
+    special = SupervisedBinner(max_bins=3, special_values={"city": ["port"]}).fit(X, y)
+    assert "port" not in sum(special.bin_categories_["city"], [])
+    port_bin = special.n_bins_[2] - 2
+    np.testing.assert_array_equal(special.transform(X)[:, 2] == port_bin, X["city"] == "port")
 
     probe = X.iloc[:3].copy()
     probe["city"] = ["moon", None, "north"]

@@ -115,12 +115,13 @@ def _train_numeric(
     if len(values) == 0:
         return ColumnBins(column.name, 1, column.special_values, edges=np.empty(0)), trained_bins
     native = train_native(values.reshape(-1, 1))
+    # Each bin's rows come in ascending order of value, so its first and last rows hold its
+    # smallest and largest values.
     members = native.getInSampleDiscretizations()[:-1]
-    extremes = np.empty((len(members), 2), dtype=np.float64)
     for k, rows in enumerate(members):
         trained_bins[rows] = k
-        extremes[k] = values[rows].min(), values[rows].max()
-    below, above = extremes[:-1, 1], extremes[1:, 0]
+    below = values[[rows[-1] for rows in members[:-1]]].astype(np.float64)
+    above = values[[rows[0] for rows in members[1:]]].astype(np.float64)
     # The native cut between two bins: the midpoint (in double) of the largest value below and
     # the smallest above, or the value below when the midpoint is not finite or rounds up.
     edges = 0.5 * below + 0.5 * above
