@@ -63,8 +63,8 @@ def bin_statistics(
         assert target.codes is not None
         n_classes = target.n_classes
         cells = bins * n_classes + target.codes.astype(np.int64)
-        class_weight = np.bincount(cells, weights=weights, minlength=n_bins * n_classes)
-        class_weight = class_weight.reshape(n_bins, n_classes)
+        cell_weight = np.bincount(cells, weights=weights, minlength=n_bins * n_classes)
+        class_weight = cell_weight.reshape(n_bins, n_classes)
         return BinStatistics(count, class_weight.sum(axis=1), class_weight=class_weight)
     assert target.values is not None
     return BinStatistics(
