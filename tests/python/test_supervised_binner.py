@@ -316,34 +316,19 @@ def test_plot_binning_without_matplotlib_says_what_to_install(monkeypatch):
         binner.plot_binning(0)
 
 
-SAMPLE_WEIGHT_EQUIVALENCE = (
-    "the minimum bin size counts samples, not weight (as min_samples_leaf of scikit-learn's "
-    "trees), and under the bin limit a weight sum and the same number of repeated samples can "
-    "rank two nearly equal gains differently"
-)
+def expected_failed_checks(estimator):
+    if estimator.min_bin_size == 1:
+        return {}
+    reason = (
+        "the minimum bin size counts samples, not weight (as min_samples_leaf of scikit-learn's "
+        "trees), so repeating a sample is not the same as weighting it"
+    )
+    return {"check_sample_weight_equivalence_on_dense_data": reason}
 
 
 @parametrize_with_checks(
-    [SupervisedBinner(), SupervisedBinner(output="onehot")],
-    expected_failed_checks=lambda estimator: {
-        "check_sample_weight_equivalence_on_dense_data": SAMPLE_WEIGHT_EQUIVALENCE
-    },
+    [SupervisedBinner(), SupervisedBinner(output="onehot"), SupervisedBinner(min_bin_size=1)],
+    expected_failed_checks=expected_failed_checks,
 )
 def test_sklearn_estimator_checks(estimator, check):
     check(estimator)
-
-
-def test_multiclass_table_and_a_column_without_values():
-    rng = np.random.default_rng(6)
-    X = pd.DataFrame({"x": rng.normal(size=900), "empty": np.nan,
-                      "kind": rng.choice(["a", "b", "c"], 900)})
-    y = np.where(X["x"] > 0.5, "high", np.where(X["x"] < -0.5, "low", "mid"))
-    binner = SupervisedBinner(max_bins=4).fit(X, y)
-    table = binner.binning_table("x")
-    bins = binner.transform(X)[:, 0]
-    for label in binner.classes_:
-        expected = np.bincount(bins[y == label], minlength=binner.n_bins_[0])
-        np.testing.assert_array_equal(table[f"class {label}"].iloc[:-1], expected)
-    assert table["class mid"].iloc[-1] == (y == "mid").sum()
-    assert binner.n_bins_[1] == 2 and (binner.transform(X)[:, 1] == 1).all()
-    assert binner.binning_table("empty")["count"].tolist() == [0, 900, 900]

@@ -49,7 +49,8 @@ class SupervisedBinner(TransformerMixin, BaseEstimator):
         Most regular bins per column (None: no limit).
     min_bin_size : int >= 1 or float in (0, 1), default=0.05
         Fewest training samples in a regular bin: a count, or a fraction of the column's
-        samples that are neither missing nor special.
+        training samples, those neither missing nor special nor of weight 0 (which take no
+        part in training).
     min_gain : float >= 0, default=1e-7
         Smallest weighted impurity decrease a split must bring.
     max_depth : int >= 1 or None, default=None

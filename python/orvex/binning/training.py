@@ -60,7 +60,8 @@ def fit_column(
 ) -> ColumnBins:
     """The column's bins, merged to the monotonic trend when one is asked for, with their
     training statistics."""
-    mask = column.trainable()
+    # A sample of weight 0 would still place cut points, between its value and its neighbours'.
+    mask = column.trainable() & (weights > 0)
     native = partial(_train_native, mask=mask, target=target, weights=weights,
                      settings=settings, categorical=column.categorical)
     train = _train_categorical if column.categorical else _train_numeric
