@@ -33,7 +33,7 @@ def plot_binning(bins: ColumnBins, target_kind: str, ax: Any = None) -> Any:
     ax.bar(positions, statistics.count, color="tab:blue", alpha=0.6)
     ax.set_xticks(positions, bins.labels(), rotation=30, ha="right")
     ax.set_ylabel("count")
-    ax.set_title(bins.name)
+    ax.set_title(bins.name, loc="left")
     if target_kind != "multiclass":
         _draw_rates(ax.twinx(), bins, target_kind)
     ax.figure.tight_layout()
@@ -45,9 +45,14 @@ def _draw_rates(axis: Any, bins: ColumnBins, target_kind: str) -> None:
     assert statistics is not None
     rates = statistics.mean()
     regular = np.arange(bins.n_regular)
-    axis.plot(regular, rates[regular], color="tab:red", marker="o")
+    name = "event rate" if target_kind == "binary" else "mean target"
+    axis.plot(regular, rates[regular], color="tab:red", marker="o", label=name)
     others = np.arange(bins.n_regular, bins.n_bins)
     seen = others[statistics.weight[others] > 0]
     axis.plot(seen, rates[seen], color="tab:red", marker="D", linestyle="none")
-    axis.axhline(statistics.pooled().mean()[0], color="tab:gray", linestyle="--", linewidth=1)
-    axis.set_ylabel("event rate" if target_kind == "binary" else "mean target")
+    axis.axhline(statistics.pooled().mean()[0], color="tab:gray", linestyle="--", linewidth=1,
+                 label=f"overall {name}")
+    axis.set_ylabel(name)
+    # Above the axes, beside the title, where it hides no bar.
+    axis.legend(loc="lower right", bbox_to_anchor=(1.0, 1.0), ncols=2, frameon=False,
+                fontsize="small")
