@@ -35,7 +35,7 @@ def noisy_table(n=2000, seed=0):
 
 
 @pytest.mark.parametrize("criterion", ["gini", "entropy"])
-@pytest.mark.parametrize("max_bins, min_bin_size", [(8, 1), (16, 40), (None, 0.1)])
+@pytest.mark.parametrize("max_bins, min_bin_size", [(8, 1), (16, np.int64(40)), (None, 0.1)])
 def test_numeric_cuts_are_those_of_a_sklearn_tree(criterion, max_bins, min_bin_size):
     X, y = noisy_table()
     binner = SupervisedBinner(criterion=criterion, max_bins=max_bins, min_bin_size=min_bin_size)

@@ -4,6 +4,7 @@ import math
 from collections.abc import Callable
 from dataclasses import dataclass, replace
 from functools import partial
+from numbers import Integral
 from typing import Any
 
 import numpy as np
@@ -90,8 +91,9 @@ def _train_native(
     """A native discretizer trained on the rows of mask of a float32 feature matrix."""
     discretizer = _DISCRETIZERS[categorical, target.is_classification](settings.criterion)
     size = settings.min_bin_size
+    smallest = int(size) if isinstance(size, Integral) else max(1, math.ceil(size * len(features)))
     limits = dict(
-        minLeafSize=size if isinstance(size, int) else max(1, math.ceil(size * len(features))),
+        minLeafSize=smallest,
         minGainSplit=settings.min_gain,
         maxDepth=settings.max_depth or 0,
         maxLeafNodes=settings.max_bins or 0,
