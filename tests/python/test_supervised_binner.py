@@ -220,14 +220,18 @@ def test_monotonic_merging():
     rate = 0.1 + 0.07 * x - 0.25 * ((x > 4) & (x < 5))
     y = (rng.uniform(size=x.size) < rate).astype(int)
     free = SupervisedBinner(max_bins=12, min_bin_size=50).fit(x.reshape(-1, 1), y)
-    free_rates = free.binning_table(0)["event_rate"].iloc[: len(free.bin_edges_["x0"]) + 1]
+    free_table = free.binning_table(0).iloc[: len(free.bin_edges_["x0"]) + 1]
+    free_rates = free_table["event_rate"].to_numpy()
     assert (np.diff(free_rates) < 0).any()
+    # The merged bins' rates are the levels of an isotonic fit to the free bins' rates.
+    positions = np.arange(len(free_rates))
+    isotonic = IsotonicRegression().fit(positions, free_rates, free_table["weight"])
     for trend in ("increasing", "auto"):
         merged = clone(free).set_params(monotonic=trend).fit(x.reshape(-1, 1), y)
         edges = merged.bin_edges_["x0"]
         assert set(edges) < set(free.bin_edges_["x0"])
         rates = merged.binning_table(0)["event_rate"].iloc[: len(edges) + 1]
-        assert (np.diff(rates) >= 0).all()
+        np.testing.assert_allclose(rates, np.unique(isotonic.predict(positions)))
 
 
 @pytest.mark.parametrize("trend", ["increasing", "auto"])
