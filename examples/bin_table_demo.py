@@ -1,0 +1,43 @@
+"""Supervised binning of a whole table: scikit-learn's breast-cancer data.
+
+Bins every column against the diagnosis, prints the binning table of one feature and the five
+features with the highest information value, and saves the plot of that feature's bins to a PNG
+file whose path it prints.
+"""
+
+import sys
+import tempfile
+from pathlib import Path
+
+import matplotlib
+
+matplotlib.use("Agg")  # the demo writes a file; it needs no display
+
+from sklearn.datasets import load_breast_cancer  # noqa: E402
+
+from orvex import SupervisedBinner  # noqa: E402
+
+FEATURE = "mean concave points"
+
+
+def main(out_dir: Path) -> None:
+    data = load_breast_cancer(as_frame=True)
+    # The event is a malignant tumour (target 0 in scikit-learn's coding).
+    y = (data.target == 0).astype(int)
+    binner = SupervisedBinner(max_bins=6, monotonic="auto").fit(data.data, y)
+
+    print(f"Binning table of {FEATURE!r} (event: malignant)")
+    print(binner.binning_table(FEATURE).to_string(index=False, float_format="{:.4g}".format))
+    strongest = sorted(binner.information_value_.items(), key=lambda item: -item[1])[:5]
+    print("\nHighest information values:")
+    for name, iv in strongest:
+        print(f"  {name:<24} {iv:6.3f}")
+
+    ax = binner.plot_binning(FEATURE)
+    path = out_dir / "binning_mean_concave_points.png"
+    ax.figure.savefig(path, dpi=120)
+    print(f"\nPlot of the bins of {FEATURE!r} saved to {path}")
+
+
+if __name__ == "__main__":
+    main(Path(sys.argv[1]) if len(sys.argv) > 1 else Path(tempfile.gettempdir()))

@@ -1,0 +1,307 @@
+"""SupervisedBinner: supervised binning of every column of a table, a scikit-learn transformer."""
+
+from numbers import Integral, Real
+from typing import Any
+
+import numpy as np
+import pandas as pd
+from sklearn.base import BaseEstimator, TransformerMixin
+from sklearn.utils._param_validation import Interval, RealNotInt, StrOptions
+from sklearn.utils.validation import (
+    _check_feature_names_in,
+    _check_sample_weight,
+    check_is_fitted,
+    validate_data,
+)
+
+from orvex.binning.column import ColumnBins
+from orvex.binning.parallel import fit_columns
+from orvex.binning.plot import plot_binning
+from orvex.binning.table import binning_table
+from orvex.binning.target import Target, read_target
+from orvex.binning.training import ColumnData, TrainingSettings
+from orvex.binning.woe import weight_of_evidence
+
+_CRITERIA = {True: ("gini", "entropy", "log_loss"), False: ("squared_error", "absolute_error")}
+# The outputs and trends that need one number per bin: an event rate or a mean.
+_NEEDS_MEAN = ("binary", "continuous")
+
+
+class SupervisedBinner(TransformerMixin, BaseEstimator):
+    """Bins every column of a table by a small decision tree grown against the target.
+
+    Numeric columns are cut into intervals by the native univariate discretizer; categorical
+    columns (object, string or category dtypes of a DataFrame, plus those listed in
+    ``categorical_features``) are grouped by the native categorical discretizer, which splits
+    off one category at a time. Classification (binary or multiclass) or regression follows
+    from the target, as scikit-learn's ``type_of_target`` reads it.
+
+    Every column has, in this order: its regular bins, one bin per special value, and a missing
+    bin for NaN and None. A categorical value not seen in training also goes to the missing
+    bin, whose training statistics (often none) then describe it: with no training sample it
+    maps to the overall event rate or mean and to WoE 0.
+
+    Parameters
+    ----------
+    criterion : {"gini", "entropy", "log_loss", "squared_error", "absolute_error"}, default=None
+        Split criterion; None means "gini" for class targets and "squared_error" otherwise.
+    max_bins : int >= 2 or None, default=10
+        Most regular bins per column (None: no limit).
+    min_bin_size : int >= 1 or float in (0, 1), default=0.05
+        Fewest training samples in a regular bin: a count, or a fraction of the column's
+        training samples, those neither missing nor special nor of weight 0 (which take no
+        part in training).
+    min_gain : float >= 0, default=1e-7
+        Smallest weighted impurity decrease a split must bring.
+    max_depth : int >= 1 or None, default=None
+        Depth limit of the binning tree.
+    categorical_features : array-like of str, int or bool, default=None
+        Columns to bin as categories besides the non-numeric columns of a DataFrame: names,
+        indices, or a boolean mask.
+    special_values : list or dict, default=None
+        Values that get bins of their own and take no part in training (codes such as -999):
+        one list for every column, or a dict from column name to list. In a numeric column
+        only the real numbers of a shared list apply.
+    monotonic : {"increasing", "decreasing", "auto"} or None, default=None
+        Merge neighbouring regular bins of numeric columns (weighted pool-adjacent-violators)
+        until their event rate or mean is monotonic; "auto" takes the direction that fits the
+        bins best. Binary or continuous targets only. Categorical bins have no order and are
+        left alone.
+    output : {"index", "mean", "woe", "onehot"}, default="index"
+        What ``transform`` gives per column: the bin index, the bin's event rate or mean
+        target (binary or continuous targets), its weight of evidence (binary targets; see
+        ``woe``), or one indicator column per bin.
+    n_jobs : int or None, default=None
+        Columns trained in parallel through joblib (processes unless a ``parallel_config``
+        chooses otherwise, such as the Dask backend).
+
+    Attributes
+    ----------
+    column_bins_ : list of ColumnBins
+        The fitted bins of every column, with their training statistics.
+    bin_edges_ : dict of str to ndarray
+        Cut points of each numeric column: v falls in regular bin k when
+        ``edges[k - 1] < v <= edges[k]`` (values compared in single precision).
+    bin_categories_ : dict of str to list of list
+        Training categories of each regular bin of each categorical column.
+    n_bins_ : ndarray of int
+        Number of bins of each column, special and missing bins included.
+    information_value_ : dict of str to float
+        Information value of each column (binary targets only).
+    classes_ : ndarray
+        Class labels (class targets only); the second is the event of a binary target.
+    target_type_ : str
+        "binary", "multiclass" or "continuous".
+    feature_names_in_, n_features_in_
+        As in scikit-learn.
+
+    Notes
+    -----
+    WoE = ln(share of the non-events / share of the events), the usual credit-scoring sign,
+    so riskier-than-average bins have negative WoE. A class missing from a non-empty bin
+    counts as a weight of 0.5 there, so no WoE is infinite; an empty bin has WoE 0.
+    """
+
+    _parameter_constraints: dict[str, list[Any]] = {
+        "criterion": [StrOptions({*_CRITERIA[True], *_CRITERIA[False]}), None],
+        "max_bins": [Interval(Integral, 2, None, closed="left"), None],
+        "min_bin_size": [
+            Interval(Integral, 1, None, closed="left"),
+            Interval(RealNotInt, 0, 1, closed="neither"),
+        ],
+        "min_gain": [Interval(Real, 0, None, closed="left")],
+        "max_depth": [Interval(Integral, 1, None, closed="left"), None],
+        "categorical_features": ["array-like", None],
+        "special_values": [list, tuple, dict, None],
+        "monotonic": [StrOptions({"increasing", "decreasing", "auto"}), None],
+        "output": [StrOptions({"index", "mean", "woe", "onehot"})],
+        "n_jobs": [Integral, None],
+    }
+
+    def __init__(
+        self,
+        *,
+        criterion: str | None = None,
+        max_bins: int | None = 10,
+        min_bin_size: int | float = 0.05,
+        min_gain: float = 1e-7,
+        max_depth: int | None = None,
+        categorical_features: Any = None,
+        special_values: list[Any] | dict[str, list[Any]] | None = None,
+        monotonic: str | None = None,
+        output: str = "index",
+        n_jobs: int | None = None,
+    ) -> None:
+        self.criterion = criterion
+        self.max_bins = max_bins
+        self.min_bin_size = min_bin_size
+        self.min_gain = min_gain
+        self.max_depth = max_depth
+        self.categorical_features = categorical_features
+        self.special_values = special_values
+        self.monotonic = monotonic
+        self.output = output
+        self.n_jobs = n_jobs
+
+    def __sklearn_tags__(self) -> Any:
+        tags = super().__sklearn_tags__()
+        tags.input_tags.allow_nan = True
+        tags.target_tags.required = True
+        tags.transformer_tags.preserves_dtype = [] if self.output == "index" else ["float64"]
+        return tags
+
+    def fit(self, X: Any, y: Any, sample_weight: Any = None) -> "SupervisedBinner":
+        """Trains the bins of every column of X against y."""
+        self._validate_params()
+        dtypes = getattr(X, "dtypes", None)
+        X, y = validate_data(self, X, y, dtype=None, ensure_all_finite="allow-nan")
+        target = read_target(y)
+        self._check_options_fit(target)
+        weights = _check_sample_weight(sample_weight, X, ensure_non_negative=True)
+        categorical = self._categorical_mask(dtypes)
+        columns = [
+            ColumnData(name, _column_values(X, j, categorical[j], name), bool(categorical[j]),
+                       self._special_values_of(name, bool(categorical[j])))
+            for j, name in enumerate(self._feature_names())
+        ]
+        self.column_bins_ = fit_columns(columns, target, weights, self._settings(target),
+                                        self.n_jobs)
+        self._set_fitted_summaries(target)
+        return self
+
+    def transform(self, X: Any) -> np.ndarray:
+        """The bins of X, encoded as ``output`` says."""
+        check_is_fitted(self)
+        X = validate_data(self, X, reset=False, dtype=None, ensure_all_finite="allow-nan")
+        encoded = [
+            self._encode(bins, bins.assign(_column_values(X, j, bins.is_categorical, bins.name)))
+            for j, bins in enumerate(self.column_bins_)
+        ]
+        return np.column_stack(encoded)
+
+    def get_feature_names_out(self, input_features: Any = None) -> np.ndarray:
+        """Input names, or ``<name>_<bin>`` for each bin of each column with onehot output."""
+        check_is_fitted(self)
+        names = _check_feature_names_in(self, input_features)
+        if self.output != "onehot":
+            return names
+        return np.asarray(
+            [f"{name}_{k}" for name, bins in zip(names, self.column_bins_)
+             for k in range(bins.n_bins)],
+            dtype=object,
+        )
+
+    def binning_table(self, column: str | int) -> pd.DataFrame:
+        """Per bin of one column: count, weight, class weights or target mean and std, event
+        rate, WoE and IV contribution (binary targets), and a totals row."""
+        return binning_table(self._bins_of(column), self.target_type_,
+                             getattr(self, "classes_", None))
+
+    def plot_binning(self, column: str | int, ax: Any = None) -> Any:
+        """Counts as bars and event rate or mean as a line, on ``ax`` or a new figure; needs
+        matplotlib (``pip install 'orvex[plot]'``). Returns the axes."""
+        return plot_binning(self._bins_of(column), self.target_type_, ax)
+
+    def _check_options_fit(self, target: Target) -> None:
+        if self.criterion is not None and self.criterion not in _CRITERIA[target.is_classification]:
+            raise ValueError(
+                f"criterion {self.criterion!r} does not suit a {target.kind} target; use one of "
+                f"{_CRITERIA[target.is_classification]}"
+            )
+        if self.output == "woe" and target.kind != "binary":
+            raise ValueError(f"output='woe' needs a binary target; got a {target.kind} one")
+        if target.kind not in _NEEDS_MEAN and (self.output == "mean" or self.monotonic):
+            raise ValueError(
+                "output='mean' and monotonic need a binary or continuous target; "
+                f"got a {target.kind} one"
+            )
+
+    def _settings(self, target: Target) -> TrainingSettings:
+        criterion = self.criterion or _CRITERIA[target.is_classification][0]
+        return TrainingSettings(criterion, self.max_bins, self.min_bin_size, self.min_gain,
+                                self.max_depth, self.monotonic)
+
+    def _feature_names(self) -> list[str]:
+        return _check_feature_names_in(self, None).tolist()
+
+    def _categorical_mask(self, dtypes: Any) -> np.ndarray:
+        """Non-numeric DataFrame columns, plus the columns the user lists."""
+        mask = np.zeros(self.n_features_in_, dtype=bool)
+        if dtypes is not None:
+            mask |= np.array([not pd.api.types.is_numeric_dtype(d) for d in dtypes])
+        if self.categorical_features is None:
+            return mask
+        listed = np.asarray(self.categorical_features)
+        if listed.dtype == bool:
+            if listed.shape != mask.shape:
+                raise ValueError(
+                    f"categorical_features as a mask needs {self.n_features_in_} entries; "
+                    f"got {listed.size}"
+                )
+            return mask | listed
+        names = self._feature_names()
+        for entry in listed.tolist():
+            if isinstance(entry, str) and entry not in names:
+                raise ValueError(f"categorical_features names an unknown column {entry!r}")
+            mask[names.index(entry) if isinstance(entry, str) else entry] = True
+        return mask
+
+    def _special_values_of(self, name: str, categorical: bool) -> tuple[object, ...]:
+        if isinstance(self.special_values, dict):
+            return tuple(self.special_values.get(name, ()))
+        shared = tuple(self.special_values or ())
+        if categorical:
+            return shared
+        return tuple(v for v in shared if isinstance(v, Real) and not isinstance(v, bool))
+
+    def _set_fitted_summaries(self, target: Target) -> None:
+        self.target_type_ = target.kind
+        if target.is_classification:
+            self.classes_ = target.classes
+        self.n_bins_ = np.array([bins.n_bins for bins in self.column_bins_])
+        self.bin_edges_ = {b.name: b.edges for b in self.column_bins_ if not b.is_categorical}
+        self.bin_categories_ = {
+            b.name: b.regular_categories() for b in self.column_bins_ if b.is_categorical
+        }
+        if target.kind == "binary":
+            self.information_value_ = {
+                b.name: float(weight_of_evidence(_class_weight(b))[1].sum())
+                for b in self.column_bins_
+            }
+
+    def _bins_of(self, column: str | int) -> ColumnBins:
+        check_is_fitted(self)
+        if isinstance(column, str):
+            names = self._feature_names()
+            if column not in names:
+                raise KeyError(f"no column named {column!r}")
+            column = names.index(column)
+        return self.column_bins_[column]
+
+    def _encode(self, bins: ColumnBins, indices: np.ndarray) -> np.ndarray:
+        statistics = bins.statistics
+        assert statistics is not None
+        if self.output == "index":
+            return indices
+        if self.output == "mean":
+            return statistics.mean()[indices]
+        if self.output == "woe":
+            return weight_of_evidence(_class_weight(bins))[0][indices]
+        return np.eye(bins.n_bins)[indices]
+
+
+def _class_weight(bins: ColumnBins) -> np.ndarray:
+    assert bins.statistics is not None and bins.statistics.class_weight is not None
+    return bins.statistics.class_weight
+
+
+def _column_values(X: np.ndarray, j: int, categorical: bool, name: str) -> np.ndarray:
+    """Column j as objects (categorical) or float64 (numeric)."""
+    if categorical:
+        return np.asarray(X[:, j], dtype=object)
+    try:
+        return X[:, j].astype(np.float64)
+    except ValueError as error:
+        raise ValueError(
+            f"column {name!r} is not numeric ({error}); list it in categorical_features"
+        ) from error

@@ -1,0 +1,86 @@
+"""The fitted binning of one column and the mapping of its values to bins.
+
+Bins are numbered: the regular bins first, then one bin per special value in the order given,
+then the missing bin (NaN, None, and for categorical columns categories unseen in training).
+"""
+
+from dataclasses import dataclass
+
+import numpy as np
+import pandas as pd
+
+from orvex.binning.statistics import BinStatistics
+
+MISSING_LABEL = "missing"
+
+
+@dataclass(frozen=True)
+class ColumnBins:
+    """Plain NumPy data only, so a fitted binner pickles without the native discretizers.
+
+    A numeric column has ``edges``: ascending cut points, a value v falling in regular bin k
+    when ``edges[k - 1] < v <= edges[k]``, compared in single precision widened to double as
+    the native discretizers do. A categorical column has ``categories`` (the training
+    categories) and ``category_bins`` (the regular bin of each).
+    """
+
+    name: str
+    n_regular: int
+    special_values: tuple[object, ...] = ()
+    edges: np.ndarray | None = None
+    categories: np.ndarray | None = None
+    category_bins: np.ndarray | None = None
+    statistics: BinStatistics | None = None
+
+    @property
+    def is_categorical(self) -> bool:
+        return self.categories is not None
+
+    @property
+    def n_bins(self) -> int:
+        return self.n_regular + len(self.special_values) + 1
+
+    @property
+    def missing_bin(self) -> int:
+        return self.n_bins - 1
+
+    def assign(self, values: np.ndarray) -> np.ndarray:
+        """Bin index (int64) of every value."""
+        bins = self._categorical_bins(values) if self.is_categorical else self._numeric_bins(values)
+        for offset, special in enumerate(self.special_values):
+            bins[values == special] = self.n_regular + offset
+        return bins
+
+    def _numeric_bins(self, values: np.ndarray) -> np.ndarray:
+        assert self.edges is not None
+        narrow = values.astype(np.float32)
+        # side="left" counts the edges strictly below v: a value equal to a cut point stays in
+        # the lower bin, as in the native routing.
+        bins = np.searchsorted(self.edges, narrow.astype(np.float64), side="left")
+        bins[~np.isfinite(narrow)] = self.missing_bin
+        return bins.astype(np.int64)
+
+    def _categorical_bins(self, values: np.ndarray) -> np.ndarray:
+        assert self.categories is not None and self.category_bins is not None
+        known = pd.Index(self.categories).get_indexer(values)
+        regular = self.category_bins[np.maximum(known, 0)] if len(self.categories) else known
+        return np.where(known >= 0, regular, self.missing_bin).astype(np.int64)
+
+    def regular_categories(self) -> list[list[object]]:
+        """The training categories of every regular bin."""
+        assert self.categories is not None and self.category_bins is not None
+        return [self.categories[self.category_bins == k].tolist() for k in range(self.n_regular)]
+
+    def labels(self) -> list[str]:
+        """A readable name for every bin."""
+        if self.is_categorical:
+            regular = [f"[{', '.join(map(str, c))}]" for c in self.regular_categories()]
+        else:
+            assert self.edges is not None
+            bounds = [-np.inf, *self.edges.tolist(), np.inf]
+            regular = [
+                f"({low:.6g}, {high:.6g}{')' if high == np.inf else ']'}"
+                for low, high in zip(bounds[:-1], bounds[1:])
+            ]
+        specials = [f"special {value!r}" for value in self.special_values]
+        return [*regular, *specials, MISSING_LABEL]

@@ -1,0 +1,39 @@
+"""Training many columns at once through joblib: processes by default, or any backend the caller
+configures with ``joblib.parallel_config`` (Dask included)."""
+
+import numpy as np
+from joblib import Parallel, delayed, effective_n_jobs
+
+from orvex.binning.column import ColumnBins
+from orvex.binning.target import Target
+from orvex.binning.training import ColumnData, TrainingSettings, fit_column
+
+
+def _fit_batch(
+    columns: list[ColumnData], target: Target, weights: np.ndarray, settings: TrainingSettings
+) -> list[ColumnBins]:
+    return [fit_column(column, target, weights, settings) for column in columns]
+
+
+def fit_columns(
+    columns: list[ColumnData],
+    target: Target,
+    weights: np.ndarray,
+    settings: TrainingSettings,
+    n_jobs: int | None,
+) -> list[ColumnBins]:
+    """The bins of every column, in order.
+
+    The columns are split into one batch per worker, so each worker receives only its own
+    columns and the target once. The native training holds the interpreter lock, which is why
+    joblib's default process-based backend is the one that gives a speed-up.
+    """
+    n_batches = min(len(columns), effective_n_jobs(n_jobs))
+    if n_batches <= 1:
+        return _fit_batch(columns, target, weights, settings)
+    batches = [list(batch) for batch in np.array_split(np.arange(len(columns)), n_batches)]
+    results = Parallel(n_jobs=n_jobs)(
+        delayed(_fit_batch)([columns[i] for i in batch], target, weights, settings)
+        for batch in batches
+    )
+    return [bins for batch in results for bins in batch]

@@ -1,0 +1,62 @@
+"""The binning table of one column: a DataFrame with a row per bin and a totals row."""
+
+import numpy as np
+import pandas as pd
+
+from orvex.binning.column import ColumnBins
+from orvex.binning.statistics import BinStatistics
+from orvex.binning.woe import weight_of_evidence
+
+TOTALS_LABEL = "Totals"
+
+
+def binning_table(bins: ColumnBins, target_kind: str, classes: np.ndarray | None) -> pd.DataFrame:
+    """bin, count, weight, then by target kind: non_event, event, event_rate, woe, iv (binary);
+    one weight column per class (multiclass); mean and std (continuous). Class columns hold
+    class weights, which are counts when no sample weights are given."""
+    statistics = bins.statistics
+    assert statistics is not None
+    table = pd.DataFrame(
+        {"bin": bins.labels(), "count": statistics.count, "weight": statistics.weight}
+    )
+    totals: dict[str, object] = {
+        "bin": TOTALS_LABEL,
+        "count": statistics.count.sum(),
+        "weight": statistics.weight.sum(),
+    }
+    if target_kind == "binary":
+        _add_binary_columns(table, totals, statistics)
+    elif target_kind == "multiclass":
+        assert statistics.class_weight is not None and classes is not None
+        for k, label in enumerate(classes):
+            table[f"class {label}"] = statistics.class_weight[:, k]
+            totals[f"class {label}"] = statistics.class_weight[:, k].sum()
+    else:
+        _add_continuous_columns(table, totals, statistics)
+    return pd.concat([table, pd.DataFrame([totals])], ignore_index=True)
+
+
+def _add_binary_columns(
+    table: pd.DataFrame, totals: dict[str, object], statistics: BinStatistics
+) -> None:
+    assert statistics.class_weight is not None
+    woe, information = weight_of_evidence(statistics.class_weight)
+    table["non_event"] = statistics.class_weight[:, 0]
+    table["event"] = statistics.class_weight[:, 1]
+    table["event_rate"] = statistics.mean()
+    table["woe"] = woe
+    table["iv"] = information
+    totals["non_event"] = statistics.class_weight[:, 0].sum()
+    totals["event"] = statistics.class_weight[:, 1].sum()
+    totals["event_rate"] = statistics.pooled().mean()[0]
+    totals["woe"] = np.nan
+    totals["iv"] = information.sum()
+
+
+def _add_continuous_columns(
+    table: pd.DataFrame, totals: dict[str, object], statistics: BinStatistics
+) -> None:
+    table["mean"] = statistics.mean()
+    table["std"] = statistics.std()
+    totals["mean"] = statistics.pooled().mean()[0]
+    totals["std"] = statistics.pooled().std()[0]
