@@ -2,7 +2,7 @@
 // one sample reaches from any node. Bodies in sample_routing.cpp.
 #pragma once
 
-#include "refine/orvex_tree_model.hpp"
+#include "core/tree/orvex_tree_model.hpp"
 
 #include <cstdint>
 #include <vector>

@@ -3,8 +3,8 @@
 #include "core/discretize/categorical_discretizer.hpp"
 #include "modules/orvextrees/arguments.hpp"
 #include "modules/orvextrees/bindings.hpp"
-#include "modules/orvextrees/tree_text.hpp"
-#include "modules/orvextrees/tree_walk.hpp"
+#include "core/tree/tree_text.hpp"
+#include "core/tree/tree_walk.hpp"
 
 namespace orvex::bindings
 {

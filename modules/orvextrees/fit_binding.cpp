@@ -4,7 +4,7 @@
 #include "modules/common/criterion_names.hpp"
 #include "modules/orvextrees/arguments.hpp"
 #include "modules/orvextrees/bindings.hpp"
-#include "modules/orvextrees/tree_growth.hpp"
+#include "core/tree/tree_growth.hpp"
 
 #include <utility>
 

@@ -3,7 +3,7 @@
 // type registry; registration and methods are in the other files of modules/orvextrees.
 #pragma once
 
-#include "refine/orvex_tree_model.hpp"
+#include "core/tree/orvex_tree_model.hpp"
 
 #include <cstdint>
 #include <memory>

@@ -1,5 +1,5 @@
 // Greedy growth of orvex trees and the two kinds' targets; see tree_growth.hpp.
-#include "modules/orvextrees/tree_growth.hpp"
+#include "core/tree/tree_growth.hpp"
 
 #include "core/discretize/tree_grower.hpp"
 #include "core/discretize/univariate_classification_discretizer.hpp"

@@ -2,7 +2,7 @@
 // (fitted, edited in place or built by hand), and the walk itself. Bodies in tree_walk.cpp.
 #pragma once
 
-#include "refine/orvex_tree_model.hpp"
+#include "core/tree/orvex_tree_model.hpp"
 
 #include <armadillo>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // Structural checks and the sample walk of orvex trees; see tree_walk.hpp.
-#include "modules/orvextrees/tree_walk.hpp"
+#include "core/tree/tree_walk.hpp"
 
 #include <algorithm>
 #include <stdexcept>
