@@ -1,17 +1,14 @@
 // Greedy growth of orvex trees and the two kinds' targets; see tree_growth.hpp.
 #include "core/tree/tree_growth.hpp"
 
+#include "core/discretize/routing_discretizer_factory.hpp"
 #include "core/discretize/tree_grower.hpp"
-#include "core/discretize/univariate_classification_discretizer.hpp"
-#include "core/discretize/univariate_regression_discretizer.hpp"
 #include "core/split/impurity.hpp"
 #include "core/split/weighted_median.hpp"
 
 #include <algorithm>
 #include <deque>
 #include <optional>
-#include <stdexcept>
-#include <string>
 
 namespace orvex
 {
@@ -34,27 +31,6 @@ double totalWeight(const arma::Row<float>& weights, const SampleList& samples)
     for (const std::uint64_t s : samples)
         total += static_cast<double>(weights(s));
     return total;
-}
-
-std::unique_ptr<ClassificationDiscretizer> makeClassificationRouting(int criterion)
-{
-    if (criterion == Gini)
-        return std::make_unique<UnivariateClassificationDiscretizer<GiniSplitter>>();
-    if (criterion == Entropy)
-        return std::make_unique<UnivariateClassificationDiscretizer<EntropySplitter>>();
-    throw std::invalid_argument("fit: a classification tree needs the Gini or Entropy criterion (got " +
-                                std::to_string(criterion) + ")");
-}
-
-std::unique_ptr<RegressionDiscretizer> makeRegressionRouting(int criterion)
-{
-    if (criterion == SquaredError)
-        return std::make_unique<UnivariateRegressionDiscretizer<SquaredErrorSplitter>>();
-    if (criterion == AbsoluteError)
-        return std::make_unique<UnivariateRegressionDiscretizer<AbsoluteErrorSplitter>>();
-    throw std::invalid_argument(
-        "fit: a regression tree needs the SquaredError or AbsoluteError criterion (got " +
-        std::to_string(criterion) + ")");
 }
 
 /// A routing found for one node: its discretizer, bin map and the samples of each child.
@@ -136,7 +112,7 @@ struct PendingNode
 };
 
 bool maySplit(const PendingNode& node, double weight, double weightedImpurity,
-              const bindings::OrvexTreeSettings& settings)
+              const OrvexTreeSettings& settings)
 {
     if (settings.maxDepth != 0 && node.depth >= settings.maxDepth)
         return false;
@@ -158,7 +134,8 @@ std::unique_ptr<InnerDiscretizerBase<double>> ClassificationTarget::trainRouting
     const arma::Mat<float>& nodeX, std::uint64_t feature, const SampleList& samples,
     const DiscretizerParams& params) const
 {
-    std::unique_ptr<ClassificationDiscretizer> d = makeClassificationRouting(model.criterion());
+    std::unique_ptr<ClassificationDiscretizer> d =
+        makeClassificationDiscretizer(model.criterion(), DiscretizerInputKind::Numeric);
     d->Train(nodeX, arma::Col<arma::uword>{feature}, gather(labels, samples), model.numClasses,
              params.minLeafSize, params.minGainSplit, params.maxDepth, params.maxLeafNodes,
              gather(weights, samples));
@@ -199,7 +176,8 @@ std::unique_ptr<InnerDiscretizerBase<double>> RegressionTarget::trainRouting(
     const arma::Mat<float>& nodeX, std::uint64_t feature, const SampleList& samples,
     const DiscretizerParams& params) const
 {
-    std::unique_ptr<RegressionDiscretizer> d = makeRegressionRouting(model.criterion());
+    std::unique_ptr<RegressionDiscretizer> d =
+        makeRegressionDiscretizer(model.criterion(), DiscretizerInputKind::Numeric);
     d->Train(nodeX, arma::Col<arma::uword>{feature}, gather(targets, samples), params.minLeafSize,
              params.minGainSplit, params.maxDepth, params.maxLeafNodes, gather(weights, samples));
     return d;
@@ -261,7 +239,7 @@ void RegressionTarget::recordNode(const SampleList& samples)
 }
 
 void growTree(OrvexTreeModel& model, GrowthTarget& target, const arma::Mat<float>& X,
-              const arma::Row<float>& weights, const bindings::OrvexTreeSettings& settings)
+              const arma::Row<float>& weights, const OrvexTreeSettings& settings)
 {
     SampleList rootSamples;
     for (std::uint64_t s = 0; s < X.n_cols; ++s)
