@@ -6,6 +6,7 @@
 #include "core/discretize/inner_discretizer_base.hpp"
 #include "modules/common/array_conversion.hpp"
 #include "modules/common/criterion_names.hpp"
+#include "modules/common/sample_arguments.hpp"
 
 #include <cstdint>
 #include <string>
@@ -25,16 +26,14 @@ using criterion_names::CriterionName;
 arma::Mat<float> featureMatrixArg(const FloatArray& X);
 /// The features argument as a column of indices; it must be 1-D.
 arma::Col<arma::uword> featuresArg(const IndexArray& features);
+/// The messages of a 1-D per-sample argument: "<name> must be a 1D numpy array", "<name> length
+/// must match X.shape[0]".
+arguments::ArrayMessages vectorMessages(const std::string& name);
 /// y as a row of labels or targets; it must be 1-D with one entry per sample.
 template <typename Row, typename T>
 Row responsesArg(const arrayconv::ForcedArray<T>& y, size_t nSamples)
 {
-    if (y.ndim() != 1)
-        throw std::invalid_argument("y must be a 1D numpy array");
-    Row row = arrayconv::toVector<Row>(y);
-    if (row.n_elem != nSamples)
-        throw std::invalid_argument("y length must match X.shape[0]");
-    return row;
+    return arguments::sampleVector<Row>(y, nSamples, vectorMessages("y"));
 }
 /// None gives N_samples ones; otherwise a 1-D array of N_samples weights.
 arma::Row<float> sampleWeightsArg(const py::object& sample_weight, size_t nSamples);
