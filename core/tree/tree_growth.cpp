@@ -4,6 +4,7 @@
 #include "core/discretize/routing_discretizer_factory.hpp"
 #include "core/discretize/tree_grower.hpp"
 #include "core/split/impurity.hpp"
+#include "core/split/sample_statistics.hpp"
 #include "core/split/weighted_median.hpp"
 
 #include <algorithm>
@@ -23,14 +24,6 @@ Row gather(const Row& perSample, const SampleList& samples)
     for (size_t k = 0; k < samples.size(); ++k)
         out(k) = perSample(samples[k]);
     return out;
-}
-
-double totalWeight(const arma::Row<float>& weights, const SampleList& samples)
-{
-    double total = 0.0;
-    for (const std::uint64_t s : samples)
-        total += static_cast<double>(weights(s));
-    return total;
 }
 
 /// A routing found for one node: its discretizer, bin map and the samples of each child.
@@ -144,10 +137,7 @@ std::unique_ptr<InnerDiscretizerBase<double>> ClassificationTarget::trainRouting
 
 std::vector<double> ClassificationTarget::classWeights(const SampleList& samples) const
 {
-    std::vector<double> totals(model.numClasses, 0.0);
-    for (const std::uint64_t s : samples)
-        totals.at(labels(s)) += static_cast<double>(weights(s));
-    return totals;
+    return classTotals(labels, weights, samples, model.numClasses);
 }
 
 double ClassificationTarget::weightedImpurity(const SampleList& samples) const
@@ -185,17 +175,8 @@ std::unique_ptr<InnerDiscretizerBase<double>> RegressionTarget::trainRouting(
 
 std::vector<double> RegressionTarget::moments(const SampleList& samples, double& total) const
 {
-    std::vector<double> stats(2, 0.0);
-    total = 0.0;
-    for (const std::uint64_t s : samples)
-    {
-        const double w = static_cast<double>(weights(s));
-        const double y = static_cast<double>(targets(s));
-        stats[0] += w * y;
-        stats[1] += (w * y) * y;
-        total += w;
-    }
-    return stats;
+    total = totalWeight(weights, samples);
+    return squaredErrorSums(targets, weights, samples);
 }
 
 WeightedMedian RegressionTarget::median(const SampleList& samples) const
