@@ -25,6 +25,12 @@ test: $(VENV)/.installed $(CTEST_DIR)/build.ninja
 	tests/run_all.sh $(CTEST_DIR) $(PY)
 
 # The same tests under AddressSanitizer (leak detection on) and UndefinedBehaviorSanitizer.
+# Hashes of every output family over fixed configurations, against tools/expected_hashes.json:
+# a refactoring must leave them all unchanged, bit for bit.
+.PHONY: hashes
+hashes: $(VENV)/.installed
+	$(PY) tools/output_hashes.py
+
 .PHONY: test-sanitize
 test-sanitize: $(VENV)/.installed $(SANITIZE_DIR)/build.ninja
 	tests/sanitize/run.sh $(SANITIZE_DIR) $(PY)

@@ -1,6 +1,7 @@
 // Leaf statistics from the current sample distribution; see leaf_refit.hpp.
 #include "refine/leaf_refit.hpp"
 
+#include "core/split/sample_statistics.hpp"
 #include "core/split/weighted_median.hpp"
 
 namespace rebranch
@@ -9,25 +10,16 @@ namespace rebranch
 namespace
 {
 
-/// Sets a leaf's value and statistics from {sum w, sum w*y, sum w*y*y} of its samples.
+/// Sets a leaf's value and statistics from {sum w, sum w*y, sum (w*y)*y} of its samples.
 void refitMean(RegressionOrvexTreeModel& model, std::uint64_t id,
                const std::vector<std::uint64_t>& samples, const arma::Row<float>& targets,
                const arma::Row<float>& weights)
 {
-    double s0 = 0.0;
-    double s1 = 0.0;
-    double s2 = 0.0;
-    for (const std::uint64_t sample : samples)
-    {
-        const double w = static_cast<double>(weights(sample));
-        const double y = static_cast<double>(targets(sample));
-        s0 += w;
-        s1 += w * y;
-        s2 += w * y * y;
-    }
-    model.nodeValues.at(id) = s0 > 0.0 ? s1 / s0 : 0.0;
+    const double s0 = totalWeight(weights, samples);
+    const std::vector<double> sums = squaredErrorSums(targets, weights, samples);
+    model.nodeValues.at(id) = s0 > 0.0 ? sums.at(0) / s0 : 0.0;
     if (id < model.nodeStats.size())
-        model.nodeStats.at(id) = {static_cast<float>(s1), static_cast<float>(s2)};
+        model.nodeStats.at(id) = {static_cast<float>(sums.at(0)), static_cast<float>(sums.at(1))};
 }
 
 /// Sets a leaf's value to the weighted median of its samples' targets.
@@ -54,10 +46,8 @@ void refitClassWeights(ClassificationOrvexTreeModel& model, const NodeSamples& n
 {
     for (std::uint64_t id = 0; id < model.nodes.size(); ++id)
     {
-        std::vector<double> totals(model.numClasses, 0.0);
-        for (const std::uint64_t sample : nodeSamples.at(id))
-            totals.at(labels(sample)) += static_cast<double>(weights(sample));
-        model.nodeClassWeights.at(id) = std::move(totals);
+        model.nodeClassWeights.at(id) =
+            classTotals(labels, weights, nodeSamples.at(id), model.numClasses);
     }
 }
 

@@ -2,7 +2,7 @@
 // the samples that now reach each node. Bodies in leaf_refit.cpp.
 #pragma once
 
-#include "refine/orvex_tree_model.hpp"
+#include "core/tree/orvex_tree_model.hpp"
 #include "refine/sample_routing.hpp"
 
 namespace rebranch

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "refine/care_set.hpp"
-#include "refine/orvex_tree_model.hpp"
+#include "core/tree/orvex_tree_model.hpp"
 
 #include <cstdint>
 #include <vector>

@@ -10,25 +10,13 @@
 namespace rebranch
 {
 
-std::uint64_t routeSample(const OrvexNode& node, const arma::Mat<float>& X, std::uint64_t sample)
-{
-    return node.routeToPartition(node.gatherRoutingFeatureValues(X, sample));
-}
-
 std::uint64_t walkToLeaf(const RebranchAdapter& adapter, std::uint64_t node, std::uint64_t sample)
 {
-    const std::vector<OrvexNode>& nodes = adapter.nodes();
-    const auto& children = adapter.children();
-    const arma::Mat<float>& X = *adapter.featureMatrix();
-    while (!nodes.at(node).isLeaf)
-    {
-        const std::uint64_t partition = routeSample(nodes.at(node), X, sample);
-        const std::vector<std::uint64_t>& kids = children.at(node);
-        if (partition >= kids.size())
-            throw std::runtime_error("rebranch::walkToLeaf: routed partition out of range");
-        node = kids.at(partition);
-    }
-    return node;
+    return orvex::walkToLeaf(adapter.nodes(), adapter.children(), node, *adapter.featureMatrix(),
+                             sample, [](std::uint64_t, std::uint64_t, size_t) {
+                                 throw std::runtime_error(
+                                     "rebranch::walkToLeaf: routed partition out of range");
+                             });
 }
 
 NodeSamples computeNodeSamples(const std::vector<OrvexNode>& nodes,
@@ -43,6 +31,9 @@ NodeSamples computeNodeSamples(const std::vector<OrvexNode>& nodes,
     rootSamples.resize(X.n_cols);
     std::iota(rootSamples.begin(), rootSamples.end(), std::uint64_t{0});
 
+    const auto pastChildren = [](std::uint64_t, size_t) {
+        throw std::runtime_error("rebranch::computeNodeSamples: routed partition out of range");
+    };
     // Breadth-first, so a node's list is complete, and in sample order, before it is routed.
     std::deque<std::uint64_t> queue{root};
     while (!queue.empty())
@@ -54,13 +45,7 @@ NodeSamples computeNodeSamples(const std::vector<OrvexNode>& nodes,
             continue;
         const std::vector<std::uint64_t>& kids = children.at(id);
         for (const std::uint64_t sample : samples.at(id))
-        {
-            const std::uint64_t partition = routeSample(node, X, sample);
-            if (partition >= kids.size())
-                throw std::runtime_error(
-                    "rebranch::computeNodeSamples: routed partition out of range");
-            samples.at(kids.at(partition)).push_back(sample);
-        }
+            samples.at(orvex::childReached(node, kids, X, sample, pastChildren)).push_back(sample);
         queue.insert(queue.end(), kids.begin(), kids.end());
     }
     return samples;

@@ -1,8 +1,10 @@
 // Where training samples go in the current tree: the samples that reach every node, and the leaf
-// one sample reaches from any node. Bodies in sample_routing.cpp.
+// one sample reaches from any node, over the adapter. Bodies in sample_routing.cpp; the walk
+// itself is core/tree/sample_walk.hpp.
 #pragma once
 
-#include "refine/orvex_tree_model.hpp"
+#include "core/tree/orvex_tree_model.hpp"
+#include "core/tree/sample_walk.hpp"
 
 #include <cstdint>
 #include <vector>
@@ -29,6 +31,6 @@ NodeSamples computeNodeSamples(const std::vector<OrvexNode>& nodes,
                                const arma::Mat<float>& X);
 
 /// The partition a node's present routing gives one sample (no check against the child count).
-std::uint64_t routeSample(const OrvexNode& node, const arma::Mat<float>& X, std::uint64_t sample);
+using orvex::routeSample;
 
 } // namespace rebranch

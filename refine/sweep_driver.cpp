@@ -1,6 +1,7 @@
 // Bottom-up sweeps over a tree; see sweep_driver.hpp.
 #include "refine/sweep_driver.hpp"
 
+#include "core/tree/tree_shape.hpp"
 #include "refine/rebranch_adapter.hpp"
 
 #include <stdexcept>
@@ -15,17 +16,6 @@ namespace
 
 std::string idText(std::uint64_t id) { return std::to_string(id); }
 
-/// Every child id of every list is a node id.
-void checkChildIds(size_t numNodes, const std::vector<std::vector<std::uint64_t>>& children)
-{
-    for (size_t parent = 0; parent < children.size(); ++parent)
-        for (const std::uint64_t child : children.at(parent))
-            if (child >= numNodes)
-                throw std::invalid_argument("Rebranch: child " + idText(child) + " of node " +
-                                            idText(parent) + " is not a node id (the tree has " +
-                                            idText(numNodes) + " nodes)");
-}
-
 } // namespace
 
 void checkTreeShape(const std::vector<OrvexNode>& nodes,
@@ -34,29 +24,22 @@ void checkTreeShape(const std::vector<OrvexNode>& nodes,
     if (children.size() != nodes.size())
         throw std::invalid_argument("Rebranch: the tree has " + idText(nodes.size()) +
                                     " nodes but " + idText(children.size()) + " children lists");
-    if (root >= nodes.size())
-        throw std::invalid_argument("Rebranch: root " + idText(root) +
-                                    " is not a node id (the tree has " + idText(nodes.size()) +
-                                    " nodes)");
-    checkChildIds(nodes.size(), children);
-
-    std::vector<bool> reached(nodes.size(), false);
-    reached.at(root) = true;
-    std::vector<std::uint64_t> pending{root};
-    while (!pending.empty())
+    const orvex::ShapeFault fault = orvex::findShapeFault(children, root, orvex::ChildIdScope::All);
+    const std::string treeSize = " (the tree has " + idText(nodes.size()) + " nodes)";
+    switch (fault.kind)
     {
-        const std::uint64_t parent = pending.back();
-        pending.pop_back();
-        for (const std::uint64_t child : children.at(parent))
-        {
-            if (reached.at(child))
-                throw std::invalid_argument("Rebranch: node " + idText(child) +
-                                            " is reached twice from root " + idText(root) +
-                                            " (again as a child of node " + idText(parent) +
-                                            "); the children lists must form a tree");
-            reached.at(child) = true;
-            pending.push_back(child);
-        }
+    case orvex::ShapeFault::Kind::None: return;
+    case orvex::ShapeFault::Kind::RootOutOfRange:
+        throw std::invalid_argument("Rebranch: root " + idText(root) + " is not a node id" +
+                                    treeSize);
+    case orvex::ShapeFault::Kind::ChildOutOfRange:
+        throw std::invalid_argument("Rebranch: child " + idText(fault.node) + " of node " +
+                                    idText(fault.parent) + " is not a node id" + treeSize);
+    case orvex::ShapeFault::Kind::ReachedTwice:
+        throw std::invalid_argument("Rebranch: node " + idText(fault.node) +
+                                    " is reached twice from root " + idText(root) +
+                                    " (again as a child of node " + idText(fault.parent) +
+                                    "); the children lists must form a tree");
     }
 }
 

@@ -3,7 +3,7 @@
 // shape check it starts with are in sweep_driver.cpp.
 #pragma once
 
-#include "refine/orvex_tree_model.hpp"
+#include "core/tree/orvex_tree_model.hpp"
 
 #include <cstdint>
 #include <vector>

@@ -30,7 +30,6 @@ void CategoricalClassificationDiscretizer::Train(const arma::Mat<float>& X,
     checkClassLabels(y, numClasses, "CategoricalClassificationDiscretizer::Train()");
     selectFeatures(X, features);
     const arma::Row<float> weights = trainingWeights(X, sample_weights);
-    CategoricalClassificationSplitter::checkCriterion(criterion);
     CategoricalClassificationSplitter splitter(X, weights, featureIndices, y, numClasses,
                                                criterion);
     buildTree(splitter, minLeafSize, minGainSplit, maxDepth, maxLeafNodes);
@@ -57,7 +56,6 @@ void CategoricalRegressionDiscretizer::Train(const arma::Mat<float>& X,
     checkResponseLength(X, y.n_elem);
     selectFeatures(X, features);
     const arma::Row<float> weights = trainingWeights(X, sample_weights);
-    CategoricalRegressionSplitter::checkCriterion(criterion);
     CategoricalRegressionSplitter splitter(X, weights, featureIndices, y, criterion);
     buildTree(splitter, minLeafSize, minGainSplit, maxDepth, maxLeafNodes);
     processLeaves(splitter);

@@ -3,6 +3,7 @@
 
 #include "core/discretize/categorical_discretizer.hpp"
 #include "core/discretize/univariate_classification_discretizer.hpp"
+#include "core/discretize/univariate_regression_discretizer.hpp"
 #include "core/split/criterion.hpp"
 
 #include <stdexcept>
@@ -22,4 +23,20 @@ std::unique_ptr<ClassificationDiscretizer> makeClassificationDiscretizer(int cri
         return std::make_unique<UnivariateClassificationDiscretizer<EntropySplitter>>();
     throw std::invalid_argument(
         "makeClassificationDiscretizer: numeric input requires Entropy or Gini");
+}
+
+std::unique_ptr<RegressionDiscretizer> makeRegressionDiscretizer(int criterion,
+                                                                 DiscretizerInputKind kind)
+{
+    // As above: the categorical constructor judges the criterion itself.
+    if (kind == DiscretizerInputKind::Categorical)
+        return std::make_unique<CategoricalRegressionDiscretizer>(criterion);
+    if (kind != DiscretizerInputKind::Numeric)
+        throw std::invalid_argument("makeRegressionDiscretizer: unsupported DiscretizerInputKind");
+    if (criterion == SquaredError)
+        return std::make_unique<UnivariateRegressionDiscretizer<SquaredErrorSplitter>>();
+    if (criterion == AbsoluteError)
+        return std::make_unique<UnivariateRegressionDiscretizer<AbsoluteErrorSplitter>>();
+    throw std::invalid_argument(
+        "makeRegressionDiscretizer: numeric input requires SquaredError or AbsoluteError");
 }

@@ -1,5 +1,5 @@
 // The factory of routing discretizers: turns a split criterion and an input kind into a fresh,
-// untrained classification discretizer. Body in routing_discretizer_factory.cpp.
+// untrained classification or regression discretizer. Bodies in routing_discretizer_factory.cpp.
 #pragma once
 
 #include "core/discretize/inner_discretizer_base.hpp"
@@ -18,3 +18,9 @@ enum class DiscretizerInputKind : int
 /// Throws std::invalid_argument for an unsupported criterion or input kind.
 std::unique_ptr<ClassificationDiscretizer> makeClassificationDiscretizer(int criterion,
                                                                          DiscretizerInputKind kind);
+
+/// A new, untrained regression discretizer; the caller trains it before any use.
+/// @param criterion a Criterion value: SquaredError or AbsoluteError
+/// Throws std::invalid_argument for an unsupported criterion or input kind.
+std::unique_ptr<RegressionDiscretizer> makeRegressionDiscretizer(int criterion,
+                                                                 DiscretizerInputKind kind);

@@ -11,6 +11,7 @@ class UnivariateClassificationDiscretizer : public UnivariateDiscretizer<double,
                                             public ClassificationDiscretizer
 {
   public:
+    using Splitter = S;
     /// Only features(0) is used. Labels must be below numClasses.
     void Train(const arma::Mat<float>& X,
                const arma::Col<arma::uword>& features,

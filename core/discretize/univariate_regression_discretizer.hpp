@@ -14,6 +14,7 @@ class UnivariateRegressionDiscretizer : public UnivariateDiscretizer<double, flo
                                         public RegressionDiscretizer
 {
   public:
+    using Splitter = S;
     /// Only features(0) is used.
     void Train(const arma::Mat<float>& X,
                const arma::Col<arma::uword>& features,

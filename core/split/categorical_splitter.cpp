@@ -2,6 +2,7 @@
 #include "core/split/categorical_splitter.hpp"
 
 #include "core/split/impurity.hpp"
+#include "core/split/sample_statistics.hpp"
 #include "core/split/weighted_median.hpp"
 
 #include <stdexcept>
@@ -13,6 +14,7 @@ CategoricalClassificationSplitter::CategoricalClassificationSplitter(
     : CategoricalSplitter(X, sampleWeights, featureIndices, labels), numClasses(numClasses),
       criterion(criterion)
 {
+    checkCriterion(criterion);
 }
 
 void CategoricalClassificationSplitter::checkCriterion(std::int32_t criterion)
@@ -24,10 +26,7 @@ void CategoricalClassificationSplitter::checkCriterion(std::int32_t criterion)
 std::vector<double> CategoricalClassificationSplitter::getPartitionStats(
     const SampleList& samples) const
 {
-    std::vector<double> classWeights(numClasses, 0.0);
-    for (const arma::uword i : samples)
-        classWeights.at((*responses)(i)) += static_cast<double>((*sampleWeights)(i));
-    return classWeights;
+    return classTotals(*responses, *sampleWeights, samples, numClasses);
 }
 
 arma::uword CategoricalClassificationSplitter::leafValue(const SampleList& samples) const
@@ -45,7 +44,6 @@ double CategoricalClassificationSplitter::impurity(const SampleList& samples) co
     const double W = totalWeight(samples);
     if (W <= 0)
         return 0.0;
-    checkCriterion(criterion);
     const std::vector<double> classWeights = getPartitionStats(samples);
     return criterion == Entropy ? entropyImpurity(classWeights, W)
                                 : giniImpurity(classWeights, W);
@@ -57,6 +55,7 @@ CategoricalRegressionSplitter::CategoricalRegressionSplitter(
     std::int32_t criterion)
     : CategoricalSplitter(X, sampleWeights, featureIndices, targets), criterion(criterion)
 {
+    checkCriterion(criterion);
 }
 
 void CategoricalRegressionSplitter::checkCriterion(std::int32_t criterion)
@@ -83,24 +82,13 @@ void CategoricalRegressionSplitter::gather(const SampleList& samples, std::vecto
 std::vector<double> CategoricalRegressionSplitter::getPartitionStats(
     const SampleList& samples) const
 {
-    checkCriterion(criterion);
     if (criterion == AbsoluteError)
         return {};
-    double S = 0.0;
-    double Q = 0.0;
-    for (const arma::uword i : samples)
-    {
-        const double y = static_cast<double>((*responses)(i));
-        const double d = static_cast<double>((*sampleWeights)(i)) * y;
-        S += d;
-        Q += d * y;
-    }
-    return {S, Q};
+    return squaredErrorSums(*responses, *sampleWeights, samples);
 }
 
 float CategoricalRegressionSplitter::leafValue(const SampleList& samples) const
 {
-    checkCriterion(criterion);
     if (criterion == AbsoluteError)
     {
         std::vector<float> values;
@@ -116,7 +104,6 @@ float CategoricalRegressionSplitter::leafValue(const SampleList& samples) const
 
 double CategoricalRegressionSplitter::impurity(const SampleList& samples) const
 {
-    checkCriterion(criterion);
     const double W = totalWeight(samples);
     if (W <= 0)
         return 0.0;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/split/criterion.hpp"
+#include "core/split/sample_statistics.hpp"
 
 #include <armadillo>
 #include <cstddef>
@@ -95,7 +96,7 @@ class CategoricalClassificationSplitter : public CategoricalSplitter<double, arm
 {
   public:
     /// @param numClasses length of every class-weight vector; labels must be below it
-    /// @param criterion a Criterion; values other than Gini and Entropy fail in impurity
+    /// @param criterion Gini or Entropy; std::invalid_argument otherwise
     CategoricalClassificationSplitter(const arma::Mat<float>& X,
                                       const arma::Row<float>& sampleWeights,
                                       const std::vector<arma::uword>& featureIndices,
@@ -120,8 +121,7 @@ class CategoricalClassificationSplitter : public CategoricalSplitter<double, arm
 class CategoricalRegressionSplitter : public CategoricalSplitter<double, float>
 {
   public:
-    /// @param criterion a Criterion; values other than SquaredError and AbsoluteError fail in
-    ///        every statistic
+    /// @param criterion SquaredError or AbsoluteError; std::invalid_argument otherwise
     CategoricalRegressionSplitter(const arma::Mat<float>& X, const arma::Row<float>& sampleWeights,
                                   const std::vector<arma::uword>& featureIndices,
                                   const arma::Row<float>& targets, std::int32_t criterion);

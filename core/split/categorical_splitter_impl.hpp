@@ -20,10 +20,7 @@ CategoricalSplitter<E, T>::CategoricalSplitter(const arma::Mat<float>& X,
 template <typename E, typename T>
 E CategoricalSplitter<E, T>::totalWeight(const SampleList& samples) const
 {
-    E sum = 0.0;
-    for (const arma::uword i : samples)
-        sum += static_cast<E>((*sampleWeights)(i));
-    return sum;
+    return static_cast<E>(::totalWeight(*sampleWeights, samples));
 }
 
 template <typename E, typename T>

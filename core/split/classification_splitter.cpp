@@ -2,6 +2,7 @@
 #include "core/split/classification_splitter.hpp"
 
 #include "core/split/impurity.hpp"
+#include "core/split/sample_statistics.hpp"
 
 ClassificationSplitter::ClassificationSplitter(const arma::Row<float>& values,
                                                const arma::Row<float>& weights,
@@ -13,10 +14,8 @@ ClassificationSplitter::ClassificationSplitter(const arma::Row<float>& values,
 
 UnivariateSplitCandidate ClassificationSplitter::makeRootCandidate()
 {
-    Stats classWeights(statsSize, 0.0);
-    for (size_t i = 0; i < labels.n_elem; ++i)
-        classWeights.at(labels(i)) += static_cast<double>(weights(i));
-    return makeRoot(labels.n_elem, classWeights);
+    return makeRoot(labels.n_elem,
+                    classTotals(labels, weights, AllPositions(labels.n_elem), statsSize));
 }
 
 size_t ClassificationSplitter::leafValue(const UnivariateSplitCandidate& candidate)

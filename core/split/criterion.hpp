@@ -12,3 +12,17 @@ enum Criterion : std::int32_t
     SquaredError = 2,
     AbsoluteError = 4
 };
+
+/// What a criterion scores: class labels or real targets.
+enum class CriterionKind
+{
+    Classification,
+    Regression
+};
+
+/// The kind of a criterion; every value other than Gini and Entropy counts as regression.
+constexpr CriterionKind kindOf(Criterion criterion)
+{
+    return criterion == Gini || criterion == Entropy ? CriterionKind::Classification
+                                                     : CriterionKind::Regression;
+}

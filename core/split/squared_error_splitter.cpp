@@ -2,6 +2,7 @@
 #include "core/split/squared_error_splitter.hpp"
 
 #include "core/split/impurity.hpp"
+#include "core/split/sample_statistics.hpp"
 
 #include <stdexcept>
 #include <string>
@@ -15,15 +16,8 @@ SquaredErrorSplitter::SquaredErrorSplitter(const arma::Row<float>& values,
 
 UnivariateSplitCandidate SquaredErrorSplitter::makeRootCandidate()
 {
-    Stats sums(statsSize, 0.0);
-    for (size_t i = 0; i < targets.n_elem; ++i)
-    {
-        const double y = static_cast<double>(targets(i));
-        const double d = static_cast<double>(weights(i)) * y;
-        sums[0] += d;
-        sums[1] += d * y;
-    }
-    return makeRoot(targets.n_elem, sums);
+    return makeRoot(targets.n_elem,
+                    squaredErrorSums(targets, weights, AllPositions(targets.n_elem)));
 }
 
 float SquaredErrorSplitter::leafValue(const UnivariateSplitCandidate& candidate)

@@ -78,15 +78,6 @@ py::list toIndexArrays(const std::vector<std::vector<Index>>& lists)
     return out;
 }
 
-/// Interprets any object NumPy can turn into a float32 array; TypeError when it cannot.
-inline ForcedArray<float> toFloat32Array(const py::object& object, const char* name)
-{
-    ForcedArray<float> array = ForcedArray<float>::ensure(object);
-    if (!array)
-        throw py::type_error(std::string(name) + " cannot be converted to a float32 array");
-    return array;
-}
-
 /// An array of dtype T in C order, for inputs that are viewed rather than copied.
 template <typename T>
 using CArray = py::array_t<T, py::array::c_style | py::array::forcecast>;

@@ -1,8 +1,10 @@
-// Criterion strings at the Python boundary: every binding trims and lower-cases the user's string
-// the same way, then looks it up in its own table of accepted names.
+// Criterion strings at the Python boundary: the one table of accepted names and aliases, read by
+// every binding after it trims and lower-cases the user's string the same way.
 #pragma once
 
-#include <initializer_list>
+#include "core/split/criterion.hpp"
+
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -24,24 +26,43 @@ inline std::string normalizeCriterion(const std::string& criterion)
     return normalized;
 }
 
-/// One accepted criterion string and the choice it selects.
+/// One accepted criterion string and the criterion it selects.
 struct CriterionName
 {
     const char* name;
-    size_t choice;
+    Criterion criterion;
 };
 
-/// The choice of the normalised criterion in the table; std::invalid_argument naming the accepted
-/// strings (`expected`) and the normalised input otherwise.
-inline size_t chooseCriterion(const std::string& criterion,
-                              std::initializer_list<CriterionName> table,
-                              const std::string& expected)
+/// Every criterion string the modules accept; the first name of a criterion is its own name.
+inline constexpr CriterionName kCriterionNames[] = {
+    {"gini", Gini},
+    {"entropy", Entropy},
+    {"log_loss", Entropy},
+    {"squared_error", SquaredError},
+    {"mse", SquaredError},
+    {"absolute_error", AbsoluteError},
+    {"mae", AbsoluteError},
+};
+
+/// The criterion of the normalised string among those of the kind; std::invalid_argument naming
+/// the accepted strings (`expected`, as the module words them) and the normalised input otherwise.
+inline Criterion chooseCriterion(const std::string& criterion, CriterionKind kind,
+                                 const std::string& expected)
 {
     const std::string normalized = normalizeCriterion(criterion);
-    for (const CriterionName& entry : table)
-        if (normalized == entry.name)
-            return entry.choice;
+    for (const CriterionName& entry : kCriterionNames)
+        if (normalized == entry.name && kindOf(entry.criterion) == kind)
+            return entry.criterion;
     throw std::invalid_argument("criterion must be " + expected + " (got '" + normalized + "')");
+}
+
+/// The own name of a criterion value; "unknown (<value>)" for a value no criterion has.
+inline std::string criterionName(std::int32_t criterion)
+{
+    for (const CriterionName& entry : kCriterionNames)
+        if (entry.criterion == criterion)
+            return entry.name;
+    return "unknown (" + std::to_string(criterion) + ")";
 }
 
 } // namespace criterion_names

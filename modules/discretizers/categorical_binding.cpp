@@ -17,10 +17,8 @@ class CategoricalClassificationDiscretizerPy
     static constexpr const char* defaultCriterion = "gini";
 
     explicit CategoricalClassificationDiscretizerPy(const std::string& criterion)
-        : SingleDiscretizerPy(static_cast<std::int32_t>(
-              chooseCriterion(criterion,
-                              {{"gini", Gini}, {"entropy", Entropy}, {"log_loss", Entropy}},
-                              "'gini', 'entropy', or 'log_loss'")))
+        : SingleDiscretizerPy(chooseCriterion(criterion, CriterionKind::Classification,
+                                              "'gini', 'entropy', or 'log_loss'"))
     {
     }
 };
@@ -32,13 +30,8 @@ class CategoricalRegressionDiscretizerPy
     static constexpr const char* defaultCriterion = "squared_error";
 
     explicit CategoricalRegressionDiscretizerPy(const std::string& criterion)
-        : SingleDiscretizerPy(static_cast<std::int32_t>(
-              chooseCriterion(criterion,
-                              {{"squared_error", SquaredError},
-                               {"mse", SquaredError},
-                               {"absolute_error", AbsoluteError},
-                               {"mae", AbsoluteError}},
-                              "'squared_error' or 'absolute_error'")))
+        : SingleDiscretizerPy(chooseCriterion(criterion, CriterionKind::Regression,
+                                              "'squared_error' or 'absolute_error'"))
     {
     }
 };

@@ -1,15 +1,25 @@
-// Argument checks and conversions shared by the Discretizers classes.
+// The Discretizers wording of the shared argument checks, and the features argument.
 #include "modules/discretizers/discretizer_binding.hpp"
 
 namespace discretizers_binding
 {
 
+/// The fixed messages of a one-dimensional per-sample argument.
+arguments::ArrayMessages vectorMessages(const std::string& name)
+{
+    return {name + " cannot be converted to a float32 array",
+            [name](py::ssize_t) { return name + " must be a 1D numpy array"; },
+            [name](size_t, size_t) { return name + " length must match X.shape[0]"; }};
+}
+
 arma::Mat<float> featureMatrixArg(const FloatArray& X)
 {
-    if (X.ndim() != 2)
-        throw std::invalid_argument(
-            "X must be a 2D numpy array with shape (N_samples, N_features)");
-    return arrayconv::toFeatureMatrix(X);
+    return arguments::featureMatrix(
+        X, {"", [](py::ssize_t) {
+                return std::string(
+                    "X must be a 2D numpy array with shape (N_samples, N_features)");
+            },
+            {}});
 }
 
 arma::Col<arma::uword> featuresArg(const IndexArray& features)
@@ -21,15 +31,9 @@ arma::Col<arma::uword> featuresArg(const IndexArray& features)
 
 arma::Row<float> sampleWeightsArg(const py::object& sample_weight, size_t nSamples)
 {
-    if (sample_weight.is_none())
-        return arma::Row<float>(nSamples, arma::fill::ones);
-    const FloatArray array = arrayconv::toFloat32Array(sample_weight, "sample_weight");
-    if (array.ndim() != 1)
-        throw std::invalid_argument("sample_weights must be a 1D numpy array");
-    arma::Row<float> weights = arrayconv::toVector<arma::Row<float>>(array);
-    if (weights.n_elem != nSamples)
-        throw std::invalid_argument("sample_weights length must match X.shape[0]");
-    return weights;
+    arguments::ArrayMessages messages = vectorMessages("sample_weights");
+    messages.notNumeric = "sample_weight cannot be converted to a float32 array";
+    return arguments::sampleWeights(sample_weight, nSamples, messages);
 }
 
 } // namespace discretizers_binding

@@ -4,8 +4,10 @@
 #pragma once
 
 #include "core/discretize/inner_discretizer_base.hpp"
+#include "core/split/splitter_criterion.hpp"
 #include "modules/common/array_conversion.hpp"
 #include "modules/common/criterion_names.hpp"
+#include "modules/common/sample_arguments.hpp"
 
 #include <cstdint>
 #include <string>
@@ -19,28 +21,26 @@ using FloatArray = arrayconv::ForcedArray<float>;
 using IndexArray = arrayconv::ForcedArray<std::uint64_t>;
 
 using criterion_names::chooseCriterion;
-using criterion_names::CriterionName;
 
 /// X as a features x samples matrix; X must be 2-D (N_samples, N_features).
 arma::Mat<float> featureMatrixArg(const FloatArray& X);
 /// The features argument as a column of indices; it must be 1-D.
 arma::Col<arma::uword> featuresArg(const IndexArray& features);
+/// The messages of a 1-D per-sample argument: "<name> must be a 1D numpy array", "<name> length
+/// must match X.shape[0]".
+arguments::ArrayMessages vectorMessages(const std::string& name);
 /// y as a row of labels or targets; it must be 1-D with one entry per sample.
 template <typename Row, typename T>
 Row responsesArg(const arrayconv::ForcedArray<T>& y, size_t nSamples)
 {
-    if (y.ndim() != 1)
-        throw std::invalid_argument("y must be a 1D numpy array");
-    Row row = arrayconv::toVector<Row>(y);
-    if (row.n_elem != nSamples)
-        throw std::invalid_argument("y length must match X.shape[0]");
-    return row;
+    return arguments::sampleVector<Row>(y, nSamples, vectorMessages("y"));
 }
 /// None gives N_samples ones; otherwise a 1-D array of N_samples weights.
 arma::Row<float> sampleWeightsArg(const py::object& sample_weight, size_t nSamples);
 
-/// Holds one discretizer among Alternatives, chosen at construction by index. Trainer is the
-/// Train interface they share; Dtype the NumPy type of their bin predictions.
+/// Holds one discretizer among Alternatives, chosen at construction by the criterion of its
+/// splitter (splitterCriterion). Trainer is the Train interface they share; Dtype the NumPy
+/// type of their bin predictions.
 template <typename TrainerT, typename Dtype, typename... Alternatives>
 class VariantDiscretizerPy
 {
@@ -48,7 +48,7 @@ class VariantDiscretizerPy
     using Trainer = TrainerT;
     using PredictionDtype = Dtype;
 
-    explicit VariantDiscretizerPy(size_t alternative) { emplace(alternative); }
+    explicit VariantDiscretizerPy(Criterion criterion) { emplace(criterion); }
 
     /// The held discretizer's outputs; std::bad_variant_access when it holds none.
     InnerDiscretizerBase<double>& base()
@@ -74,14 +74,15 @@ class VariantDiscretizerPy
 
   private:
     template <size_t I = 0>
-    void emplace(size_t alternative)
+    void emplace(Criterion criterion)
     {
         if constexpr (I < sizeof...(Alternatives))
         {
-            if (alternative == I)
+            using Alternative = std::variant_alternative_t<I, std::variant<Alternatives...>>;
+            if (splitterCriterion<typename Alternative::Splitter> == criterion)
                 discretizer.template emplace<I>();
             else
-                emplace<I + 1>(alternative);
+                emplace<I + 1>(criterion);
         }
     }
 };

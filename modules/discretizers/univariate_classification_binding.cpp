@@ -17,8 +17,7 @@ class UnivariateClassificationDiscretizerPy
     static constexpr const char* defaultCriterion = "gini";
 
     explicit UnivariateClassificationDiscretizerPy(const std::string& criterion)
-        : VariantDiscretizerPy(chooseCriterion(criterion,
-                                               {{"gini", 0}, {"entropy", 1}, {"log_loss", 1}},
+        : VariantDiscretizerPy(chooseCriterion(criterion, CriterionKind::Classification,
                                                "'gini', 'entropy', or 'log_loss'"))
     {
     }

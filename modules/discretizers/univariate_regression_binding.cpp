@@ -18,11 +18,7 @@ class UnivariateRegressionDiscretizerPy
     static constexpr const char* defaultCriterion = "squared_error";
 
     explicit UnivariateRegressionDiscretizerPy(const std::string& criterion)
-        : VariantDiscretizerPy(chooseCriterion(criterion,
-                                               {{"squared_error", 0},
-                                                {"mse", 0},
-                                                {"absolute_error", 1},
-                                                {"mae", 1}},
+        : VariantDiscretizerPy(chooseCriterion(criterion, CriterionKind::Regression,
                                                "'squared_error' or 'absolute_error'"))
     {
     }

@@ -1,7 +1,7 @@
 // Argument checks of the OrvexTrees methods; see arguments.hpp.
 #include "modules/orvextrees/arguments.hpp"
 
-#include "modules/common/array_conversion.hpp"
+#include "modules/common/sample_arguments.hpp"
 
 #include <cmath>
 #include <limits>
@@ -13,21 +13,29 @@ namespace orvex::bindings
 namespace
 {
 
+/// The messages of a 1-D per-sample argument, prefixed by the operation.
+arguments::ArrayMessages vectorMessages(const std::string& name, const std::string& operation)
+{
+    const std::string prefix = operation + ": " + name;
+    return {prefix + " cannot be converted to a numeric array",
+            [prefix](py::ssize_t ndim) {
+                return prefix + " must be 1-D (got " + std::to_string(ndim) + " dimensions)";
+            },
+            [prefix](size_t length, size_t nSamples) {
+                return prefix + " has " + std::to_string(length) + " entries but X has " +
+                       std::to_string(nSamples) + " samples";
+            }};
+}
+
 /// Any object NumPy can turn into a 1-D array of T with nSamples entries.
 template <typename T>
 arrayconv::ForcedArray<T> sampleVectorArg(const py::object& object, const char* name,
                                           size_t nSamples, const std::string& operation)
 {
-    const auto array = arrayconv::ForcedArray<T>::ensure(object);
-    if (!array)
-        throw py::type_error(operation + ": " + name + " cannot be converted to a numeric array");
-    if (array.ndim() != 1)
-        throw std::invalid_argument(operation + ": " + name + " must be 1-D (got " +
-                                    std::to_string(array.ndim()) + " dimensions)");
-    if (static_cast<size_t>(array.shape(0)) != nSamples)
-        throw std::invalid_argument(operation + ": " + name + " has " +
-                                    std::to_string(array.shape(0)) + " entries but X has " +
-                                    std::to_string(nSamples) + " samples");
+    const arguments::ArrayMessages messages = vectorMessages(name, operation);
+    const auto array = arguments::numericArray<T>(object, messages);
+    arguments::requireDimensions(array, 1, messages);
+    arguments::requireLength(static_cast<size_t>(array.shape(0)), nSamples, messages);
     return array;
 }
 
@@ -64,23 +72,21 @@ std::string describe(double value)
 
 arma::Mat<float> featureMatrixArg(const py::object& X, const std::string& operation)
 {
-    const auto array = arrayconv::ForcedArray<float>::ensure(X);
-    if (!array)
-        throw py::type_error(operation + ": X cannot be converted to a float32 array");
-    if (array.ndim() != 2)
-        throw std::invalid_argument(operation +
-                                    ": X must be 2-D with shape (n_samples, n_features) (got " +
-                                    std::to_string(array.ndim()) + " dimensions)");
-    return arrayconv::toFeatureMatrix(array);
+    const arguments::ArrayMessages messages{
+        operation + ": X cannot be converted to a float32 array",
+        [&operation](py::ssize_t ndim) {
+            return operation + ": X must be 2-D with shape (n_samples, n_features) (got " +
+                   std::to_string(ndim) + " dimensions)";
+        },
+        {}};
+    return arguments::featureMatrix(arguments::numericArray<float>(X, messages), messages);
 }
 
 arma::Row<float> sampleWeightsArg(const py::object& sample_weight, size_t nSamples,
                                   const std::string& operation)
 {
-    if (sample_weight.is_none())
-        return arma::Row<float>(nSamples, arma::fill::ones);
-    const auto array = sampleVectorArg<float>(sample_weight, "sample_weight", nSamples, operation);
-    arma::Row<float> weights = arrayconv::toVector<arma::Row<float>>(array);
+    arma::Row<float> weights = arguments::sampleWeights(
+        sample_weight, nSamples, vectorMessages("sample_weight", operation));
     for (arma::uword i = 0; i < weights.n_elem; ++i)
         if (!std::isfinite(static_cast<double>(weights(i))) || weights(i) < 0)
             throw std::invalid_argument(operation + ": sample_weight[" + std::to_string(i) +

@@ -1,27 +1,18 @@
 // Inspection of ClassificationOrvexTree and RegressionOrvexTree: settings and state properties,
 // the whole structure as plain Python objects (to_dict, nodes) and as rules (export_text).
 #include "core/discretize/categorical_discretizer.hpp"
+#include "modules/common/criterion_names.hpp"
 #include "modules/orvextrees/arguments.hpp"
 #include "modules/orvextrees/bindings.hpp"
-#include "modules/orvextrees/tree_text.hpp"
-#include "modules/orvextrees/tree_walk.hpp"
+#include "core/tree/tree_text.hpp"
+#include "core/tree/tree_walk.hpp"
 
 namespace orvex::bindings
 {
 namespace
 {
 
-std::string criterionName(int criterion)
-{
-    switch (criterion)
-    {
-    case Gini: return "gini";
-    case Entropy: return "entropy";
-    case SquaredError: return "squared_error";
-    case AbsoluteError: return "absolute_error";
-    default: return "unknown (" + std::to_string(criterion) + ")";
-    }
-}
+using criterion_names::criterionName;
 
 /// 0 stands for "no limit", which Python spells None.
 py::object limit(std::uint64_t value)

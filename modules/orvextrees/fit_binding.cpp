@@ -4,7 +4,7 @@
 #include "modules/common/criterion_names.hpp"
 #include "modules/orvextrees/arguments.hpp"
 #include "modules/orvextrees/bindings.hpp"
-#include "modules/orvextrees/tree_growth.hpp"
+#include "core/tree/tree_growth.hpp"
 
 #include <utility>
 
@@ -36,7 +36,7 @@ min_impurity_decrease : float, default 0.0
     total training weight, is at least this.)doc";
 
 /// The settings shared by both kinds, checked and stored in the model and the tree settings.
-void configureTree(OrvexTreeModel& model, OrvexTreeSettings& settings, int criterion,
+void configureTree(OrvexTreeModel& model, OrvexTreeSettings& settings, Criterion criterion,
                    const py::object& max_depth, const py::object& min_samples_split,
                    const py::object& min_samples_leaf, const py::object& max_branches,
                    double min_gain_split, const py::object& max_bin_depth,
@@ -106,9 +106,8 @@ void bindClassificationFitting(ClassificationClass& cls)
                         const py::object& max_bin_depth, double min_impurity_decrease,
                         const py::object& n_classes) {
                 auto tree = std::make_unique<ClassificationOrvexTreePy>();
-                const int choice = static_cast<int>(chooseCriterion(
-                    criterion, {{"gini", Gini}, {"entropy", Entropy}, {"log_loss", Entropy}},
-                    "'gini', 'entropy', or 'log_loss'"));
+                const Criterion choice = chooseCriterion(criterion, CriterionKind::Classification,
+                                                         "'gini', 'entropy', or 'log_loss'");
                 configureTree(*tree->model, tree->settings, choice, max_depth, min_samples_split,
                               min_samples_leaf, max_branches, min_gain_split, max_bin_depth,
                               min_impurity_decrease);
@@ -156,13 +155,9 @@ void bindRegressionFitting(RegressionClass& cls)
                         const py::object& max_branches, double min_gain_split,
                         const py::object& max_bin_depth, double min_impurity_decrease) {
                 auto tree = std::make_unique<RegressionOrvexTreePy>();
-                const int choice = static_cast<int>(
-                    chooseCriterion(criterion,
-                                    {{"squared_error", SquaredError},
-                                     {"mse", SquaredError},
-                                     {"absolute_error", AbsoluteError},
-                                     {"mae", AbsoluteError}},
-                                    "'squared_error', 'mse', 'absolute_error', or 'mae'"));
+                const Criterion choice =
+                    chooseCriterion(criterion, CriterionKind::Regression,
+                                    "'squared_error', 'mse', 'absolute_error', or 'mae'");
                 configureTree(*tree->model, tree->settings, choice, max_depth, min_samples_split,
                               min_samples_leaf, max_branches, min_gain_split, max_bin_depth,
                               min_impurity_decrease);

@@ -3,8 +3,8 @@
 // writes raw routing members, broken ones included, so that error paths can be exercised.
 #include "modules/orvextrees/arguments.hpp"
 #include "modules/orvextrees/bindings.hpp"
-#include "modules/orvextrees/routing_builders.hpp"
-#include "modules/orvextrees/tree_walk.hpp"
+#include "core/tree/routing_builders.hpp"
+#include "core/tree/tree_walk.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,8 @@
 // type registry; registration and methods are in the other files of modules/orvextrees.
 #pragma once
 
-#include "refine/orvex_tree_model.hpp"
+#include "core/tree/orvex_tree_model.hpp"
+#include "core/tree/tree_settings.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -15,15 +16,6 @@
 
 namespace orvex::bindings
 {
-
-/// Growth limits of the tree itself; the routing limits live in the model's discretizerParams.
-struct ORVEX_TREE_PY_VISIBLE OrvexTreeSettings
-{
-    std::uint64_t maxDepth = 0;        ///< 0 means no limit
-    std::uint64_t minSamplesSplit = 2; ///< fewest samples a node needs to be split
-    double minImpurityDecrease = 0.0;  ///< least weighted impurity decrease, as a share of all weight
-    std::uint64_t numFeatures = 0;     ///< features seen by fit; 0 for a hand-built tree
-};
 
 /// A classification tree; the Python object owns the model.
 class ORVEX_TREE_PY_VISIBLE ClassificationOrvexTreePy

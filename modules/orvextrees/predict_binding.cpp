@@ -3,7 +3,7 @@
 #include "modules/common/array_conversion.hpp"
 #include "modules/orvextrees/arguments.hpp"
 #include "modules/orvextrees/bindings.hpp"
-#include "modules/orvextrees/tree_walk.hpp"
+#include "core/tree/tree_walk.hpp"
 
 namespace orvex::bindings
 {

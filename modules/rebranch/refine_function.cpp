@@ -1,7 +1,7 @@
 // The function Rebranch: checks and converts its arguments with the interpreter lock held, builds
 // the adapter of the tree's kind, and runs the sweeps with the lock released. See bindings.hpp.
 #include "core/discretize/class_labels.hpp"
-#include "modules/common/array_conversion.hpp"
+#include "modules/common/sample_arguments.hpp"
 #include "modules/orvextrees/orvex_tree_py.hpp"
 #include "modules/rebranch/bindings.hpp"
 #include "refine/rebranch_adapter.hpp"
@@ -22,13 +22,24 @@ const char* const kRebranchDoc =
     "Runs up to n_runs bottom-up sweeps; lambda_ penalizes non-constant routing splits by "
     "lambda_ * totalSampleWeight in weighted reward units.";
 
-/// Throws std::invalid_argument "<name> must be <form>; got ndim=<n>" unless array has ndim axes.
-void requireDims(const py::array& array, py::ssize_t ndim, const char* name, const char* form)
+/// The fixed messages: "<name> must be <form>; got ndim=<n>" and "<lengthRule>". NumPy words
+/// its own conversion errors here.
+arguments::ArrayMessages rebranchMessages(const std::string& name, const std::string& form,
+                                          const std::string& lengthRule)
 {
-    if (array.ndim() != ndim)
-        throw std::invalid_argument(std::string(name) + " must be " + form +
-                                    "; got ndim=" + std::to_string(array.ndim()));
+    return {"",
+            [name, form](py::ssize_t ndim) {
+                return name + " must be " + form + "; got ndim=" + std::to_string(ndim);
+            },
+            [lengthRule](size_t, size_t) { return lengthRule; }};
 }
+
+const arguments::ArrayMessages kXMessages =
+    rebranchMessages("X", "2-D (n_samples, n_features)", "");
+const arguments::ArrayMessages kLabelMessages =
+    rebranchMessages("y", "1-D", "y.shape[0] must equal X.shape[0] (number of samples)");
+const arguments::ArrayMessages kWeightMessages =
+    rebranchMessages("sample_weight", "1-D", "sample_weight length must equal X.shape[0]");
 
 /// None gives ones; anything else becomes a 1-D float32 array of n_samples weights, copied.
 arma::Row<float> sampleWeightsArg(const py::object& sample_weight, arma::uword nSamples)
@@ -36,17 +47,10 @@ arma::Row<float> sampleWeightsArg(const py::object& sample_weight, arma::uword n
     if (sample_weight.is_none())
         return arma::Row<float>(nSamples, arma::fill::ones);
     arrayconv::CArray<float> weights = arrayconv::toCArray<float>(sample_weight);
-    requireDims(weights, 1, "sample_weight", "1-D");
+    arguments::requireDimensions(weights, 1, kWeightMessages);
     weights.mutable_data(); // a read-only array is refused like X
-    if (static_cast<arma::uword>(weights.shape(0)) != nSamples)
-        throw std::invalid_argument("sample_weight length must equal X.shape[0]");
+    arguments::requireLength(static_cast<size_t>(weights.shape(0)), nSamples, kWeightMessages);
     return arrayconv::rowCopy(weights);
-}
-
-void requireSampleCount(arma::uword yLength, arma::uword nSamples)
-{
-    if (yLength != nSamples)
-        throw std::invalid_argument("y.shape[0] must equal X.shape[0] (number of samples)");
 }
 
 const char* const kNotFitted = "Rebranch: model is not fitted";
@@ -78,9 +82,9 @@ void refineClassification(ClassificationOrvexTreePy& tree, const arma::Mat<float
                           std::uint64_t n_runs, double lambda_)
 {
     const auto converted = arrayconv::toCArray<arma::uword>(y);
-    requireDims(converted, 1, "y", "1-D");
+    arguments::requireDimensions(converted, 1, kLabelMessages);
     const arma::Row<arma::uword> labels = arrayconv::rowCopy(converted);
-    requireSampleCount(labels.n_elem, features.n_cols);
+    arguments::requireLength(labels.n_elem, features.n_cols, kLabelMessages);
     ClassificationOrvexTreeModel* model = modelOf(tree);
     auto adapter = std::make_unique<rebranch::ClassificationRebranchAdapter>(model, &features,
                                                                               &labels, &weights);
@@ -95,9 +99,9 @@ void refineRegression(RegressionOrvexTreePy& tree, const arma::Mat<float>& featu
                       double lambda_)
 {
     auto converted = arrayconv::toCArray<float>(y);
-    requireDims(converted, 1, "y", "1-D");
+    arguments::requireDimensions(converted, 1, kLabelMessages);
     const arma::Row<float> targets = arrayconv::rowView(converted);
-    requireSampleCount(targets.n_elem, features.n_cols);
+    arguments::requireLength(targets.n_elem, features.n_cols, kLabelMessages);
     RegressionOrvexTreeModel* model = modelOf(tree);
     auto adapter = std::make_unique<rebranch::RegressionRebranchAdapter>(model, &features,
                                                                           &targets, &weights);
@@ -109,7 +113,7 @@ void rebranchFunction(const py::object& tree, const py::array& X, const py::arra
                       const py::object& sample_weight, std::uint64_t n_runs, double lambda_)
 {
     auto converted = arrayconv::toCArray<float>(X);
-    requireDims(converted, 2, "X", "2-D (n_samples, n_features)");
+    arguments::requireDimensions(converted, 2, kXMessages);
     const arma::Mat<float> features = arrayconv::featureMatrixView(converted);
     const arma::Row<float> weights = sampleWeightsArg(sample_weight, features.n_cols);
 

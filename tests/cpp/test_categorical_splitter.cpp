@@ -401,19 +401,16 @@ TEST(CategoricalSplitter, RegressionStatisticsAndLeafValues)
 TEST(CategoricalSplitter, UnsupportedCriterionAndOutOfRangeIndices)
 {
     const ClassInputs labels({{1, 0}}, {0, 1});
-    const CategoricalClassificationSplitter wrongClass(labels.X, labels.weights,
-                                                      labels.featureIndices, labels.responses,
-                                                      2, SquaredError);
-    EXPECT_EQ(messageOf([&] { wrongClass.impurity({0, 1}); }),
+    EXPECT_EQ(messageOf([&] {
+                  CategoricalClassificationSplitter(labels.X, labels.weights,
+                                                    labels.featureIndices, labels.responses, 2,
+                                                    SquaredError);
+              }),
               "CategoricalClassificationSplitter requires Gini or Entropy");
 
     const TargetInputs targets({{1, 0}}, {0.5f, 1});
-    const CategoricalRegressionSplitter wrongRegression = regression(targets, Gini);
-    const std::string message =
-        "CategoricalRegressionSplitter requires SquaredError or AbsoluteError";
-    EXPECT_EQ(messageOf([&] { wrongRegression.impurity({0}); }), message);
-    EXPECT_EQ(messageOf([&] { wrongRegression.leafValue({0}); }), message);
-    EXPECT_EQ(messageOf([&] { wrongRegression.getPartitionStats({0}); }), message);
+    EXPECT_EQ(messageOf([&] { regression(targets, Gini); }),
+              "CategoricalRegressionSplitter requires SquaredError or AbsoluteError");
 
     const CategoricalClassificationSplitter splitter = gini(labels);
     EXPECT_EQ(messageOf([&] { splitter.totalWeight({2}); }),

@@ -1,6 +1,6 @@
 // Routing of one sample through an orvex node: the order and messages of its checks, and the bin
 // map from a trained discretizer's bins to partitions.
-#include "refine/orvex_tree_model.hpp"
+#include "core/tree/orvex_tree_model.hpp"
 
 #include "core/discretize/univariate_classification_discretizer.hpp"
 

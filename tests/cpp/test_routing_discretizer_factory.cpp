@@ -4,6 +4,7 @@
 
 #include "core/discretize/categorical_discretizer.hpp"
 #include "core/discretize/univariate_classification_discretizer.hpp"
+#include "core/discretize/univariate_regression_discretizer.hpp"
 #include "core/split/criterion.hpp"
 
 #include <gtest/gtest.h>
@@ -60,6 +61,40 @@ TEST(RoutingDiscretizerFactory, RefusalsComeInTheirOrder)
               "makeClassificationDiscretizer: unsupported DiscretizerInputKind");
     EXPECT_EQ(factoryError(SquaredError, 1),
               "CategoricalClassificationDiscretizer requires Gini or Entropy");
+}
+
+TEST(RoutingDiscretizerFactory, RegressionDiscretizersFollowTheSameRules)
+{
+    const auto squared = makeRegressionDiscretizer(SquaredError, DiscretizerInputKind::Numeric);
+    const auto absolute = makeRegressionDiscretizer(AbsoluteError, DiscretizerInputKind::Numeric);
+    EXPECT_NE(dynamic_cast<UnivariateRegressionDiscretizer<SquaredErrorSplitter>*>(squared.get()),
+              nullptr);
+    EXPECT_NE(
+        dynamic_cast<UnivariateRegressionDiscretizer<AbsoluteErrorSplitter>*>(absolute.get()),
+        nullptr);
+    const auto categorical =
+        makeRegressionDiscretizer(AbsoluteError, DiscretizerInputKind::Categorical);
+    ASSERT_NE(dynamic_cast<CategoricalRegressionDiscretizer*>(categorical.get()), nullptr);
+    EXPECT_EQ(dynamic_cast<CategoricalRegressionDiscretizer*>(categorical.get())->criterion,
+              AbsoluteError);
+
+    const auto refusal = [](int criterion, int kind) {
+        try
+        {
+            makeRegressionDiscretizer(criterion, static_cast<DiscretizerInputKind>(kind));
+        }
+        catch (const std::invalid_argument& e)
+        {
+            return std::string(e.what());
+        }
+        return std::string("no invalid_argument");
+    };
+    EXPECT_EQ(refusal(Gini, 0),
+              "makeRegressionDiscretizer: numeric input requires SquaredError or AbsoluteError");
+    EXPECT_EQ(refusal(SquaredError, 2),
+              "makeRegressionDiscretizer: unsupported DiscretizerInputKind");
+    EXPECT_EQ(refusal(Gini, 1),
+              "CategoricalRegressionDiscretizer requires SquaredError or AbsoluteError");
 }
 
 TEST(RoutingDiscretizerFactory, AFreshDiscretizerRefusesToMapBeforeTraining)

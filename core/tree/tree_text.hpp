@@ -2,7 +2,7 @@
 // parent's routing lead to it, and a summary line per leaf. Body in tree_text.cpp.
 #pragma once
 
-#include "refine/orvex_tree_model.hpp"
+#include "core/tree/orvex_tree_model.hpp"
 
 #include <cstdint>
 #include <functional>

@@ -1,17 +1,15 @@
 // Greedy growth of orvex trees and the two kinds' targets; see tree_growth.hpp.
-#include "modules/orvextrees/tree_growth.hpp"
+#include "core/tree/tree_growth.hpp"
 
+#include "core/discretize/routing_discretizer_factory.hpp"
 #include "core/discretize/tree_grower.hpp"
-#include "core/discretize/univariate_classification_discretizer.hpp"
-#include "core/discretize/univariate_regression_discretizer.hpp"
 #include "core/split/impurity.hpp"
+#include "core/split/sample_statistics.hpp"
 #include "core/split/weighted_median.hpp"
 
 #include <algorithm>
 #include <deque>
 #include <optional>
-#include <stdexcept>
-#include <string>
 
 namespace orvex
 {
@@ -26,35 +24,6 @@ Row gather(const Row& perSample, const SampleList& samples)
     for (size_t k = 0; k < samples.size(); ++k)
         out(k) = perSample(samples[k]);
     return out;
-}
-
-double totalWeight(const arma::Row<float>& weights, const SampleList& samples)
-{
-    double total = 0.0;
-    for (const std::uint64_t s : samples)
-        total += static_cast<double>(weights(s));
-    return total;
-}
-
-std::unique_ptr<ClassificationDiscretizer> makeClassificationRouting(int criterion)
-{
-    if (criterion == Gini)
-        return std::make_unique<UnivariateClassificationDiscretizer<GiniSplitter>>();
-    if (criterion == Entropy)
-        return std::make_unique<UnivariateClassificationDiscretizer<EntropySplitter>>();
-    throw std::invalid_argument("fit: a classification tree needs the Gini or Entropy criterion (got " +
-                                std::to_string(criterion) + ")");
-}
-
-std::unique_ptr<RegressionDiscretizer> makeRegressionRouting(int criterion)
-{
-    if (criterion == SquaredError)
-        return std::make_unique<UnivariateRegressionDiscretizer<SquaredErrorSplitter>>();
-    if (criterion == AbsoluteError)
-        return std::make_unique<UnivariateRegressionDiscretizer<AbsoluteErrorSplitter>>();
-    throw std::invalid_argument(
-        "fit: a regression tree needs the SquaredError or AbsoluteError criterion (got " +
-        std::to_string(criterion) + ")");
 }
 
 /// A routing found for one node: its discretizer, bin map and the samples of each child.
@@ -136,7 +105,7 @@ struct PendingNode
 };
 
 bool maySplit(const PendingNode& node, double weight, double weightedImpurity,
-              const bindings::OrvexTreeSettings& settings)
+              const OrvexTreeSettings& settings)
 {
     if (settings.maxDepth != 0 && node.depth >= settings.maxDepth)
         return false;
@@ -158,7 +127,8 @@ std::unique_ptr<InnerDiscretizerBase<double>> ClassificationTarget::trainRouting
     const arma::Mat<float>& nodeX, std::uint64_t feature, const SampleList& samples,
     const DiscretizerParams& params) const
 {
-    std::unique_ptr<ClassificationDiscretizer> d = makeClassificationRouting(model.criterion());
+    std::unique_ptr<ClassificationDiscretizer> d =
+        makeClassificationDiscretizer(model.criterion(), DiscretizerInputKind::Numeric);
     d->Train(nodeX, arma::Col<arma::uword>{feature}, gather(labels, samples), model.numClasses,
              params.minLeafSize, params.minGainSplit, params.maxDepth, params.maxLeafNodes,
              gather(weights, samples));
@@ -167,10 +137,7 @@ std::unique_ptr<InnerDiscretizerBase<double>> ClassificationTarget::trainRouting
 
 std::vector<double> ClassificationTarget::classWeights(const SampleList& samples) const
 {
-    std::vector<double> totals(model.numClasses, 0.0);
-    for (const std::uint64_t s : samples)
-        totals.at(labels(s)) += static_cast<double>(weights(s));
-    return totals;
+    return classTotals(labels, weights, samples, model.numClasses);
 }
 
 double ClassificationTarget::weightedImpurity(const SampleList& samples) const
@@ -199,7 +166,8 @@ std::unique_ptr<InnerDiscretizerBase<double>> RegressionTarget::trainRouting(
     const arma::Mat<float>& nodeX, std::uint64_t feature, const SampleList& samples,
     const DiscretizerParams& params) const
 {
-    std::unique_ptr<RegressionDiscretizer> d = makeRegressionRouting(model.criterion());
+    std::unique_ptr<RegressionDiscretizer> d =
+        makeRegressionDiscretizer(model.criterion(), DiscretizerInputKind::Numeric);
     d->Train(nodeX, arma::Col<arma::uword>{feature}, gather(targets, samples), params.minLeafSize,
              params.minGainSplit, params.maxDepth, params.maxLeafNodes, gather(weights, samples));
     return d;
@@ -207,17 +175,8 @@ std::unique_ptr<InnerDiscretizerBase<double>> RegressionTarget::trainRouting(
 
 std::vector<double> RegressionTarget::moments(const SampleList& samples, double& total) const
 {
-    std::vector<double> stats(2, 0.0);
-    total = 0.0;
-    for (const std::uint64_t s : samples)
-    {
-        const double w = static_cast<double>(weights(s));
-        const double y = static_cast<double>(targets(s));
-        stats[0] += w * y;
-        stats[1] += (w * y) * y;
-        total += w;
-    }
-    return stats;
+    total = totalWeight(weights, samples);
+    return squaredErrorSums(targets, weights, samples);
 }
 
 WeightedMedian RegressionTarget::median(const SampleList& samples) const
@@ -261,7 +220,7 @@ void RegressionTarget::recordNode(const SampleList& samples)
 }
 
 void growTree(OrvexTreeModel& model, GrowthTarget& target, const arma::Mat<float>& X,
-              const arma::Row<float>& weights, const bindings::OrvexTreeSettings& settings)
+              const arma::Row<float>& weights, const OrvexTreeSettings& settings)
 {
     SampleList rootSamples;
     for (std::uint64_t s = 0; s < X.n_cols; ++s)

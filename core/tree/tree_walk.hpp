@@ -1,8 +1,10 @@
-// Walking samples down an orvex tree: the structural checks that keep a walk safe on any model
-// (fitted, edited in place or built by hand), and the walk itself. Bodies in tree_walk.cpp.
+// Prediction with an orvex tree: the checks that keep a walk safe on any model (fitted, edited in
+// place or built by hand), the leaf of every sample and what a leaf predicts. Bodies in
+// tree_walk.cpp; the walk of one sample is in sample_walk.hpp, the shape check in tree_shape.hpp.
 #pragma once
 
-#include "refine/orvex_tree_model.hpp"
+#include "core/tree/orvex_tree_model.hpp"
+#include "core/tree/tree_shape.hpp"
 
 #include <armadillo>
 #include <cstdint>
@@ -11,11 +13,6 @@
 
 namespace orvex
 {
-
-/// Throws std::invalid_argument naming the operation unless root and every child id are below
-/// the number of children lists and no node is reachable twice from root.
-void checkTreeShape(const std::vector<std::vector<std::uint64_t>>& children, std::uint64_t root,
-                    const std::string& operation);
 
 /// Throws unless the model can be walked and read: std::logic_error when it is not fitted,
 /// std::runtime_error naming the operation when a per-node vector has the wrong length or the

@@ -1,5 +1,5 @@
 // The rule list of an orvex tree; see tree_text.hpp.
-#include "modules/orvextrees/tree_text.hpp"
+#include "core/tree/tree_text.hpp"
 
 #include "core/discretize/categorical_discretizer.hpp"
 

@@ -1,5 +1,5 @@
 // Hand-made routings; see routing_builders.hpp.
-#include "modules/orvextrees/routing_builders.hpp"
+#include "core/tree/routing_builders.hpp"
 
 #include "core/discretize/categorical_discretizer.hpp"
 #include "core/discretize/univariate_classification_discretizer.hpp"

@@ -1,5 +1,7 @@
-// Structural checks and the sample walk of orvex trees; see tree_walk.hpp.
-#include "modules/orvextrees/tree_walk.hpp"
+// Checks, leaves and leaf predictions of orvex trees; see tree_walk.hpp.
+#include "core/tree/tree_walk.hpp"
+
+#include "core/tree/sample_walk.hpp"
 
 #include <algorithm>
 #include <stdexcept>
@@ -36,35 +38,6 @@ void checkWalkable(const OrvexTreeModel& model, size_t perNodeEntries, const cha
 
 } // namespace
 
-void checkTreeShape(const std::vector<std::vector<std::uint64_t>>& children, std::uint64_t root,
-                    const std::string& operation)
-{
-    const size_t n = children.size();
-    if (root >= n)
-        throw std::invalid_argument(operation + ": root " + std::to_string(root) +
-                                    " is not below the node count " + std::to_string(n));
-    std::vector<bool> reached(n, false);
-    std::vector<std::uint64_t> stack{root};
-    reached.at(root) = true;
-    while (!stack.empty())
-    {
-        const std::uint64_t node = stack.back();
-        stack.pop_back();
-        for (const std::uint64_t child : children.at(node))
-        {
-            if (child >= n)
-                throw std::invalid_argument(operation + ": child " + std::to_string(child) +
-                                            " of node " + std::to_string(node) +
-                                            " is not below the node count " + std::to_string(n));
-            if (reached.at(child))
-                throw std::invalid_argument(operation + ": node " + std::to_string(child) +
-                                            " is reached twice from the root");
-            reached.at(child) = true;
-            stack.push_back(child);
-        }
-    }
-}
-
 void checkPredictable(const ClassificationOrvexTreeModel& model, const std::string& operation)
 {
     checkWalkable(model, model.nodeClassWeights.size(), "nodeClassWeights", operation);
@@ -84,26 +57,16 @@ void checkPredictable(const RegressionOrvexTreeModel& model, const std::string& 
 std::vector<std::uint64_t> leavesOf(const OrvexTreeModel& model, const arma::Mat<float>& X,
                                     const std::string& operation)
 {
+    const auto pastChildren = [&operation](std::uint64_t id, std::uint64_t p, size_t numChildren) {
+        throw std::runtime_error(operation + ": node " + std::to_string(id) +
+                                 " routed a sample to partition " + std::to_string(p) +
+                                 " but has " + std::to_string(numChildren) + " children");
+    };
+    // The shape check guarantees a tree, so every step goes one level down.
     std::vector<std::uint64_t> leaves(X.n_cols);
     for (std::uint64_t sample = 0; sample < X.n_cols; ++sample)
-    {
-        // The shape check guarantees a tree, so every step goes one level down.
-        std::uint64_t id = model.root;
-        while (!model.nodes.at(id).isLeaf)
-        {
-            const OrvexNode& node = model.nodes.at(id);
-            const std::uint64_t p =
-                node.routeToPartition(node.gatherRoutingFeatureValues(X, sample));
-            const std::vector<std::uint64_t>& kids = model.children.at(id);
-            if (p >= kids.size())
-                throw std::runtime_error(operation + ": node " + std::to_string(id) +
-                                         " routed a sample to partition " + std::to_string(p) +
-                                         " but has " + std::to_string(kids.size()) +
-                                         " children");
-            id = kids.at(p);
-        }
-        leaves.at(sample) = id;
-    }
+        leaves.at(sample) =
+            walkToLeaf(model.nodes, model.children, model.root, X, sample, pastChildren);
     return leaves;
 }
 

@@ -4,7 +4,8 @@
 #pragma once
 
 #include "core/split/weighted_median.hpp"
-#include "modules/orvextrees/orvex_tree_py.hpp"
+#include "core/tree/orvex_tree_model.hpp"
+#include "core/tree/tree_settings.hpp"
 
 #include <armadillo>
 #include <cstdint>
@@ -86,6 +87,6 @@ class RegressionTarget : public GrowthTarget
 /// discretizerParams limit every routing; settings limit the tree.
 /// @param X features x samples
 void growTree(OrvexTreeModel& model, GrowthTarget& target, const arma::Mat<float>& X,
-              const arma::Row<float>& weights, const bindings::OrvexTreeSettings& settings);
+              const arma::Row<float>& weights, const OrvexTreeSettings& settings);
 
 } // namespace orvex

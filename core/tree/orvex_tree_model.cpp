@@ -1,5 +1,5 @@
 // Routing of one sample through one orvex node; see orvex_tree_model.hpp.
-#include "refine/orvex_tree_model.hpp"
+#include "core/tree/orvex_tree_model.hpp"
 
 #include <stdexcept>
 

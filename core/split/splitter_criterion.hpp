@@ -1,0 +1,23 @@
+// The criterion each univariate splitter scores by, so that a criterion chosen by name selects the
+// discretizer built on that splitter. The splitters themselves are in their own headers.
+#pragma once
+
+#include "core/split/criterion.hpp"
+
+class GiniSplitter;
+class EntropySplitter;
+class SquaredErrorSplitter;
+class AbsoluteErrorSplitter;
+
+/// The criterion of splitter S; only the four univariate splitters have one.
+template <typename S>
+constexpr Criterion splitterCriterion = S::noCriterionForThisSplitter;
+
+template <>
+constexpr Criterion splitterCriterion<GiniSplitter> = Gini;
+template <>
+constexpr Criterion splitterCriterion<EntropySplitter> = Entropy;
+template <>
+constexpr Criterion splitterCriterion<SquaredErrorSplitter> = SquaredError;
+template <>
+constexpr Criterion splitterCriterion<AbsoluteErrorSplitter> = AbsoluteError;
