@@ -1,4 +1,4 @@
-"""to_dict / from_dict, pickling, deepcopy and joblib of the trees."""
+"""to_dict / from_dict, pickling, deepcopy and joblib of the trees and the discretizers."""
 
 import copy
 import io
@@ -10,6 +10,7 @@ import joblib
 import numpy as np
 import pytest
 
+import Discretizers
 import OrvexTrees
 import Rebranch
 
@@ -276,6 +277,178 @@ def test_a_tree_broken_in_place_still_pickles_but_does_not_load():
         pickle.loads(payload)
 
 
+# --- Discretizers ---
+
+
+def train_univariate(cls, criterion, response):
+    def train(data):
+        X, y, target, weights, _ = data
+        d = cls(criterion)
+        if response == "labels":
+            d.Train(X, np.array([1]), y, 3, minLeafSize=3, maxLeafNodes=5, sample_weight=weights)
+        else:
+            d.Train(X, np.array([1]), target, minLeafSize=3, maxLeafNodes=5, sample_weight=weights)
+        return d
+
+    return train
+
+
+def train_categorical(cls, criterion, response):
+    def train(data):
+        X, y, target, weights, _ = data
+        d = cls(criterion)
+        features = np.array([6, 4, 5])
+        if response == "labels":
+            d.Train(X, features, y, 3, sample_weight=weights)
+        else:
+            d.Train(X, features, target, sample_weight=weights)
+        return d
+
+    return train
+
+
+def with_num_leaves(train, value):
+    def overwritten(data):
+        d = train(data)
+        d.numLeaves = value
+        return d
+
+    return overwritten
+
+
+UC = Discretizers.UnivariateClassificationDiscretizer
+UR = Discretizers.UnivariateRegressionDiscretizer
+CC = Discretizers.CategoricalClassificationDiscretizer
+CR = Discretizers.CategoricalRegressionDiscretizer
+
+DISCRETIZERS = {
+    "univariate-gini": train_univariate(UC, "gini", "labels"),
+    "univariate-entropy": train_univariate(UC, "entropy", "labels"),
+    "univariate-squared_error": train_univariate(UR, "squared_error", "targets"),
+    "univariate-absolute_error": train_univariate(UR, "absolute_error", "targets"),
+    "categorical-gini": train_categorical(CC, "gini", "labels"),
+    "categorical-entropy": train_categorical(CC, "log_loss", "labels"),
+    "categorical-squared_error": train_categorical(CR, "mse", "targets"),
+    "categorical-absolute_error": train_categorical(CR, "absolute_error", "targets"),
+    "numLeaves-overwritten": with_num_leaves(train_categorical(CC, "gini", "labels"), 40),
+    **{f"untrained-{cls.__name__}": (lambda cls: lambda data: cls())(cls)
+       for cls in (UC, UR, CC, CR)},
+    "untrained-numLeaves-set": lambda data: with_num_leaves(lambda _: UR("mae"), 3)(data),
+}
+
+
+def discretizer_outputs(d, X):
+    out = {"dict": d.to_dict(), "numLeaves": d.numLeaves}
+    try:
+        predictions = d.getBinPredictions()
+        out["predictions"] = (predictions.dtype, predictions.tolist())
+        out["weights"] = d.getLeafNodeWeights()
+        out["samples"] = [s.tolist() for s in d.getInSampleDiscretizations()]
+        out["transform"] = d.transform(X).tolist()
+    except RuntimeError as error:  # untrained
+        out["error"] = str(error)
+    return out
+
+
+@pytest.mark.parametrize("transport", TRANSPORTS)
+@pytest.mark.parametrize("make", DISCRETIZERS.values(), ids=DISCRETIZERS.keys())
+def test_a_copied_discretizer_bins_exactly_like_the_original(data, make, transport):
+    d = make(data)
+    restored = TRANSPORTS[transport](d)
+    assert type(restored) is type(d)
+    assert discretizer_outputs(restored, data[4]) == discretizer_outputs(d, data[4])
+
+
+@pytest.mark.parametrize("make", DISCRETIZERS.values(), ids=DISCRETIZERS.keys())
+def test_a_restored_discretizer_trains_like_the_original(data, make):
+    d = make(data)
+    restored = pickle.loads(pickle.dumps(d))
+    X, y, target, _, _ = data
+    response = target if isinstance(d, (UR, CR)) else y
+    extra = () if isinstance(d, (UR, CR)) else (3,)
+    for each in (d, restored):
+        each.Train(X[::3], np.array([4, 5, 6]), response[::3], *extra)
+    assert restored.to_dict() == d.to_dict()
+
+
+def test_a_hand_written_state_bins_by_its_thresholds_and_chain():
+    """Oracles: upper-bound thresholds searched with NumPy, and the chain walked by hand."""
+    univariate = UC.from_dict({
+        "format_version": 1, "criterion": "gini", "numLeaves": 3, "trained": True,
+        "featureIndex": 1, "thresholds": [-1.0, 2.5, math.inf], "binPredictions": [1, 0, 1],
+        "leafNodeWeights": [1.0, 2.0, 3.0, 0.0], "leafSampleCounts": [1, 2, 3, 0],
+        "leafStats": [[0, 1], [2, 0], [0, 3], [0, 0]],
+        "inSampleDiscretizations": [[0], [1, 2], [3, 4, 5], []],
+    })
+    values = np.array([-3.0, -1.0, -0.99, 2.5, 2.6, np.nan, np.inf, -np.inf])
+    X = np.column_stack([np.zeros_like(values), values])
+    expected = np.searchsorted([-1.0, 2.5], values, side="left")
+    expected[~np.isfinite(values)] = 3
+    assert univariate.transform(X).tolist() == expected.tolist()
+
+    categorical = CR.from_dict({
+        "format_version": 1, "criterion": "squared_error", "numLeaves": 3, "trained": True,
+        "featureIndices": [0, 1, 2],
+        "chain": [
+            {"isLeaf": False, "leafIndex": 0, "splitFeature": 2, "nextNode": 1, "onLeaf": 1},
+            {"isLeaf": False, "leafIndex": 0, "splitFeature": 0, "nextNode": 2, "onLeaf": 0},
+            {"isLeaf": True, "leafIndex": 2, "splitFeature": 0, "nextNode": 0, "onLeaf": 0},
+        ],
+        "binPredictions": [0.5, 1.5, 2.5, 0.0], "leafNodeWeights": [1.0, 1.0, 1.0, 0.0],
+        "leafSampleCounts": [1, 1, 1, 0], "leafStats": [[0.5, 0.25], [1.5, 2.25], [2.5, 6.25], [0, 0]],
+        "inSampleDiscretizations": [[0], [1], [2], []],
+    })
+    indicators = np.array([[1, 0, 1], [1, 0, 0], [0, 1, 0], [0, 0, 0], [0, 0, np.nan]], float)
+    assert categorical.transform(indicators).tolist() == [1, 0, 2, 3, 3]
+    assert categorical.getBinPredictions().tolist() == [0.5, 1.5, 2.5, 0.0]
+
+
+def chain_node(**changes):
+    node = {"isLeaf": True, "leafIndex": 0, "splitFeature": 0, "nextNode": 0, "onLeaf": 0}
+    return {**node, **changes}
+
+
+BROKEN_DISCRETIZERS = [
+    # class, path, replacement, error, message
+    (UC, ("format_version",), "1", ValueError, "format_version '1' is not supported"),
+    (UC, ("criterion",), "squared_error", ValueError, "criterion must be"),
+    (UC, ("criterion",), 1, TypeError, "criterion must be a str"),
+    (UC, ("trained",), 1, TypeError, "trained must be True or False"),
+    (UC, ("numLeaves",), -1, TypeError, "numLeaves must be an integer >= 0"),
+    (UC, ("thresholds",), DELETE, ValueError, "state has no 'thresholds'"),
+    (UC, ("thresholds",), [0.0, 0.0, 1.0, 2.0, math.inf], ValueError, "strictly increasing"),
+    (UC, ("thresholds",), [0.0, math.nan, 1.0, 2.0, math.inf], ValueError, "strictly increasing"),
+    (UC, ("thresholds", -1), 1e300, ValueError, "last threshold must be \\+infinity"),
+    (UC, ("thresholds",), [0.0, math.inf], ValueError, "thresholds has 2 entries, expected 5"),
+    (UC, ("binPredictions", 0), -1, TypeError, r"binPredictions\[0\] must be an integer >= 0"),
+    (UC, ("binPredictions", 0), 0.5, TypeError, r"binPredictions\[0\]"),
+    (UC, ("leafStats",), [[1.0]], ValueError, "at least one regular bin"),
+    (UC, ("leafNodeWeights",), [1.0], ValueError, "leafNodeWeights has 1 entries, expected 6"),
+    (UC, ("leafStats", 1), "ab", TypeError, r"leafStats\[1\] must be a list"),
+    (UC, ("inSampleDiscretizations", 0, 0), None, TypeError, r"inSampleDiscretizations\[0\]\[0\]"),
+    (UC, ("featureIndex",), 2**64, TypeError, "featureIndex must be an integer >= 0"),
+    (CR, ("binPredictions", 0), "x", TypeError, r"binPredictions\[0\] must be a number"),
+    (CR, ("chain",), [], ValueError, "the chain has no node"),
+    (CR, ("chain", 0), chain_node(isLeaf=False, nextNode=0), ValueError, "not a later node"),
+    (CR, ("chain", 0), chain_node(isLeaf=False, nextNode=99), ValueError, "not a later node"),
+    (CR, ("chain", 0), chain_node(leafIndex=4), ValueError, "leads to bin 4, but there are 4"),
+    (CR, ("chain", 0), chain_node(isLeaf=False, nextNode=1, splitFeature=9), ValueError,
+     "tests feature 9, which is not among featureIndices"),
+    (CR, ("chain", 0, "nextNode"), DELETE, ValueError, r"chain\[0\] has no 'nextNode'"),
+    (CR, ("chain", 0), 5, TypeError, r"chain\[0\] must be a dict"),
+]
+
+
+@pytest.mark.parametrize("cls, path, value, error, message", BROKEN_DISCRETIZERS)
+def test_a_broken_discretizer_state_is_refused_with_the_entry_named(data, cls, path, value, error,
+                                                                     message):
+    make = DISCRETIZERS["univariate-gini" if cls is UC else "categorical-squared_error"]
+    d = make(data)
+    assert d.numLeaves == (5 if cls is UC else 4)  # the sizes the messages above speak of
+    with pytest.raises(error, match=message):
+        cls.from_dict(mutated(d.to_dict(), path, value))
+
+
 # --- Every object: no state, however broken, crashes or yields an object that crashes later ---
 
 JUNK = [None, -1, 0, 1, 2, 7, 2**64, 1e308, -0.0, math.nan, math.inf, "x", [], [0], [[0]], {},
@@ -294,7 +467,11 @@ def walk_paths(value, path=()):
 
 def use(obj, X):
     """Every output of a restored object; each may refuse, none may crash."""
-    calls = [obj.predict, obj.apply, lambda X: obj.export_text(), lambda X: obj.to_dict()]
+    if isinstance(obj, (Clf, Reg)):
+        calls = [obj.predict, obj.apply, lambda X: obj.export_text(), lambda X: obj.to_dict()]
+    else:
+        calls = [obj.transform, lambda X: obj.getBinPredictions(),
+                 lambda X: obj.getInSampleDiscretizations(), lambda X: obj.to_dict()]
     for call in calls:
         try:
             call(X)
@@ -304,7 +481,9 @@ def use(obj, X):
 
 FUZZED = {"hand-built-classifier": TREES["hand-built-classifier"],
           "hand-built-regressor": TREES["hand-built-regressor"],
-          "gini": TREES["gini"]}
+          "gini": TREES["gini"],
+          "univariate-absolute_error": DISCRETIZERS["univariate-absolute_error"],
+          "categorical-gini": DISCRETIZERS["categorical-gini"]}
 
 
 @pytest.mark.parametrize("make", FUZZED.values(), ids=FUZZED.keys())
