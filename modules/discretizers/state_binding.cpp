@@ -68,7 +68,8 @@ std::vector<CategoricalNode> chainArg(const py::handle& chain)
         CategoricalNode node;
         node.isLeaf = boolArg(field("isLeaf"), name + "['isLeaf']");
         node.leafIndex = scalarArg<size_t>(field("leafIndex"), name + "['leafIndex']");
-        node.splitFeature = scalarArg<arma::uword>(field("splitFeature"), name + "['splitFeature']");
+        node.splitFeature =
+            scalarArg<arma::uword>(field("splitFeature"), name + "['splitFeature']");
         node.nextNode = scalarArg<size_t>(field("nextNode"), name + "['nextNode']");
         node.onLeaf = scalarArg<size_t>(field("onLeaf"), name + "['onLeaf']");
         return node;

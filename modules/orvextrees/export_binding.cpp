@@ -1,5 +1,6 @@
 // Inspection of ClassificationOrvexTree and RegressionOrvexTree: settings and state properties,
-// the whole structure as plain Python objects (to_dict, nodes) and as rules (export_text).
+// the whole structure as plain Python objects (to_dict, nodes), as rules (export_text) and in one
+// line (repr).
 #include "core/discretize/categorical_discretizer.hpp"
 #include "modules/common/criterion_names.hpp"
 #include "modules/orvextrees/arguments.hpp"
@@ -176,7 +177,8 @@ py::dict wholeTreeDict(const TreePy& tree)
 }
 
 /// One line naming the class, the settings a reader looks for first, the fitted state and the
-/// size, e.g. ClassificationOrvexTree(criterion='gini', max_depth=4, max_branches=2, fitted, 15 nodes).
+/// size, e.g.
+/// ClassificationOrvexTree(criterion='gini', max_depth=4, max_branches=2, fitted, 15 nodes).
 template <typename TreePy>
 std::string treeRepr(const py::object& self)
 {

@@ -1,6 +1,6 @@
-// Persistence of ClassificationOrvexTree and RegressionOrvexTree: from_dict rebuilds a tree from the
-// plain-data form that to_dict writes, through the constructor and the hand-building methods so that
-// every check of theirs applies; pickling, copy.deepcopy and joblib go through the same form.
+// Persistence of ClassificationOrvexTree and RegressionOrvexTree: from_dict rebuilds a tree from
+// the plain-data form that to_dict writes, through the constructor and the hand-building methods,
+// so every check of theirs applies; pickling, copy.deepcopy and joblib go through the same form.
 #include "modules/common/state_dict.hpp"
 #include "modules/orvextrees/arguments.hpp"
 #include "modules/orvextrees/bindings.hpp"
@@ -85,15 +85,18 @@ void buildShape(py::object& tree, const std::vector<py::dict>& nodes, const py::
     if constexpr (std::is_same_v<TreePy, ClassificationOrvexTreePy>)
     {
         const py::list classWeights = perNode(nodes, "class_weights");
-        inContext("build", [&] { tree.attr("build")(children, classWeights, py::arg("root") = root); });
+        inContext("build", [&] {
+            tree.attr("build")(children, classWeights, py::arg("root") = root);
+        });
     }
     else
     {
         const py::list values = perNode(nodes, "value");
         const py::list stats = perNode(nodes, "stats");
         const py::list counts = perNode(nodes, "sample_count");
-        inContext("build",
-                  [&] { tree.attr("build")(children, values, stats, counts, py::arg("root") = root); });
+        inContext("build", [&] {
+            tree.attr("build")(children, values, stats, counts, py::arg("root") = root);
+        });
     }
 }
 

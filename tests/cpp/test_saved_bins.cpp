@@ -14,7 +14,8 @@ namespace
 {
 
 template <typename T>
-SavedBins<T> savedBinsOf(const std::vector<T>& binPredictions, const InnerDiscretizerBase<double>& d)
+SavedBins<T> savedBinsOf(const std::vector<T>& binPredictions,
+                         const InnerDiscretizerBase<double>& d)
 {
     return {binPredictions, d.inSampleDiscretizations, d.leafSampleCounts, d.leafNodeWeights,
             d.leafStats};
