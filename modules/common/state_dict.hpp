@@ -1,5 +1,5 @@
-// Reading the plain-data form that the to_dict methods write: entries that must be there and the
-// format version every form carries. Shared by the from_dict of every module.
+// Reading the plain-data form that the to_dict methods write: entries that must be there, the
+// format version every form carries, numbers and lists. Shared by the from_dict of every module.
 #pragma once
 
 #include "modules/common/pybind11.hpp"
@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 namespace state_dict
 {
@@ -38,6 +40,46 @@ inline void checkVersion(const py::dict& state, std::uint64_t version)
         throw std::invalid_argument(kFromDict + ": format_version " + shortRepr(given) +
                                     " is not supported (this version reads " +
                                     std::to_string(version) + ")");
+}
+
+/// An integer >= 0 (not a bool) for integral T, any real number for floating T; TypeError naming
+/// the entry otherwise.
+template <typename T>
+T scalarArg(const py::handle& value, const std::string& name)
+{
+    constexpr bool integral = std::is_integral_v<T>;
+    py::detail::make_caster<T> caster;
+    // Integers load without conversion, so that a float or a negative number is refused.
+    if (PyBool_Check(value.ptr()) || !caster.load(value, !integral))
+        throw py::type_error(kFromDict + ": " + name + " must be " +
+                             (integral ? "an integer >= 0" : "a number") + " (got " +
+                             shortRepr(value) + ")");
+    return py::detail::cast_op<T>(caster);
+}
+
+/// The entries of a list or tuple, each read by entryArg(entry, "name[i]").
+template <typename Entry, typename EntryArg>
+std::vector<Entry> listArg(const py::handle& values, const std::string& name, EntryArg entryArg)
+{
+    if (!py::isinstance<py::list>(values) && !py::isinstance<py::tuple>(values))
+        throw py::type_error(kFromDict + ": " + name + " must be a list (got " +
+                             shortRepr(values) + ")");
+    std::vector<Entry> out;
+    for (const py::handle value : values)
+        out.push_back(entryArg(value, name + "[" + std::to_string(out.size()) + "]"));
+    return out;
+}
+
+template <typename T>
+std::vector<T> scalarsArg(const py::handle& values, const std::string& name)
+{
+    return listArg<T>(values, name, &scalarArg<T>);
+}
+
+template <typename T>
+std::vector<std::vector<T>> scalarListsArg(const py::handle& values, const std::string& name)
+{
+    return listArg<std::vector<T>>(values, name, &scalarsArg<T>);
 }
 
 } // namespace state_dict

@@ -23,7 +23,11 @@ namespace discretizers_binding
 constexpr std::uint64_t kStateVersion = 1;
 
 using state_dict::kFromDict;
+using state_dict::listArg;
 using state_dict::requiredEntry;
+using state_dict::scalarArg;
+using state_dict::scalarListsArg;
+using state_dict::scalarsArg;
 using state_dict::shortRepr;
 
 /// state[key] of the top-level state dict.
@@ -39,46 +43,6 @@ std::string stringArg(const py::handle& value, const std::string& name);
 py::list chainList(const std::vector<CategoricalNode>& chain);
 /// A list of dicts with the members of CategoricalNode as keys.
 std::vector<CategoricalNode> chainArg(const py::handle& chain);
-
-/// An integer >= 0 (not a bool) for integral T, any real number for floating T; TypeError naming
-/// the entry otherwise.
-template <typename T>
-T scalarArg(const py::handle& value, const std::string& name)
-{
-    constexpr bool integral = std::is_integral_v<T>;
-    py::detail::make_caster<T> caster;
-    // Integers load without conversion, so that a float or a negative number is refused.
-    if (PyBool_Check(value.ptr()) || !caster.load(value, !integral))
-        throw py::type_error(kFromDict + ": " + name + " must be " +
-                             (integral ? "an integer >= 0" : "a number") + " (got " +
-                             shortRepr(value) + ")");
-    return py::detail::cast_op<T>(caster);
-}
-
-/// The entries of a list or tuple, each read by entryArg(entry, "name[i]").
-template <typename Entry, typename EntryArg>
-std::vector<Entry> listArg(const py::handle& values, const std::string& name, EntryArg entryArg)
-{
-    if (!py::isinstance<py::list>(values) && !py::isinstance<py::tuple>(values))
-        throw py::type_error(kFromDict + ": " + name + " must be a list (got " +
-                             shortRepr(values) + ")");
-    std::vector<Entry> out;
-    for (const py::handle value : values)
-        out.push_back(entryArg(value, name + "[" + std::to_string(out.size()) + "]"));
-    return out;
-}
-
-template <typename T>
-std::vector<T> scalarsArg(const py::handle& values, const std::string& name)
-{
-    return listArg<T>(values, name, &scalarArg<T>);
-}
-
-template <typename T>
-std::vector<std::vector<T>> scalarListsArg(const py::handle& values, const std::string& name)
-{
-    return listArg<std::vector<T>>(values, name, &scalarsArg<T>);
-}
 
 template <typename T>
 py::list plainList(const std::vector<T>& values)

@@ -92,11 +92,14 @@ void buildShape(py::object& tree, const std::vector<py::dict>& nodes, const py::
     else
     {
         const py::list values = perNode(nodes, "value");
-        const py::list stats = perNode(nodes, "stats");
         const py::list counts = perNode(nodes, "sample_count");
+        // build takes finite statistics only, but a sum of w*y^2 can overflow the float that
+        // holds it; so the statistics are read as any numbers and set once build has run.
+        auto stats = state_dict::scalarListsArg<float>(perNode(nodes, "stats"), "stats");
         inContext("build", [&] {
-            tree.attr("build")(children, values, stats, counts, py::arg("root") = root);
+            tree.attr("build")(children, values, py::none(), counts, py::arg("root") = root);
         });
+        tree.cast<RegressionOrvexTreePy&>().model->nodeStats = std::move(stats);
     }
 }
 

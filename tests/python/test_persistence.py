@@ -59,7 +59,7 @@ def data():
 
 
 def hand_built_classifier():
-    """A univariate root, a categorical child and an inner node left without routing."""
+    """A univariate root with categorical and univariate children."""
     tree = Clf(criterion="entropy", max_depth=3, n_classes=2)
     tree.build(
         [[1, 2, 3], [4, 5], [], [6, 7], [], [], [], []],
@@ -67,6 +67,7 @@ def hand_built_classifier():
     )
     tree.set_univariate_routing(0, 0, [-0.5, 0.5, math.inf], [0, 1, 2, 1])
     tree.set_categorical_routing(1, [5, 4], [1, 0, 1, 0])
+    tree.set_univariate_routing(3, 6, [0.5])
     return tree
 
 
@@ -75,6 +76,13 @@ def hand_built_regressor():
     tree.build([[1, 2], [], []], [0.5, -1.0, 2.0], stats=[[1.0, 2.0], [], [3.0, 4.5]],
                sample_counts=[9, 4, 5], root=0)
     tree.set_univariate_routing(0, 2, [0.25], None)
+    return tree
+
+
+def hand_built_unrouted():
+    """An inner node left without routing, which predict refuses when a sample reaches it."""
+    tree = Reg()
+    tree.build([[1, 2], [], []], [0.0, 1.0, 2.0])
     return tree
 
 
@@ -100,11 +108,14 @@ TREES = {
                                   min_impurity_decrease=0.001, n_classes=4), "labels"),
     "squared_error": fitted(lambda: Reg(max_depth=3, min_samples_split=10), "targets"),
     "absolute_error": fitted(lambda: Reg("mae", max_branches=3, min_gain_split=0.01), "targets"),
+    # Targets whose sums of w*y^2 overflow the float a node keeps them in.
+    "overflowing-stats": lambda data: Reg().fit(data[0][:, :2], np.where(data[2] > 0, 3e19, 1.0)),
     "unfitted-classifier": lambda data: Clf("log_loss", max_depth=2, n_classes=3),
     "unfitted-regressor": lambda data: Reg(),
     "marked-unfitted": marked_unfitted,
     "hand-built-classifier": lambda data: hand_built_classifier(),
     "hand-built-regressor": lambda data: hand_built_regressor(),
+    "hand-built-unrouted": lambda data: hand_built_unrouted(),
 }
 
 
@@ -126,10 +137,12 @@ def tree_outputs(tree, X):
 @pytest.mark.parametrize("make", TREES.values(), ids=TREES.keys())
 def test_a_copied_tree_shows_and_predicts_exactly_like_the_original(data, make, transport):
     tree = make(data)
-    X = data[4][:, : max(tree.n_features_in_ or 7, 7)]
+    X = data[4] if tree.n_features_in_ is None else data[4][:, : tree.n_features_in_]
     restored = TRANSPORTS[transport](tree)
     assert type(restored) is type(tree)
-    assert tree_outputs(restored, X) == tree_outputs(tree, X)
+    outputs = tree_outputs(tree, X)
+    assert ("error" in outputs) == (not tree.fitted or make is TREES["hand-built-unrouted"])
+    assert tree_outputs(restored, X) == outputs
 
 
 def test_to_dict_carries_the_version_and_the_constructor_arguments(data):
