@@ -1,5 +1,6 @@
-// Reading the plain-data form that the to_dict methods write: entries that must be there, the
-// format version every form carries, numbers and lists. Shared by the from_dict of every module.
+// Reading the plain-data form that the to_dict methods write (entries that must be there, the
+// format version every form carries, numbers and lists) and pickling through it. Shared by the
+// from_dict and the pickling of every module.
 #pragma once
 
 #include "modules/common/pybind11.hpp"
@@ -8,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace state_dict
@@ -80,6 +82,25 @@ template <typename T>
 std::vector<std::vector<T>> scalarListsArg(const py::handle& values, const std::string& name)
 {
     return listArg<std::vector<T>>(values, name, &scalarsArg<T>);
+}
+
+/// Registers __getstate__ (get: the plain-data form) and __setstate__ (set: a new object from it),
+/// and a __reduce_ex__ that makes every pickle protocol use them. Protocols 0 and 1 would
+/// otherwise reduce through copyreg, which calls the pybind11 base class on the object and so
+/// ends the process.
+template <typename Class, typename Get, typename Set>
+void bindPickling(Class& cls, Get get, Set set)
+{
+    cls.def(py::pickle(std::move(get), std::move(set)));
+    cls.def(
+        "__reduce_ex__",
+        [](const py::object& self, int) {
+            // As protocol 2 and later: a bare object of the same class, then __setstate__.
+            return py::make_tuple(py::module_::import("copyreg").attr("__newobj__"),
+                                  py::make_tuple(py::type::of(self)),
+                                  self.attr("__getstate__")());
+        },
+        py::arg("protocol"));
 }
 
 } // namespace state_dict

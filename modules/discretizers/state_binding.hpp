@@ -185,13 +185,13 @@ Wrapper discretizerFromDict(const py::dict& state)
 extern const char* const kToDictDoc;
 extern const char* const kFromDictDoc;
 
-/// Registers to_dict, from_dict, __getstate__ and __setstate__.
+/// Registers to_dict, from_dict and pickling.
 template <typename Wrapper>
 void bindStateMethods(py::class_<Wrapper>& cls)
 {
     cls.def("to_dict", &discretizerDict<Wrapper>, kToDictDoc);
     cls.def_static("from_dict", &discretizerFromDict<Wrapper>, py::arg("state"), kFromDictDoc);
-    cls.def(py::pickle(&discretizerDict<Wrapper>, &discretizerFromDict<Wrapper>));
+    state_dict::bindPickling(cls, &discretizerDict<Wrapper>, &discretizerFromDict<Wrapper>);
 }
 
 } // namespace discretizers_binding

@@ -213,7 +213,8 @@ template <typename TreePy>
 void bindTreeState(py::class_<TreePy>& cls)
 {
     cls.def_static("from_dict", &treeFromDict<TreePy>, py::arg("state"), kFromDictDoc);
-    cls.def(py::pickle([](const TreePy& tree) { return treeDict(tree); }, &treeFromDict<TreePy>));
+    state_dict::bindPickling(
+        cls, [](const TreePy& tree) { return treeDict(tree); }, &treeFromDict<TreePy>);
 }
 
 } // namespace

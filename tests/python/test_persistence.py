@@ -27,7 +27,7 @@ def joblib_copy(obj):
 
 TRANSPORTS = {
     "pickle": lambda obj: pickle.loads(pickle.dumps(obj, protocol=pickle.HIGHEST_PROTOCOL)),
-    "pickle-protocol-2": lambda obj: pickle.loads(pickle.dumps(obj, protocol=2)),
+    "pickle-protocol-0": lambda obj: pickle.loads(pickle.dumps(obj, protocol=0)),
     "deepcopy": copy.deepcopy,
     "joblib": joblib_copy,
     "from_dict": lambda obj: type(obj).from_dict(obj.to_dict()),
