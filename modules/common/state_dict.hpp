@@ -72,6 +72,15 @@ std::vector<Entry> listArg(const py::handle& values, const std::string& name, En
     return out;
 }
 
+/// A dict; TypeError naming it otherwise.
+inline py::dict dictArg(const py::handle& value, const std::string& name)
+{
+    if (!py::isinstance<py::dict>(value))
+        throw py::type_error(kFromDict + ": " + name + " must be a dict (got " + shortRepr(value) +
+                             ")");
+    return py::reinterpret_borrow<py::dict>(value);
+}
+
 template <typename T>
 std::vector<T> scalarsArg(const py::handle& values, const std::string& name)
 {

@@ -58,10 +58,7 @@ std::vector<CategoricalNode> chainArg(const py::handle& chain)
 {
     return listArg<CategoricalNode>(chain, "chain", [](const py::handle& entry,
                                                        const std::string& name) {
-        if (!py::isinstance<py::dict>(entry))
-            throw py::type_error(kFromDict + ": " + name + " must be a dict (got " +
-                                 shortRepr(entry) + ")");
-        const auto fields = py::reinterpret_borrow<py::dict>(entry);
+        const py::dict fields = state_dict::dictArg(entry, name);
         const auto field = [&fields, &name](const char* key) {
             return requiredEntry(fields, key, name);
         };

@@ -20,18 +20,6 @@ using state_dict::kFromDict;
 using state_dict::requiredEntry;
 using state_dict::shortRepr;
 
-/// An entry that must be a Python dict or list (Kind); TypeError otherwise.
-template <typename Kind>
-Kind typedEntry(const py::dict& state, const char* key, const std::string& where)
-{
-    py::object value = requiredEntry(state, key, where);
-    if (!py::isinstance<Kind>(value))
-        throw py::type_error(kFromDict + ": " + where + "['" + key + "'] must be a " +
-                             (std::is_same_v<Kind, py::dict> ? "dict" : "list") + " (got " +
-                             shortRepr(value) + ")");
-    return py::reinterpret_borrow<Kind>(value);
-}
-
 /// Runs a step that calls the tree's own methods, putting `where` before the message of its
 /// error; the error keeps its type and has the original as its cause.
 template <typename Step>
@@ -55,17 +43,9 @@ std::string nodeName(size_t id)
     return "nodes[" + std::to_string(id) + "]";
 }
 
-std::vector<py::dict> nodeDictsArg(const py::list& nodes)
+std::vector<py::dict> nodeDictsArg(const py::handle& nodes)
 {
-    std::vector<py::dict> out;
-    for (const py::handle node : nodes)
-    {
-        if (!py::isinstance<py::dict>(node))
-            throw py::type_error(kFromDict + ": " + nodeName(out.size()) +
-                                 " must be a dict (got " + shortRepr(node) + ")");
-        out.push_back(py::reinterpret_borrow<py::dict>(node));
-    }
-    return out;
+    return state_dict::listArg<py::dict>(nodes, "nodes", &state_dict::dictArg);
 }
 
 /// One entry of every node, in node order.
@@ -180,9 +160,9 @@ template <typename TreePy>
 TreePy treeFromDict(const py::dict& state)
 {
     state_dict::checkVersion(state, kTreeStateVersion);
-    const auto params = typedEntry<py::dict>(state, "params", "state");
-    const std::vector<py::dict> nodes =
-        nodeDictsArg(typedEntry<py::list>(state, "nodes", "state"));
+    const py::dict params =
+        state_dict::dictArg(requiredEntry(state, "params", "state"), "state['params']");
+    const std::vector<py::dict> nodes = nodeDictsArg(requiredEntry(state, "nodes", "state"));
     py::object tree;
     inContext("params", [&] { tree = py::type::of<TreePy>()(**params); });
     if (!nodes.empty())

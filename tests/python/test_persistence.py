@@ -228,7 +228,7 @@ BROKEN_TREES = [
     (("format_version",), 2, ValueError, "format_version 2 is not supported"),
     (("format_version",), DELETE, ValueError, "state has no 'format_version'"),
     (("nodes",), DELETE, ValueError, "state has no 'nodes'"),
-    (("nodes",), {"0": 1}, TypeError, r"state\['nodes'\] must be a list"),
+    (("nodes",), {"0": 1}, TypeError, "nodes must be a list"),
     (("nodes", 2), [1], TypeError, r"nodes\[2\] must be a dict"),
     (("nodes", 4, "class_weights"), DELETE, ValueError, r"nodes\[4\] has no 'class_weights'"),
     (("nodes", 0, "children"), [1, 2, 9], ValueError, "build"),
