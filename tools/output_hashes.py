@@ -196,8 +196,17 @@ def tree_datasets(kind):
     }
 
 
+# Keys of the saved form that restate how the tree was made, not what it learned; leaving them out
+# keeps a structure hash comparable across changes of the saved form.
+SAVED_FORM_KEYS = ("format_version", "params", "n_features_in")
+
+
+def tree_structure(tree):
+    return {k: v for k, v in tree.to_dict().items() if k not in SAVED_FORM_KEYS}
+
+
 def tree_record(tree, X):
-    record = {"structure": tree.to_dict(), "predict": tree.predict(X), "apply": tree.apply(X)}
+    record = {"structure": tree_structure(tree), "predict": tree.predict(X), "apply": tree.apply(X)}
     if isinstance(tree, OrvexTrees.ClassificationOrvexTree):
         record["proba"] = tree.predict_proba(X)
     return record

@@ -5,6 +5,7 @@
 #include "core/split/criterion.hpp"
 
 #include <cstdint>
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 
