@@ -2,6 +2,7 @@
 Discretizers, OrvexTrees and Rebranch."""
 
 from orvex.classifier import OrvexTreeClassifier
+from orvex.pruning import prune
 from orvex.refine import refine
 from orvex.regressor import OrvexTreeRegressor
 from orvex.sklearn_conversion import from_sklearn
@@ -10,6 +11,7 @@ __all__ = [
     "OrvexTreeClassifier",
     "OrvexTreeRegressor",
     "from_sklearn",
+    "prune",
     "refine",
     # Supervised binning: its exports go here.
 ]
