@@ -8,6 +8,7 @@ from orvex.pruning import prune
 from orvex.refine import refine
 from orvex.regressor import OrvexTreeRegressor
 from orvex.sklearn_conversion import from_sklearn
+from orvex.tree_json import tree_from_json, tree_to_json
 
 __all__ = [
     "OrvexTreeClassifier",
@@ -17,5 +18,7 @@ __all__ = [
     "plot_tree",
     "prune",
     "refine",
+    "tree_from_json",
+    "tree_to_json",
     # Supervised binning: its exports go here.
 ]
