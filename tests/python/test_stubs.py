@@ -1,0 +1,26 @@
+"""The committed type stubs of the native modules are current and installed beside them."""
+
+import importlib
+import subprocess
+import sys
+from pathlib import Path
+
+import pytest
+
+STUBS = Path(__file__).resolve().parents[2] / "stubs"
+MODULES = ("Discretizers", "OrvexTrees", "Rebranch")
+
+
+def test_committed_stubs_match_the_modules(tmp_path):
+    subprocess.run([sys.executable, str(STUBS / "generate.py"), str(tmp_path)], check=True)
+    for module in MODULES:
+        stub = f"{module}.pyi"
+        assert (tmp_path / stub).read_text() == (STUBS / stub).read_text(), (
+            f"{stub} is out of date: run python stubs/generate.py"
+        )
+
+
+@pytest.mark.parametrize("module", MODULES)
+def test_stubs_are_installed_beside_the_modules(module):
+    location = Path(importlib.import_module(module).__file__)
+    assert location.with_name(f"{module}.pyi").is_file()
