@@ -12,10 +12,10 @@ from OrvexTrees import ClassificationOrvexTree
 from orvex._estimator_base import OrvexTreeBase
 from orvex._refinement import NativeTree
 
-# Colour-blind safe class colours (Okabe and Ito); a leaf's fill fades towards white as it
+# Colour-blind safe class colours (Okabe and Ito, then two more for ten classes); a leaf's fill fades towards white as it
 # gets less pure, so a glance tells both the class and how sure the leaf is.
 CLASS_COLOURS = ("#E69F00", "#56B4E9", "#009E73", "#F0E442", "#0072B2", "#D55E00", "#CC79A7",
-                 "#999999")
+                 "#999999", "#8C564B", "#17BECF")
 LOW_VALUE_COLOUR, HIGH_VALUE_COLOUR = (255, 255, 255), (86, 180, 233)
 
 
@@ -26,7 +26,8 @@ class PictureNode:
     fill: str
     depth: int
     children: list[int] = field(default_factory=list)
-    edge_texts: list[str] = field(default_factory=list)
+    # Per child, the alternatives (intervals, categories, missing) that lead there.
+    edge_alternatives: list[list[str]] = field(default_factory=list)
 
 
 def describe_tree(
@@ -69,7 +70,8 @@ class _Texts:
         self.value_range = (min(values, default=0.0), max(values, default=0.0))
 
     def number(self, value: float) -> str:
-        return f"{value:.{self.precision}g}"
+        """Fixed decimals without trailing zeros: 1260, 0.5, 2.25."""
+        return f"{value:.{self.precision}f}".rstrip("0").rstrip(".")
 
     def feature(self, index: int) -> str:
         return self.features[index] if self.features else f"x[{index}]"
@@ -99,25 +101,41 @@ class _Texts:
             return "first set of " + ", ".join(self.feature(f) for f in node["routing_features"])
         return self.feature(node["routing_features"][0])
 
-    def edges(self, node: dict[str, Any]) -> list[str]:
+    def edges(self, node: dict[str, Any]) -> list[list[str]]:
+        """Per child, the values that lead there; neighbouring bins of one child read as one
+        interval, as refinement often cuts a feature finely and sends runs of bins together."""
         if node["is_leaf"]:
             return []
-        bins = self.bin_texts(node)
         per_child: list[list[str]] = [[] for _ in node["children"]]
-        for bin_text, child in zip(bins, node["bin_to_partition"]):
-            per_child[child].append(bin_text)
-        return [" or ".join(texts) for texts in per_child]
+        for text, child in self.bin_runs(node):
+            per_child[child].append(text)
+        return per_child
 
-    def bin_texts(self, node: dict[str, Any]) -> list[str]:
+    def bin_runs(self, node: dict[str, Any]) -> list[tuple[str, int]]:
+        """(text, child) for each run of neighbouring bins sent to one child, missing last."""
+        bin_map = node["bin_to_partition"]
+        missing = ("missing", bin_map[-1])
         if node["routing"] == "categorical":
             named = [self.feature(c) + " set" if c is not None else "none set"
                      for c in node["bin_categories"]]
-            return named + ["missing"]
-        cuts = [self.number(t) for t in node["thresholds"] if not math.isinf(t)]
-        if not cuts:
-            return ["any value", "missing"]
-        middle = [f"({low}, {high}]" for low, high in zip(cuts, cuts[1:])]
-        return [f"≤ {cuts[0]}", *middle, f"> {cuts[-1]}", "missing"]
+            return [*zip(named, bin_map), missing]
+        cuts = [t for t in node["thresholds"] if not math.isinf(t)]
+        runs: list[tuple[str, int]] = []
+        start = 0
+        for b in range(1, len(cuts) + 2):
+            if b == len(cuts) + 1 or bin_map[b] != bin_map[start]:
+                low = cuts[start - 1] if start > 0 else None
+                high = cuts[b - 1] if b <= len(cuts) else None
+                runs.append((self.interval(low, high), bin_map[start]))
+                start = b
+        return [*runs, missing]
+
+    def interval(self, low: float | None, high: float | None) -> str:
+        if low is None:
+            return "any value" if high is None else f"≤ {self.number(high)}"
+        if high is None:
+            return f"> {self.number(low)}"
+        return f"({self.number(low)}, {self.number(high)}]"
 
     def fill(self, node: dict[str, Any]) -> str:
         if self.is_classification:

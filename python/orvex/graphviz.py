@@ -26,7 +26,8 @@ def export_graphviz(
     for node in nodes.values():
         lines.append(f'{node.id} [label="{_escape(node.text)}", fillcolor="{node.fill}"];')
     for node in nodes.values():
-        for child, text in zip(node.children, node.edge_texts):
+        for child, alternatives in zip(node.children, node.edge_alternatives):
+            text = " or ".join(alternatives)
             lines.append(f'{node.id} -> {child} [label="{_escape(text)}"];')
     lines.append("}")
     return "\n".join(lines) + "\n"

@@ -31,10 +31,13 @@ def plot_tree(
     box = {"boxstyle": "round,pad=0.4", "edgecolor": "#444444"}
     for node in nodes.values():
         x, y = positions[node.id]
-        for child, text in zip(node.children, node.edge_texts):
+        for child, alternatives in zip(node.children, node.edge_alternatives):
+            # One alternative per line keeps the labels of neighbouring edges narrow.
+            text = "\nor ".join(alternatives)
             cx, cy = positions[child]
             ax.plot([x, cx], [y, cy], color="#888888", linewidth=1, zorder=1)
-            ax.annotate(text, ((x + cx) / 2, (y + cy) / 2), ha="center", va="center",
+            # Nearer the child than the parent, so the labels of siblings do not meet.
+            ax.annotate(text, (0.4 * x + 0.6 * cx, 0.4 * y + 0.6 * cy), ha="center", va="center",
                         fontsize=fontsize * 0.85, zorder=2,
                         bbox={"boxstyle": "round,pad=0.15", "facecolor": "white",
                               "edgecolor": "none"})
