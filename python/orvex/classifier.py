@@ -34,9 +34,9 @@ class OrvexTreeClassifier(ClassifierMixin, OrvexTreeBase):
     n_sweeps : int, default 3
         Rebranch sweeps after growth; 0 keeps the greedy tree. Each sweep refits every inner
         node's routing bottom-up, then the leaves. Measured on the breast-cancer, wine, digits
-        and California-housing data (see the README), the first sweep brings most of the gain,
-        the third almost all that remains, and later sweeps rarely change the tree while each
-        costs about as much as the first: 3 is the default.
+        and diabetes data (bench/refinement_sweeps.py), the first sweep brings most of the
+        gain, the second the rest, and from the third on the tree no longer changes; 3 keeps a
+        margin at about twice the greedy fit's time.
     penalty : float, default 0.0
         Cost of a routing that sends samples to more than one child, in units of the total
         training weight: a routing is kept only when it wins more than `penalty` times the
