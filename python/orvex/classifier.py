@@ -61,11 +61,13 @@ class OrvexTreeClassifier(ClassifierMixin, OrvexTreeBase):
     }
     _default_criterion = "gini"
     classes_: NDArray[Any]
+    tree_: ClassificationOrvexTree
 
     def predict(self, X: ArrayLike) -> NDArray[Any]:
         """Class of each sample: the first class of largest weight at its leaf."""
         features = self._checked_features(X)
-        return self.classes_[self.tree_.predict(features)]
+        labels: NDArray[Any] = self.classes_[self.tree_.predict(features)]
+        return labels
 
     def predict_proba(self, X: ArrayLike) -> NDArray[np.float64]:
         """Class probabilities, columns in the order of `classes_`."""

@@ -3,7 +3,7 @@ with the inputs fit accepts."""
 
 from __future__ import annotations
 
-from typing import Any, overload
+from typing import Any, TypeAlias, overload
 
 import numpy as np
 from numpy.typing import ArrayLike
@@ -14,7 +14,7 @@ from orvex._estimator_base import DEFAULT_SWEEPS, OrvexTreeBase
 from orvex._refinement import NativeTree, refine_native_tree
 from orvex.sklearn_conversion import from_sklearn
 
-SklearnTree = DecisionTreeClassifier | DecisionTreeRegressor
+SklearnTree: TypeAlias = DecisionTreeClassifier | DecisionTreeRegressor
 
 
 @overload
@@ -40,13 +40,20 @@ def refine(
     DecisionTreeClassifier or DecisionTreeRegressor is first converted by `from_sklearn`, and
     the refined orvex estimator is returned; the scikit-learn tree is left as it was. `penalty`
     and `verbose` are those of the estimators."""
-    estimator = from_sklearn(model) if isinstance(model, SklearnTree) else model
+    is_sklearn_tree = isinstance(model, DecisionTreeClassifier | DecisionTreeRegressor)
+    estimator = from_sklearn(model) if is_sklearn_tree else model
     if isinstance(estimator, OrvexTreeBase):
         features, targets, weights = estimator.refinement_inputs(X, y, sample_weight)
         refine_native_tree(estimator.tree_, features, targets, weights, n_sweeps, penalty, verbose)
         return estimator
-    features = check_array(X, dtype=np.float32, ensure_all_finite="allow-nan")
-    targets: Any = column_or_1d(y)
-    weights = None if sample_weight is None else np.asarray(sample_weight, dtype=np.float32)
-    refine_native_tree(estimator, features, targets, weights, n_sweeps, penalty, verbose)
+    native_weights = None if sample_weight is None else np.asarray(sample_weight, np.float32)
+    refine_native_tree(
+        estimator,
+        check_array(X, dtype=np.float32, ensure_all_finite="allow-nan"),
+        column_or_1d(y),
+        native_weights,
+        n_sweeps,
+        penalty,
+        verbose,
+    )
     return estimator

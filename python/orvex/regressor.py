@@ -38,6 +38,7 @@ class OrvexTreeRegressor(RegressorMixin, OrvexTreeBase):
         "criterion": [StrOptions({"squared_error", "absolute_error"}), None],
     }
     _default_criterion = "squared_error"
+    tree_: RegressionOrvexTree
 
     def predict(self, X: ArrayLike) -> NDArray[np.float64]:
         """Value of each sample: its leaf's weighted mean (or median for absolute error)."""

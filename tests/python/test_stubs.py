@@ -1,4 +1,5 @@
-"""The committed type stubs of the native modules are current and installed beside them."""
+"""Types: the committed stubs of the native modules are current and installed beside them, and
+the orvex package checks under mypy --strict against them."""
 
 import importlib
 import subprocess
@@ -7,7 +8,8 @@ from pathlib import Path
 
 import pytest
 
-STUBS = Path(__file__).resolve().parents[2] / "stubs"
+ROOT = Path(__file__).resolve().parents[2]
+STUBS = ROOT / "stubs"
 MODULES = ("Discretizers", "OrvexTrees", "Rebranch")
 
 
@@ -24,3 +26,10 @@ def test_committed_stubs_match_the_modules(tmp_path):
 def test_stubs_are_installed_beside_the_modules(module):
     location = Path(importlib.import_module(module).__file__)
     assert location.with_name(f"{module}.pyi").is_file()
+
+
+def test_package_checks_strictly():
+    # pyproject.toml holds the settings: strict, the stubs folder, the orvex package.
+    result = subprocess.run([sys.executable, "-m", "mypy"], cwd=ROOT, capture_output=True,
+                            text=True)
+    assert result.returncode == 0, result.stdout
