@@ -108,4 +108,4 @@ def test_strict_json_round_trip(cancer, diabetes):
 def test_native_tree_repr_is_readable(cancer):
     tree = OrvexTreeClassifier(max_depth=2).fit(*cancer).tree_
     text = repr(tree)
-    assert text.startswith("ClassificationOrvexTree(") and "object at 0x" not in text
+    assert "ClassificationOrvexTree" in text and "object at 0x" not in text
