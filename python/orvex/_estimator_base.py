@@ -4,7 +4,7 @@ refinement, and the methods that only read the fitted native tree."""
 from __future__ import annotations
 
 from numbers import Integral, Real
-from typing import Any, ClassVar
+from typing import Any, ClassVar, Self
 
 import numpy as np
 from numpy.typing import ArrayLike, NDArray
@@ -71,12 +71,12 @@ class OrvexTreeBase(BaseEstimator):
 
     def fit(
         self, X: ArrayLike, y: ArrayLike, sample_weight: ArrayLike | None = None
-    ) -> OrvexTreeBase:
+    ) -> Self:
         """Grows the tree on X (NaN is a missing value) and y, then refines it with `n_sweeps`
         sweeps. Returns the estimator."""
         self._validate_params()
         features, targets = validate_data(
-            self, X, y, dtype=np.float32, ensure_all_finite="allow-nan", ensure_min_samples=1
+            self, X, y, dtype=np.float32, ensure_all_finite="allow-nan"
         )
         encoded = self._encode_targets(targets)
         weights = self._check_weights(sample_weight, features)
