@@ -1,6 +1,8 @@
 // Criterion strings at the Python boundary: every binding trims and lower-cases the user's string
-// the same way, then looks it up in its own table of accepted names.
+// the same way, then looks it up in its own table of accepted names; outputs name a criterion alike.
 #pragma once
+
+#include "core/split/criterion.hpp"
 
 #include <initializer_list>
 #include <stdexcept>
@@ -42,6 +44,19 @@ inline size_t chooseCriterion(const std::string& criterion,
         if (normalized == entry.name)
             return entry.choice;
     throw std::invalid_argument("criterion must be " + expected + " (got '" + normalized + "')");
+}
+
+/// The name every constructor accepts for a Criterion value, as the outputs write it.
+inline std::string criterionName(int criterion)
+{
+    switch (criterion)
+    {
+    case Gini: return "gini";
+    case Entropy: return "entropy";
+    case SquaredError: return "squared_error";
+    case AbsoluteError: return "absolute_error";
+    default: return "unknown (" + std::to_string(criterion) + ")";
+    }
 }
 
 } // namespace criterion_names

@@ -6,6 +6,7 @@
 #include "core/discretize/inner_discretizer_base.hpp"
 #include "modules/common/array_conversion.hpp"
 #include "modules/common/criterion_names.hpp"
+#include "modules/discretizers/state_binding.hpp"
 
 #include <cstdint>
 #include <string>
@@ -109,8 +110,8 @@ class SingleDiscretizerPy
     Discretizer discretizer;
 };
 
-/// Registers a Discretizers class: constructor, Train, the outputs and the numLeaves property,
-/// in this order, with the argument names and defaults every class shares.
+/// Registers a Discretizers class: constructor, Train, the outputs, the numLeaves property and
+/// the persistence methods, in this order, with the argument names and defaults every class shares.
 template <typename Wrapper>
 void bindDiscretizerClass(py::module_& m, const char* name)
 {
@@ -177,6 +178,7 @@ void bindDiscretizerClass(py::module_& m, const char* name)
     cls.def_property(
         "numLeaves", [](Wrapper& self) { return self.base().getNumLeaves(); },
         [](Wrapper& self, size_t numLeaves) { self.base().numLeaves = numLeaves; });
+    bindStateMethods(cls);
 }
 
 } // namespace discretizers_binding

@@ -1,5 +1,5 @@
 // Registration functions of the OrvexTrees classes, one per concept file (fitting, prediction,
-// export, hand-building), called in turn by the module entry point.
+// export, hand-building, persistence), called in turn by the module entry point.
 #pragma once
 
 #include "modules/common/pybind11.hpp"
@@ -19,5 +19,7 @@ void bindPrediction(ClassificationClass& classification, RegressionClass& regres
 void bindExport(ClassificationClass& classification, RegressionClass& regression);
 /// build, set_univariate_routing, set_categorical_routing and override_routing.
 void bindHandBuilding(ClassificationClass& classification, RegressionClass& regression);
+/// from_dict and pickling; registered after the methods it rebuilds a tree with.
+void bindState(ClassificationClass& classification, RegressionClass& regression);
 
 } // namespace orvex::bindings

@@ -1,8 +1,10 @@
 // Inspection of ClassificationOrvexTree and RegressionOrvexTree: settings and state properties,
 // the whole structure as plain Python objects (to_dict, nodes) and as rules (export_text).
 #include "core/discretize/categorical_discretizer.hpp"
+#include "modules/common/criterion_names.hpp"
 #include "modules/orvextrees/arguments.hpp"
 #include "modules/orvextrees/bindings.hpp"
+#include "modules/orvextrees/tree_state.hpp"
 #include "modules/orvextrees/tree_text.hpp"
 #include "modules/orvextrees/tree_walk.hpp"
 
@@ -11,17 +13,7 @@ namespace orvex::bindings
 namespace
 {
 
-std::string criterionName(int criterion)
-{
-    switch (criterion)
-    {
-    case Gini: return "gini";
-    case Entropy: return "entropy";
-    case SquaredError: return "squared_error";
-    case AbsoluteError: return "absolute_error";
-    default: return "unknown (" + std::to_string(criterion) + ")";
-    }
-}
+using criterion_names::criterionName;
 
 /// 0 stands for "no limit", which Python spells None.
 py::object limit(std::uint64_t value)
@@ -147,6 +139,60 @@ std::string leafLine(const RegressionOrvexTreeModel& model, std::uint64_t node, 
     return text;
 }
 
+/// The constructor arguments that give an unfitted tree of the same settings.
+template <typename TreePy>
+py::dict constructorParams(const TreePy& tree)
+{
+    const DiscretizerParams& routing = tree.model->discretizerParams;
+    py::dict out;
+    out["criterion"] = criterionName(tree.model->criterion());
+    out["max_depth"] = limit(tree.settings.maxDepth);
+    out["min_samples_split"] = tree.settings.minSamplesSplit;
+    out["min_samples_leaf"] = routing.minLeafSize;
+    out["max_branches"] = limit(routing.maxLeafNodes);
+    out["min_gain_split"] = routing.minGainSplit;
+    out["max_bin_depth"] = limit(routing.maxDepth);
+    out["min_impurity_decrease"] = tree.settings.minImpurityDecrease;
+    if constexpr (std::is_same_v<TreePy, ClassificationOrvexTreePy>)
+        out["n_classes"] = limit(tree.requestedClasses);
+    return out;
+}
+
+template <typename TreePy>
+py::dict wholeTreeDict(const TreePy& tree)
+{
+    py::dict out;
+    out["format_version"] = kTreeStateVersion;
+    out["criterion"] = criterionName(tree.model->criterion());
+    out["fitted"] = tree.model->fitted;
+    out["root"] = tree.model->root;
+    out["params"] = constructorParams(tree);
+    out["discretizer_params"] = discretizerParamsDict(tree.model->discretizerParams);
+    out["n_features_in"] = limit(tree.settings.numFeatures);
+    if constexpr (std::is_same_v<TreePy, ClassificationOrvexTreePy>)
+        out["n_classes"] = tree.model->numClasses;
+    out["nodes"] = nodeDicts(*tree.model);
+    return out;
+}
+
+/// One line naming the class, the settings a reader looks for first, the fitted state and the
+/// size, e.g. ClassificationOrvexTree(criterion='gini', max_depth=4, max_branches=2, fitted, 15 nodes).
+template <typename TreePy>
+std::string treeRepr(const py::object& self)
+{
+    const TreePy& tree = self.cast<const TreePy&>();
+    const OrvexTreeModel& model = *tree.model;
+    std::string text = py::str(py::type::of(self).attr("__name__"));
+    text += "(criterion='" + criterionName(model.criterion()) + "', max_depth=" +
+            std::string(py::str(limit(tree.settings.maxDepth))) + ", max_branches=" +
+            std::string(py::str(limit(model.discretizerParams.maxLeafNodes))) + ", " +
+            (model.fitted ? "fitted" : "unfitted");
+    if (!model.nodes.empty())
+        text += ", " + std::to_string(model.nodes.size()) +
+                (model.nodes.size() == 1 ? " node" : " nodes");
+    return text + ")";
+}
+
 const char* const kNodesDoc =
     "One dict per node, indexed by node id: id, is_leaf, children (child ids; a child's position "
     "is its partition), num_partitions, routing_features, bin_to_partition (per bin of the "
@@ -199,20 +245,12 @@ void bindCommonExport(py::class_<TreePy>& cls)
     cls.def_property_readonly(
         "nodes", [](const TreePy& tree) { return nodeDicts(*tree.model); }, kNodesDoc);
     cls.def(
-        "to_dict",
-        [](const TreePy& tree) {
-            py::dict out;
-            out["criterion"] = criterionName(tree.model->criterion());
-            out["fitted"] = tree.model->fitted;
-            out["root"] = tree.model->root;
-            out["discretizer_params"] = discretizerParamsDict(tree.model->discretizerParams);
-            if constexpr (std::is_same_v<TreePy, ClassificationOrvexTreePy>)
-                out["n_classes"] = tree.model->numClasses;
-            out["nodes"] = nodeDicts(*tree.model);
-            return out;
-        },
-        "The whole tree as plain Python objects: criterion, fitted, root, discretizer_params, "
-        "n_classes (classification) and nodes (see the nodes property).");
+        "to_dict", [](const TreePy& tree) { return treeDict(tree); },
+        "The whole tree as plain Python objects: format_version, criterion, fitted, root, params "
+        "(the constructor arguments), discretizer_params, n_features_in (None for a hand-built "
+        "tree), n_classes (classification) and nodes (see the nodes property). from_dict turns "
+        "it back into an equal tree.");
+    cls.def("__repr__", &treeRepr<TreePy>);
     cls.def(
         "export_text",
         [](const TreePy& tree, const py::object& feature_names, int decimals) {
@@ -235,6 +273,9 @@ void bindCommonExport(py::class_<TreePy>& cls)
 }
 
 } // namespace
+
+py::dict treeDict(const ClassificationOrvexTreePy& tree) { return wholeTreeDict(tree); }
+py::dict treeDict(const RegressionOrvexTreePy& tree) { return wholeTreeDict(tree); }
 
 void bindExport(ClassificationClass& classification, RegressionClass& regression)
 {

@@ -19,4 +19,5 @@ PYBIND11_MODULE(OrvexTrees, m)
     bindPrediction(classification, regression);
     bindExport(classification, regression);
     bindHandBuilding(classification, regression);
+    bindState(classification, regression);
 }

@@ -48,7 +48,7 @@ def test_signature_texts():
     members = [m for m in vars(Reg) if not m.startswith("_")]
     assert members == [
         "Train", "getLeafNodeWeights", "transform", "getInSampleDiscretizations",
-        "getBinPredictions", "numLeaves",
+        "getBinPredictions", "numLeaves", "to_dict", "from_dict",
     ]
 
 

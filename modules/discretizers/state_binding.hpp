@@ -1,0 +1,233 @@
+// Persistence of the Discretizers classes: to_dict writes a discretizer's whole state as plain
+// Python objects, from_dict and unpickling rebuild it. Helpers in state_binding.cpp.
+#pragma once
+
+#include "core/discretize/saved_bins.hpp"
+#include "core/discretize/univariate_classification_discretizer.hpp"
+#include "core/discretize/univariate_regression_discretizer.hpp"
+#include "modules/common/criterion_names.hpp"
+#include "modules/common/pybind11.hpp"
+#include "modules/common/state_dict.hpp"
+
+#include <cstdint>
+#include <string>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+namespace discretizers_binding
+{
+
+/// Version of the plain-data form. from_dict refuses any other, so that a later change of the form
+/// can convert or reject states written before it.
+constexpr std::uint64_t kStateVersion = 1;
+
+using state_dict::kFromDict;
+using state_dict::requiredEntry;
+using state_dict::shortRepr;
+
+/// state[key] of the top-level state dict.
+inline py::object stateEntry(const py::dict& state, const char* key)
+{
+    return requiredEntry(state, key, "state");
+}
+/// A Python bool; TypeError otherwise.
+bool boolArg(const py::handle& value, const std::string& name);
+/// A str; TypeError otherwise.
+std::string stringArg(const py::handle& value, const std::string& name);
+
+py::list chainList(const std::vector<CategoricalNode>& chain);
+/// A list of dicts with the members of CategoricalNode as keys.
+std::vector<CategoricalNode> chainArg(const py::handle& chain);
+
+/// An integer >= 0 (not a bool) for integral T, any real number for floating T; TypeError naming
+/// the entry otherwise.
+template <typename T>
+T scalarArg(const py::handle& value, const std::string& name)
+{
+    constexpr bool integral = std::is_integral_v<T>;
+    py::detail::make_caster<T> caster;
+    // Integers load without conversion, so that a float or a negative number is refused.
+    if (PyBool_Check(value.ptr()) || !caster.load(value, !integral))
+        throw py::type_error(kFromDict + ": " + name + " must be " +
+                             (integral ? "an integer >= 0" : "a number") + " (got " +
+                             shortRepr(value) + ")");
+    return py::detail::cast_op<T>(caster);
+}
+
+/// The entries of a list or tuple, each read by entryArg(entry, "name[i]").
+template <typename Entry, typename EntryArg>
+std::vector<Entry> listArg(const py::handle& values, const std::string& name, EntryArg entryArg)
+{
+    if (!py::isinstance<py::list>(values) && !py::isinstance<py::tuple>(values))
+        throw py::type_error(kFromDict + ": " + name + " must be a list (got " +
+                             shortRepr(values) + ")");
+    std::vector<Entry> out;
+    for (const py::handle value : values)
+        out.push_back(entryArg(value, name + "[" + std::to_string(out.size()) + "]"));
+    return out;
+}
+
+template <typename T>
+std::vector<T> scalarsArg(const py::handle& values, const std::string& name)
+{
+    return listArg<T>(values, name, &scalarArg<T>);
+}
+
+template <typename T>
+std::vector<std::vector<T>> scalarListsArg(const py::handle& values, const std::string& name)
+{
+    return listArg<std::vector<T>>(values, name, &scalarsArg<T>);
+}
+
+template <typename T>
+py::list plainList(const std::vector<T>& values)
+{
+    py::list out;
+    for (const T& value : values)
+        if constexpr (std::is_arithmetic_v<T>)
+            out.append(value);
+        else
+            out.append(plainList(value));
+    return out;
+}
+
+/// The criterion value of a held discretizer.
+template <typename S>
+int criterionOf(const UnivariateClassificationDiscretizer<S>&)
+{
+    return std::is_same_v<S, GiniSplitter> ? Gini : Entropy;
+}
+template <typename S>
+int criterionOf(const UnivariateRegressionDiscretizer<S>&)
+{
+    return std::is_same_v<S, SquaredErrorSplitter> ? SquaredError : AbsoluteError;
+}
+inline int criterionOf(const CategoricalClassificationDiscretizer& d) { return d.criterion; }
+inline int criterionOf(const CategoricalRegressionDiscretizer& d) { return d.criterion; }
+
+/// What maps a sample to its bin: a univariate discretizer's feature and thresholds.
+template <typename T>
+void writeMapping(const UnivariateDiscretizer<double, T>& d, py::dict& out)
+{
+    out["featureIndex"] = d.featureIndex;
+    out["thresholds"] = plainList(d.thresholds);
+}
+
+/// What maps a sample to its bin: a categorical discretizer's indicator rows and chain.
+template <typename T>
+void writeMapping(const CategoricalDiscretizer<double, T>& d, py::dict& out)
+{
+    out["featureIndices"] = plainList(d.featureIndices);
+    out["chain"] = chainList(d.nodes);
+}
+
+template <typename T>
+void writeBins(const std::vector<T>& binPredictions, const InnerDiscretizerBase<double>& d,
+               py::dict& out)
+{
+    out["binPredictions"] = plainList(binPredictions);
+    out["leafNodeWeights"] = plainList(d.leafNodeWeights);
+    out["leafSampleCounts"] = plainList(d.leafSampleCounts);
+    out["leafStats"] = plainList(d.leafStats);
+    out["inSampleDiscretizations"] = plainList(d.inSampleDiscretizations);
+}
+
+template <typename T>
+SavedBins<T> savedBinsArg(const py::dict& state)
+{
+    SavedBins<T> bins;
+    bins.binPredictions = scalarsArg<T>(stateEntry(state, "binPredictions"), "binPredictions");
+    bins.leafNodeWeights = scalarsArg<double>(stateEntry(state, "leafNodeWeights"),
+                                              "leafNodeWeights");
+    bins.leafSampleCounts = scalarsArg<size_t>(stateEntry(state, "leafSampleCounts"),
+                                               "leafSampleCounts");
+    bins.leafStats = scalarListsArg<double>(stateEntry(state, "leafStats"), "leafStats");
+    bins.inSampleDiscretizations = scalarListsArg<size_t>(
+        stateEntry(state, "inSampleDiscretizations"), "inSampleDiscretizations");
+    return bins;
+}
+
+template <typename T>
+void restoreMapping(UnivariateDiscretizer<double, T>& d, const py::dict& state,
+                    SavedBins<T> bins)
+{
+    restoreTrained(d, scalarArg<size_t>(stateEntry(state, "featureIndex"), "featureIndex"),
+                   scalarsArg<double>(stateEntry(state, "thresholds"), "thresholds"),
+                   std::move(bins), kFromDict);
+}
+
+template <typename T>
+void restoreMapping(CategoricalDiscretizer<double, T>& d, const py::dict& state,
+                    SavedBins<T> bins)
+{
+    restoreTrained(d,
+                   scalarsArg<arma::uword>(stateEntry(state, "featureIndices"), "featureIndices"),
+                   chainArg(stateEntry(state, "chain")), std::move(bins), kFromDict);
+}
+
+template <typename>
+struct IsVariant : std::false_type
+{
+};
+template <typename... Alternatives>
+struct IsVariant<std::variant<Alternatives...>> : std::true_type
+{
+};
+
+/// Calls visitor with the concrete discretizer a wrapper holds.
+template <typename Wrapper, typename Visitor>
+decltype(auto) visitDiscretizer(Wrapper& self, Visitor&& visitor)
+{
+    if constexpr (IsVariant<decltype(self.discretizer)>::value)
+        return std::visit(std::forward<Visitor>(visitor), self.discretizer);
+    else
+        return visitor(self.discretizer);
+}
+
+template <typename Wrapper>
+py::dict discretizerDict(Wrapper& self)
+{
+    return visitDiscretizer(self, [](const auto& d) {
+        py::dict out;
+        out["format_version"] = kStateVersion;
+        out["criterion"] = criterion_names::criterionName(criterionOf(d));
+        out["numLeaves"] = d.numLeaves;
+        out["trained"] = d.trained == 1;
+        // An untrained discretizer shows nothing but numLeaves, so nothing else is kept.
+        if (d.trained == 1)
+        {
+            writeMapping(d, out);
+            writeBins(d.binPredictions, d, out);
+        }
+        return out;
+    });
+}
+
+template <typename Wrapper>
+Wrapper discretizerFromDict(const py::dict& state)
+{
+    state_dict::checkVersion(state, kStateVersion);
+    Wrapper restored(stringArg(stateEntry(state, "criterion"), "criterion"));
+    if (boolArg(stateEntry(state, "trained"), "trained"))
+        visitDiscretizer(restored, [&state](auto& d) {
+            using Prediction = typename std::decay_t<decltype(d.binPredictions)>::value_type;
+            restoreMapping(d, state, savedBinsArg<Prediction>(state));
+        });
+    restored.base().numLeaves = scalarArg<size_t>(stateEntry(state, "numLeaves"), "numLeaves");
+    return restored;
+}
+
+extern const char* const kToDictDoc;
+extern const char* const kFromDictDoc;
+
+/// Registers to_dict, from_dict, __getstate__ and __setstate__.
+template <typename Wrapper>
+void bindStateMethods(py::class_<Wrapper>& cls)
+{
+    cls.def("to_dict", &discretizerDict<Wrapper>, kToDictDoc);
+    cls.def_static("from_dict", &discretizerFromDict<Wrapper>, py::arg("state"), kFromDictDoc);
+    cls.def(py::pickle(&discretizerDict<Wrapper>, &discretizerFromDict<Wrapper>));
+}
+
+} // namespace discretizers_binding

@@ -1,0 +1,221 @@
+// Persistence of ClassificationOrvexTree and RegressionOrvexTree: from_dict rebuilds a tree from the
+// plain-data form that to_dict writes, through the constructor and the hand-building methods so that
+// every check of theirs applies; pickling, copy.deepcopy and joblib go through the same form.
+#include "modules/common/state_dict.hpp"
+#include "modules/orvextrees/arguments.hpp"
+#include "modules/orvextrees/bindings.hpp"
+#include "modules/orvextrees/tree_state.hpp"
+
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace orvex::bindings
+{
+namespace
+{
+
+using state_dict::kFromDict;
+using state_dict::requiredEntry;
+using state_dict::shortRepr;
+
+/// An entry that must be a Python dict or list (Kind); TypeError otherwise.
+template <typename Kind>
+Kind typedEntry(const py::dict& state, const char* key, const std::string& where)
+{
+    py::object value = requiredEntry(state, key, where);
+    if (!py::isinstance<Kind>(value))
+        throw py::type_error(kFromDict + ": " + where + "['" + key + "'] must be a " +
+                             (std::is_same_v<Kind, py::dict> ? "dict" : "list") + " (got " +
+                             shortRepr(value) + ")");
+    return py::reinterpret_borrow<Kind>(value);
+}
+
+/// Runs a step that calls the tree's own methods, putting `where` before the message of its
+/// error; the error keeps its type and has the original as its cause.
+template <typename Step>
+void inContext(const std::string& where, Step step)
+{
+    try
+    {
+        step();
+    }
+    catch (py::error_already_set& error)
+    {
+        const std::string message =
+            kFromDict + ": " + where + ": " + std::string(py::str(error.value()));
+        py::raise_from(error, error.type().ptr(), message.c_str());
+        throw py::error_already_set();
+    }
+}
+
+std::string nodeName(size_t id)
+{
+    return "nodes[" + std::to_string(id) + "]";
+}
+
+std::vector<py::dict> nodeDictsArg(const py::list& nodes)
+{
+    std::vector<py::dict> out;
+    for (const py::handle node : nodes)
+    {
+        if (!py::isinstance<py::dict>(node))
+            throw py::type_error(kFromDict + ": " + nodeName(out.size()) +
+                                 " must be a dict (got " + shortRepr(node) + ")");
+        out.push_back(py::reinterpret_borrow<py::dict>(node));
+    }
+    return out;
+}
+
+/// One entry of every node, in node order.
+py::list perNode(const std::vector<py::dict>& nodes, const char* key)
+{
+    py::list out;
+    for (size_t i = 0; i < nodes.size(); ++i)
+        out.append(requiredEntry(nodes[i], key, nodeName(i)));
+    return out;
+}
+
+/// Gives the tree the nodes' shape and statistics with build.
+template <typename TreePy>
+void buildShape(py::object& tree, const std::vector<py::dict>& nodes, const py::object& root)
+{
+    const py::list children = perNode(nodes, "children");
+    if constexpr (std::is_same_v<TreePy, ClassificationOrvexTreePy>)
+    {
+        const py::list classWeights = perNode(nodes, "class_weights");
+        inContext("build", [&] { tree.attr("build")(children, classWeights, py::arg("root") = root); });
+    }
+    else
+    {
+        const py::list values = perNode(nodes, "value");
+        const py::list stats = perNode(nodes, "stats");
+        const py::list counts = perNode(nodes, "sample_count");
+        inContext("build",
+                  [&] { tree.attr("build")(children, values, stats, counts, py::arg("root") = root); });
+    }
+}
+
+/// Gives node `id` the routing its dict describes; a node whose routing is None keeps none.
+void restoreRouting(py::object& tree, const py::dict& node, size_t id)
+{
+    const std::string where = nodeName(id);
+    const py::object routing = requiredEntry(node, "routing", where);
+    if (routing.is_none())
+        return;
+    const py::object features = requiredEntry(node, "routing_features", where);
+    const py::object binMap = requiredEntry(node, "bin_to_partition", where);
+    if (routing.equal(py::str("univariate")))
+    {
+        if (!py::isinstance<py::list>(features) || py::len(features) != 1)
+            throw std::invalid_argument(kFromDict + ": " + where +
+                                        "['routing_features'] of a univariate routing must be a "
+                                        "list of one feature (got " + shortRepr(features) + ")");
+        const py::object thresholds = requiredEntry(node, "thresholds", where);
+        inContext(where, [&] {
+            tree.attr("set_univariate_routing")(id, features[py::int_(0)], thresholds, binMap);
+        });
+    }
+    else if (routing.equal(py::str("categorical")))
+        inContext(where, [&] { tree.attr("set_categorical_routing")(id, features, binMap); });
+    else
+        throw std::invalid_argument(kFromDict + ": " + where + "['routing'] = " +
+                                    shortRepr(routing) +
+                                    " is not None, 'univariate' or 'categorical'");
+}
+
+/// A tree grown by fit routes only on features it has seen; the hand-building methods cannot
+/// check that, since they do not know n_features_in.
+void checkFeaturesSeen(const OrvexTreeModel& model, std::uint64_t numFeatures)
+{
+    if (numFeatures == 0)
+        return;
+    for (size_t i = 0; i < model.nodes.size(); ++i)
+        for (const std::uint64_t feature : model.nodes[i].routingFeatures)
+            if (feature >= numFeatures)
+                throw std::invalid_argument(kFromDict + ": " + nodeName(i) + " routes on feature " +
+                                            std::to_string(feature) + " but n_features_in is " +
+                                            std::to_string(numFeatures));
+}
+
+/// Throws ValueError at the first entry of `given` that differs from `restored`, the form of the
+/// tree rebuilt from it. So the entries a tree derives rather than stores (n_classes, is_leaf,
+/// num_partitions, bin_categories, discretizer_params, ...) must agree with the rest, and
+/// from_dict(state).to_dict() == state.
+void requireAgreement(const py::handle& restored, const py::handle& given, const std::string& path)
+{
+    if (py::isinstance<py::dict>(restored) && py::isinstance<py::dict>(given))
+    {
+        const auto givenDict = py::reinterpret_borrow<py::dict>(given);
+        for (const auto& [key, value] : py::reinterpret_borrow<py::dict>(restored))
+        {
+            const std::string where = path + "[" + shortRepr(key) + "]";
+            if (!givenDict.contains(key))
+                throw std::invalid_argument(kFromDict + ": " + where + " is missing");
+            requireAgreement(value, givenDict[key], where);
+        }
+        return;
+    }
+    if (py::isinstance<py::list>(restored) && py::isinstance<py::list>(given) &&
+        py::len(restored) == py::len(given))
+    {
+        for (size_t i = 0; i < py::len(restored); ++i)
+            requireAgreement(restored[py::int_(i)], given[py::int_(i)],
+                             path + "[" + std::to_string(i) + "]");
+        return;
+    }
+    if (!restored.equal(given))
+        throw std::invalid_argument(kFromDict + ": " + path + " is " + shortRepr(given) +
+                                    " but the rest of the state gives " + shortRepr(restored));
+}
+
+template <typename TreePy>
+TreePy treeFromDict(const py::dict& state)
+{
+    state_dict::checkVersion(state, kTreeStateVersion);
+    const auto params = typedEntry<py::dict>(state, "params", "state");
+    const std::vector<py::dict> nodes =
+        nodeDictsArg(typedEntry<py::list>(state, "nodes", "state"));
+    py::object tree;
+    inContext("params", [&] { tree = py::type::of<TreePy>()(**params); });
+    if (!nodes.empty())
+    {
+        buildShape<TreePy>(tree, nodes, requiredEntry(state, "root", "state"));
+        for (size_t i = 0; i < nodes.size(); ++i)
+            restoreRouting(tree, nodes[i], i);
+    }
+    const py::object fitted = requiredEntry(state, "fitted", "state");
+    inContext("fitted", [&] { tree.attr("fitted") = fitted; });
+
+    auto& restored = tree.cast<TreePy&>();
+    restored.settings.numFeatures =
+        countArg(requiredEntry(state, "n_features_in", "state"), "n_features_in", 1, true);
+    checkFeaturesSeen(*restored.model, restored.settings.numFeatures);
+    requireAgreement(treeDict(restored), state, "state");
+    return std::move(restored);
+}
+
+const char* const kFromDictDoc =
+    "A new tree equal to the one whose to_dict gave `state`: the same settings, nodes, routings "
+    "(thresholds exactly) and statistics, so it predicts, exports and refines alike. Raises "
+    "ValueError or TypeError, naming the entry, when the state is not one to_dict can give: a "
+    "format_version other than 1, a missing or mistyped entry, a broken shape, or entries that "
+    "disagree (e.g. n_classes and the class weights).";
+
+template <typename TreePy>
+void bindTreeState(py::class_<TreePy>& cls)
+{
+    cls.def_static("from_dict", &treeFromDict<TreePy>, py::arg("state"), kFromDictDoc);
+    cls.def(py::pickle([](const TreePy& tree) { return treeDict(tree); }, &treeFromDict<TreePy>));
+}
+
+} // namespace
+
+void bindState(ClassificationClass& classification, RegressionClass& regression)
+{
+    bindTreeState(classification);
+    bindTreeState(regression);
+}
+
+} // namespace orvex::bindings
