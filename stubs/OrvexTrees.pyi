@@ -9,6 +9,13 @@ class ClassificationOrvexTree:
     """
     Multi-way classification tree: every inner node bins one feature with a Gini or entropy discretizer and sends each bin to a child.
     """
+    @staticmethod
+    def from_dict(state: dict) -> ClassificationOrvexTree:
+        """
+        A new tree equal to the one whose to_dict gave `state`: the same settings, nodes, routings (thresholds exactly) and statistics, so it predicts, exports and refines alike. Raises ValueError or TypeError, naming the entry, when the state is not one to_dict can give: a format_version other than 1, a missing or mistyped entry, a broken shape, or entries that disagree (e.g. n_classes and the class weights).
+        """
+    def __getstate__(self) -> dict:
+        ...
     def __init__(self, criterion: str = 'gini', max_depth: typing.Any = None, min_samples_split: typing.Any = 2, min_samples_leaf: typing.Any = 1, max_branches: typing.Any = None, min_gain_split: float = 1e-07, max_bin_depth: typing.Any = None, min_impurity_decrease: float = 0.0, n_classes: typing.Any = None) -> None:
         """
         An unfitted classification tree.
@@ -35,6 +42,10 @@ class ClassificationOrvexTree:
         n_classes : int or None, default None
             Number of classes; labels must be below it. None takes the largest label of fit plus one.
         """
+    def __repr__(self) -> str:
+        ...
+    def __setstate__(self, arg0: dict) -> None:
+        ...
     def apply(self, X: typing.Any) -> numpy.ndarray:
         """
         Id of the leaf that each sample of X reaches (an index into nodes), as a uint64 array.
@@ -73,7 +84,7 @@ class ClassificationOrvexTree:
         """
     def to_dict(self) -> dict:
         """
-        The whole tree as plain Python objects: criterion, fitted, root, discretizer_params, n_classes (classification) and nodes (see the nodes property).
+        The whole tree as plain Python objects: format_version, criterion, fitted, root, params (the constructor arguments), discretizer_params, n_features_in (None for a hand-built tree), n_classes (classification) and nodes (see the nodes property). from_dict turns it back into an equal tree.
         """
     @property
     def criterion(self) -> str:
@@ -135,6 +146,13 @@ class RegressionOrvexTree:
     """
     Multi-way regression tree: every inner node bins one feature with a squared-error or absolute-error discretizer and sends each bin to a child.
     """
+    @staticmethod
+    def from_dict(state: dict) -> RegressionOrvexTree:
+        """
+        A new tree equal to the one whose to_dict gave `state`: the same settings, nodes, routings (thresholds exactly) and statistics, so it predicts, exports and refines alike. Raises ValueError or TypeError, naming the entry, when the state is not one to_dict can give: a format_version other than 1, a missing or mistyped entry, a broken shape, or entries that disagree (e.g. n_classes and the class weights).
+        """
+    def __getstate__(self) -> dict:
+        ...
     def __init__(self, criterion: str = 'squared_error', max_depth: typing.Any = None, min_samples_split: typing.Any = 2, min_samples_leaf: typing.Any = 1, max_branches: typing.Any = None, min_gain_split: float = 1e-07, max_bin_depth: typing.Any = None, min_impurity_decrease: float = 0.0) -> None:
         """
         An unfitted regression tree.
@@ -159,6 +177,10 @@ class RegressionOrvexTree:
             A node is split only when the weighted impurity decrease of its best routing, divided by the
             total training weight, is at least this.
         """
+    def __repr__(self) -> str:
+        ...
+    def __setstate__(self, arg0: dict) -> None:
+        ...
     def apply(self, X: typing.Any) -> numpy.ndarray:
         """
         Id of the leaf that each sample of X reaches (an index into nodes), as a uint64 array.
@@ -193,7 +215,7 @@ class RegressionOrvexTree:
         """
     def to_dict(self) -> dict:
         """
-        The whole tree as plain Python objects: criterion, fitted, root, discretizer_params, n_classes (classification) and nodes (see the nodes property).
+        The whole tree as plain Python objects: format_version, criterion, fitted, root, params (the constructor arguments), discretizer_params, n_features_in (None for a hand-built tree), n_classes (classification) and nodes (see the nodes property). from_dict turns it back into an equal tree.
         """
     @property
     def criterion(self) -> str:
