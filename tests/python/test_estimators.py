@@ -14,17 +14,8 @@ from sklearn.utils.estimator_checks import parametrize_with_checks
 
 from orvex import OrvexTreeClassifier, OrvexTreeRegressor
 
-# Features with exact float32 values keep these checks about the estimator, not about rounding.
-EXPECTED_FAILED_CHECKS = {
-    "OrvexTreeClassifier": {},
-    "OrvexTreeRegressor": {},
-}
-
-
-@parametrize_with_checks(
-    [OrvexTreeClassifier(), OrvexTreeRegressor()],
-    expected_failed_checks=lambda est: EXPECTED_FAILED_CHECKS[type(est).__name__],
-)
+# Every check passes: no expected failures.
+@parametrize_with_checks([OrvexTreeClassifier(), OrvexTreeRegressor()])
 def test_sklearn_contract(estimator, check):
     check(estimator)
 
