@@ -4,7 +4,6 @@ feature-name handling, and the refinement parameters."""
 import re
 
 import numpy as np
-import pandas as pd
 import pytest
 from sklearn.datasets import load_breast_cancer, load_diabetes, load_iris
 from sklearn.model_selection import GridSearchCV, cross_val_score
