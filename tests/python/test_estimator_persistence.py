@@ -1,31 +1,18 @@
 """Persistence of the estimators: pickle, deepcopy and joblib round trips give the same outputs
 (the native tree inside pickles through its own state), and strict JSON of a tree round-trips."""
 
-import copy
-import io
 import json
-import pickle
 
-import joblib
 import numpy as np
 import pytest
 from sklearn.datasets import load_breast_cancer, load_diabetes
 
 from orvex import OrvexTreeClassifier, OrvexTreeRegressor, tree_from_json, tree_to_json
+from test_persistence import TRANSPORTS
 
 
-def joblib_round_trip(obj):
-    buffer = io.BytesIO()
-    joblib.dump(obj, buffer)
-    buffer.seek(0)
-    return joblib.load(buffer)
-
-
-ROUND_TRIPS = {
-    "pickle": lambda obj: pickle.loads(pickle.dumps(obj)),
-    "deepcopy": copy.deepcopy,
-    "joblib": joblib_round_trip,
-}
+# The estimators travel the ways their native trees do, except the trees' own from_dict.
+ROUND_TRIPS = {name: TRANSPORTS[name] for name in ("pickle", "deepcopy", "joblib")}
 
 
 @pytest.fixture(scope="module")
