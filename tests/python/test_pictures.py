@@ -12,6 +12,7 @@ from sklearn.datasets import load_diabetes, load_iris
 
 from orvex import OrvexTreeClassifier, OrvexTreeRegressor, export_graphviz, plot_tree
 from OrvexTrees import ClassificationOrvexTree
+from subprocess_env import uninstrumented_env
 
 matplotlib.use("Agg")
 
@@ -48,7 +49,7 @@ def test_estimator_names_are_the_defaults(iris_model):
 def test_dot_renders(iris_model, tmp_path):
     picture = tmp_path / "tree.png"
     subprocess.run(["dot", "-Tpng", "-o", str(picture)], input=export_graphviz(iris_model),
-                   text=True, check=True)
+                   text=True, check=True, env=uninstrumented_env())
     assert picture.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
 
 
