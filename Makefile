@@ -20,6 +20,7 @@ demo: $(VENV)/.installed
 	$(PY) examples/bin_breast_cancer.py
 	$(PY) examples/orvex_tree_demo.py
 	$(PY) examples/bin_table_demo.py
+	$(PY) examples/refine_sklearn_tree.py
 
 test: $(VENV)/.installed $(CTEST_DIR)/build.ninja
 	tests/run_all.sh $(CTEST_DIR) $(PY)

@@ -2,5 +2,24 @@
 Discretizers, OrvexTrees and Rebranch."""
 
 from orvex.binning import SupervisedBinner
+from orvex.classifier import OrvexTreeClassifier
+from orvex.graphviz import export_graphviz
+from orvex.plotting import plot_tree
+from orvex.pruning import prune
+from orvex.refine import refine
+from orvex.regressor import OrvexTreeRegressor
+from orvex.sklearn_conversion import from_sklearn
+from orvex.tree_json import tree_from_json, tree_to_json
 
-__all__ = ["SupervisedBinner"]
+__all__ = [
+    "OrvexTreeClassifier",
+    "OrvexTreeRegressor",
+    "SupervisedBinner",
+    "export_graphviz",
+    "from_sklearn",
+    "plot_tree",
+    "prune",
+    "refine",
+    "tree_from_json",
+    "tree_to_json",
+]

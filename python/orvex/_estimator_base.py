@@ -1,0 +1,158 @@
+"""What the classifier and the regressor share: parameters, input checks, growth followed by
+refinement, and the methods that only read the fitted native tree."""
+
+from __future__ import annotations
+
+from numbers import Integral, Real
+from typing import Any, ClassVar, Self
+
+import numpy as np
+from numpy.typing import ArrayLike, NDArray
+from sklearn.base import BaseEstimator
+from sklearn.utils import Tags, column_or_1d
+from sklearn.utils._param_validation import Interval
+from sklearn.utils.validation import _check_sample_weight, check_is_fitted, validate_data
+
+from orvex._refinement import NativeTree, refine_native_tree
+
+DEFAULT_SWEEPS = 3
+"""Refinement sweeps after growth; see the estimators' docstrings for how it was chosen."""
+
+
+class OrvexTreeBase(BaseEstimator):
+    """Grows a native multi-way tree, then refines it with a few Rebranch sweeps."""
+
+    _parameter_constraints: ClassVar[dict[str, list[Any]]] = {
+        "criterion": [str, None],
+        "max_depth": [Interval(Integral, 1, None, closed="left"), None],
+        "min_samples_split": [Interval(Integral, 2, None, closed="left")],
+        "min_samples_leaf": [Interval(Integral, 1, None, closed="left")],
+        "max_branches": [Interval(Integral, 2, None, closed="left"), None],
+        "min_gain_split": [Interval(Real, 0, None, closed="left")],
+        "max_bin_depth": [Interval(Integral, 1, None, closed="left"), None],
+        "min_impurity_decrease": [Interval(Real, 0, None, closed="left")],
+        "n_sweeps": [Interval(Integral, 0, None, closed="left")],
+        "penalty": [Interval(Real, 0, None, closed="left")],
+        "verbose": ["boolean"],
+    }
+    _default_criterion: ClassVar[str]
+    tree_: NativeTree
+
+    def __init__(
+        self,
+        criterion: str | None = None,
+        max_depth: int | None = None,
+        min_samples_split: int = 2,
+        min_samples_leaf: int = 1,
+        max_branches: int | None = None,
+        min_gain_split: float = 1e-7,
+        max_bin_depth: int | None = None,
+        min_impurity_decrease: float = 0.0,
+        n_sweeps: int = DEFAULT_SWEEPS,
+        penalty: float = 0.0,
+        verbose: bool = False,
+    ) -> None:
+        self.criterion = criterion
+        self.max_depth = max_depth
+        self.min_samples_split = min_samples_split
+        self.min_samples_leaf = min_samples_leaf
+        self.max_branches = max_branches
+        self.min_gain_split = min_gain_split
+        self.max_bin_depth = max_bin_depth
+        self.min_impurity_decrease = min_impurity_decrease
+        self.n_sweeps = n_sweeps
+        self.penalty = penalty
+        self.verbose = verbose
+
+    def __sklearn_tags__(self) -> Tags:
+        tags = super().__sklearn_tags__()
+        tags.input_tags.allow_nan = True
+        return tags
+
+    def fit(
+        self, X: ArrayLike, y: ArrayLike, sample_weight: ArrayLike | None = None
+    ) -> Self:
+        """Grows the tree on X (NaN is a missing value) and y, then refines it with `n_sweeps`
+        sweeps. Returns the estimator."""
+        self._validate_params()
+        features, targets = validate_data(
+            self, X, y, dtype=np.float32, ensure_all_finite="allow-nan"
+        )
+        encoded = self._encode_targets(targets)
+        weights = self._check_weights(sample_weight, features)
+        tree = self._new_native_tree()
+        tree.fit(features, encoded, sample_weight=weights)
+        refine_native_tree(
+            tree, features, encoded, weights, self.n_sweeps, self.penalty, self.verbose
+        )
+        self.tree_ = tree
+        return self
+
+    def apply(self, X: ArrayLike) -> NDArray[np.intp]:
+        """Id of the leaf each sample reaches (an index into `tree_.nodes`)."""
+        features = self._checked_features(X)
+        return self.tree_.apply(features).astype(np.intp)
+
+    def export_text(self, decimals: int = 2) -> str:
+        """The tree as indented rules, with the feature names seen by fit when there were any."""
+        check_is_fitted(self)
+        names = getattr(self, "feature_names_in_", None)
+        text = self.tree_.export_text(
+            feature_names=None if names is None else list(names), decimals=decimals
+        )
+        return self._name_leaf_outputs(text)
+
+    def native_settings(self) -> dict[str, Any]:
+        """The constructor arguments of the native tree."""
+        return {
+            "criterion": self.criterion or self._default_criterion,
+            "max_depth": self.max_depth,
+            "min_samples_split": self.min_samples_split,
+            "min_samples_leaf": self.min_samples_leaf,
+            "max_branches": self.max_branches,
+            "min_gain_split": self.min_gain_split,
+            "max_bin_depth": self.max_bin_depth,
+            "min_impurity_decrease": self.min_impurity_decrease,
+        }
+
+    def refinement_inputs(
+        self, X: ArrayLike, y: ArrayLike, sample_weight: ArrayLike | None
+    ) -> tuple[NDArray[np.float32], NDArray[Any], NDArray[np.float32] | None]:
+        """X, y and the weights checked against the fitted estimator and encoded as the native
+        tree wants them."""
+        features = self._checked_features(X)
+        targets = self._encode_known_targets(column_or_1d(y, warn=True))
+        if len(targets) != len(features):
+            raise ValueError(
+                f"y has {len(targets)} entries but X has {len(features)} samples"
+            )
+        return features, targets, self._check_weights(sample_weight, features)
+
+    def _checked_features(self, X: ArrayLike) -> NDArray[np.float32]:
+        check_is_fitted(self)
+        features: NDArray[np.float32] = validate_data(
+            self, X, reset=False, dtype=np.float32, ensure_all_finite="allow-nan"
+        )
+        return features
+
+    def _check_weights(
+        self, sample_weight: ArrayLike | None, features: NDArray[np.float32]
+    ) -> NDArray[np.float32] | None:
+        if sample_weight is None:
+            return None
+        weights: NDArray[np.float32] = _check_sample_weight(
+            sample_weight, features, dtype=np.float32, ensure_non_negative=True
+        )
+        return weights
+
+    def _new_native_tree(self) -> NativeTree:
+        raise NotImplementedError
+
+    def _encode_targets(self, targets: NDArray[Any]) -> NDArray[Any]:
+        raise NotImplementedError
+
+    def _encode_known_targets(self, targets: NDArray[Any]) -> NDArray[Any]:
+        return self._encode_targets(targets)
+
+    def _name_leaf_outputs(self, text: str) -> str:
+        return text

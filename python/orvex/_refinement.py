@@ -1,0 +1,74 @@
+"""Rebranch sweeps on a native tree, all at once or one at a time with a progress line per sweep.
+
+One call with n_runs=k and k calls with n_runs=1 give the same tree, and a sweep that changes
+nothing is a fixed point, so the sweep-by-sweep driver stops there."""
+
+from __future__ import annotations
+
+from typing import Any
+
+import numpy as np
+from numpy.typing import NDArray
+from OrvexTrees import ClassificationOrvexTree, RegressionOrvexTree
+from Rebranch import Rebranch
+
+NativeTree = ClassificationOrvexTree | RegressionOrvexTree
+
+# The parts of a node that a sweep may change; statistics follow from them.
+_ROUTING_KEYS = ("children", "routing_features", "bin_to_partition", "thresholds", "bin_categories")
+
+
+def refine_native_tree(
+    tree: NativeTree,
+    X: NDArray[np.float32],
+    y: NDArray[Any],
+    sample_weight: NDArray[np.float32] | None,
+    n_sweeps: int,
+    penalty: float,
+    verbose: bool,
+) -> None:
+    """Refines the fitted tree in place on encoded labels or float targets y."""
+    if n_sweeps == 0:
+        return
+    # Rebranch writes nothing to X but refuses read-only arrays; a C-ordered copy is always safe.
+    X = np.array(X, dtype=np.float32, order="C")
+    y = y.astype(np.uint64 if isinstance(tree, ClassificationOrvexTree) else np.float32)
+    if not verbose:
+        Rebranch(tree, X, y, sample_weight=sample_weight, n_runs=n_sweeps, lambda_=penalty)
+        return
+    for sweep in range(1, n_sweeps + 1):
+        before = tree.nodes
+        Rebranch(tree, X, y, sample_weight=sample_weight, n_runs=1, lambda_=penalty)
+        after = tree.nodes
+        loss_name, loss = training_loss(tree, X, y, sample_weight)
+        changed = count_changed_nodes(before, after)
+        print(f"sweep {sweep}: training {loss_name} {loss:.6g}, {changed} nodes changed")
+        if before == after:
+            print(f"converged after {sweep} sweeps")
+            return
+
+
+def count_changed_nodes(before: list[dict[str, Any]], after: list[dict[str, Any]]) -> int:
+    """Nodes whose routing or children differ, counting nodes present on one side only."""
+    common = sum(
+        any(old.get(key) != new.get(key) for key in _ROUTING_KEYS)
+        for old, new in zip(before, after)
+    )
+    return common + abs(len(before) - len(after))
+
+
+def training_loss(
+    tree: NativeTree,
+    X: NDArray[np.float32],
+    y: NDArray[Any],
+    sample_weight: NDArray[np.float32] | None,
+) -> tuple[str, float]:
+    """The loss a sweep lowers: the weighted error rate for classification, the weighted mean
+    squared or absolute error for regression."""
+    predicted = tree.predict(X)
+    if isinstance(tree, ClassificationOrvexTree):
+        return "error rate", float(np.average(predicted != y, weights=sample_weight))
+    residuals = predicted - y
+    if tree.criterion == "absolute_error":
+        return "mean absolute error", float(np.average(np.abs(residuals), weights=sample_weight))
+    return "mean squared error", float(np.average(residuals**2, weights=sample_weight))

@@ -1,0 +1,98 @@
+"""OrvexTreeClassifier: a multi-way classification tree refined by Rebranch, as a scikit-learn
+classifier."""
+
+from __future__ import annotations
+
+import re
+from typing import Any, ClassVar
+
+import numpy as np
+from numpy.typing import ArrayLike, NDArray
+from OrvexTrees import ClassificationOrvexTree
+from sklearn.base import ClassifierMixin
+from sklearn.utils._param_validation import StrOptions
+from sklearn.utils.multiclass import check_classification_targets
+
+from orvex._estimator_base import OrvexTreeBase
+
+_LEAF_CLASS = re.compile(r"class: (\d+)")
+
+
+class OrvexTreeClassifier(ClassifierMixin, OrvexTreeBase):
+    """Multi-way classification tree grown greedily, then refined by Rebranch sweeps.
+
+    Every inner node bins one feature with a small Gini or entropy tree and sends each bin,
+    and the bin of missing values, to a child. Labels may be of any kind (`classes_`).
+
+    Parameters
+    ----------
+    criterion : {"gini", "entropy", "log_loss"} or None, default None (= "gini")
+    max_depth, min_samples_split, min_samples_leaf, max_branches, min_gain_split,
+    max_bin_depth, min_impurity_decrease :
+        The growth settings of `OrvexTrees.ClassificationOrvexTree`; `max_branches` caps the
+        children of a node (None: no cap).
+    n_sweeps : int, default 3
+        Rebranch sweeps after growth; 0 keeps the greedy tree. Each sweep refits every inner
+        node's routing bottom-up, then the leaves. Measured on the breast-cancer, wine, digits
+        and diabetes data (bench/refinement_sweeps.py), the first sweep brings most of the
+        gain, the second the rest, and from the third on the tree no longer changes; 3 keeps a
+        margin at about twice the greedy fit's time.
+    penalty : float, default 0.0
+        Cost of a routing that sends samples to more than one child, in units of the total
+        training weight: a routing is kept only when it wins more than `penalty` times the
+        total weight over sending everything to one child. With 1000 training samples of
+        weight 1, `penalty=0.001` asks each split to classify at least one more sample
+        correctly; 0.1 asks 100 more, which removes nearly every split.
+    verbose : bool, default False
+        Print the training loss and the number of changed nodes after every sweep.
+
+    Attributes
+    ----------
+    classes_ : ndarray of shape (n_classes,)
+    n_features_in_ : int
+    feature_names_in_ : ndarray of str, only when X had string column names
+    tree_ : OrvexTrees.ClassificationOrvexTree
+        The fitted native tree; its class k is `classes_[k]`.
+    """
+
+    _parameter_constraints: ClassVar[dict[str, list[Any]]] = {
+        **OrvexTreeBase._parameter_constraints,
+        "criterion": [StrOptions({"gini", "entropy", "log_loss"}), None],
+    }
+    _default_criterion = "gini"
+    classes_: NDArray[Any]
+    tree_: ClassificationOrvexTree
+
+    def predict(self, X: ArrayLike) -> NDArray[Any]:
+        """Class of each sample: the first class of largest weight at its leaf."""
+        features = self._checked_features(X)
+        labels: NDArray[Any] = self.classes_[self.tree_.predict(features)]
+        return labels
+
+    def predict_proba(self, X: ArrayLike) -> NDArray[np.float64]:
+        """Class probabilities, columns in the order of `classes_`."""
+        features = self._checked_features(X)
+        probabilities: NDArray[np.float64] = self.tree_.predict_proba(features)
+        return probabilities
+
+    def _new_native_tree(self) -> ClassificationOrvexTree:
+        return ClassificationOrvexTree(**self.native_settings(), n_classes=len(self.classes_))
+
+    def _encode_targets(self, targets: NDArray[Any]) -> NDArray[np.uint64]:
+        check_classification_targets(targets)
+        self.classes_, encoded = np.unique(targets, return_inverse=True)
+        return encoded.astype(np.uint64)
+
+    def _encode_known_targets(self, targets: NDArray[Any]) -> NDArray[np.uint64]:
+        codes = np.searchsorted(self.classes_, targets)
+        known = (codes < len(self.classes_)) & (
+            self.classes_[np.minimum(codes, len(self.classes_) - 1)] == targets
+        )
+        if not known.all():
+            raise ValueError(
+                f"y has labels the model was not fitted on: {np.unique(targets[~known])}"
+            )
+        return codes.astype(np.uint64)
+
+    def _name_leaf_outputs(self, text: str) -> str:
+        return _LEAF_CLASS.sub(lambda match: f"class: {self.classes_[int(match[1])]}", text)

@@ -1,0 +1,82 @@
+"""prune: drops the structure that refinement with a penalty leaves behind, children that no bin
+leads to and routings that send every bin to one child, without changing any prediction."""
+
+from __future__ import annotations
+
+import math
+from typing import Any, TypeVar
+
+from OrvexTrees import ClassificationOrvexTree
+
+from orvex._estimator_base import OrvexTreeBase
+from orvex._refinement import NativeTree
+
+Model = TypeVar("Model", OrvexTreeBase, NativeTree)
+
+
+def prune(model: Model) -> Model:
+    """Prunes the fitted estimator's tree or the native tree in place and returns the model."""
+    tree = model.tree_ if isinstance(model, OrvexTreeBase) else model
+    _rebuild(tree, _ReachableTree(tree.nodes, tree.root))
+    return model
+
+
+class _ReachableTree:
+    """The nodes a sample can reach, in preorder from the root, each inner node with only the
+    children its bins lead to; a node whose bins all lead to one child gives way to it."""
+
+    def __init__(self, nodes: list[dict[str, Any]], root: int) -> None:
+        self.nodes = nodes
+        self.kept: list[int] = []
+        self.children: dict[int, list[int]] = {}
+        self.bin_maps: dict[int, list[int]] = {}
+        self._keep(self._stand_in(root))
+
+    def _stand_in(self, node_id: int) -> int:
+        """The node that takes node_id's place: itself, or its only reachable child's stand-in."""
+        node = self.nodes[node_id]
+        if node["is_leaf"]:
+            return node_id
+        if node["routing"] not in ("univariate", "categorical"):
+            raise ValueError(f"prune: node {node_id} has no routing that can be rebuilt")
+        reached = sorted(set(node["bin_to_partition"]))
+        if len(reached) == 1:
+            return self._stand_in(node["children"][reached[0]])
+        return node_id
+
+    def _keep(self, node_id: int) -> None:
+        self.kept.append(node_id)
+        node = self.nodes[node_id]
+        if node["is_leaf"]:
+            self.children[node_id] = []
+            return
+        reached = sorted(set(node["bin_to_partition"]))
+        self.bin_maps[node_id] = [reached.index(p) for p in node["bin_to_partition"]]
+        self.children[node_id] = [self._stand_in(node["children"][p]) for p in reached]
+        for child in self.children[node_id]:
+            self._keep(child)
+
+
+def _rebuild(tree: NativeTree, reachable: _ReachableTree) -> None:
+    new_id = {old: new for new, old in enumerate(reachable.kept)}
+    children = [[new_id[c] for c in reachable.children[old]] for old in reachable.kept]
+    kept_nodes = [reachable.nodes[old] for old in reachable.kept]
+    if isinstance(tree, ClassificationOrvexTree):
+        tree.build(children, [node["class_weights"] for node in kept_nodes])
+    else:
+        tree.build(
+            children,
+            [node["value"] for node in kept_nodes],
+            stats=[node["stats"] for node in kept_nodes],
+            sample_counts=[node["sample_count"] for node in kept_nodes],
+        )
+    for old, node in zip(reachable.kept, kept_nodes):
+        if node["is_leaf"]:
+            continue
+        bin_map = reachable.bin_maps[old]
+        if node["routing"] == "univariate":
+            cuts = [t for t in node["thresholds"] if not math.isinf(t)]
+            tree.set_univariate_routing(new_id[old], node["routing_features"][0], cuts, bin_map)
+        else:
+            indicators = node["bin_categories"][:-1]
+            tree.set_categorical_routing(new_id[old], indicators, bin_map)

@@ -1,0 +1,109 @@
+"""from_sklearn: a fitted scikit-learn decision tree as an orvex estimator that predicts exactly
+what it predicts, so that Rebranch can refine it."""
+
+from __future__ import annotations
+
+from typing import Any
+
+import numpy as np
+from OrvexTrees import ClassificationOrvexTree, RegressionOrvexTree
+from sklearn.tree import DecisionTreeClassifier, DecisionTreeRegressor
+from sklearn.utils.validation import check_is_fitted
+
+from orvex._estimator_base import OrvexTreeBase
+from orvex.classifier import OrvexTreeClassifier
+from orvex.regressor import OrvexTreeRegressor
+
+# scikit-learn criteria whose leaves Rebranch refits with the same loss, or the nearest one.
+_REGRESSION_CRITERIA = {
+    "squared_error": "squared_error",
+    "friedman_mse": "squared_error",
+    "absolute_error": "absolute_error",
+}
+_LEAF = -1  # scikit-learn's child id of a leaf
+
+
+def from_sklearn(tree: DecisionTreeClassifier | DecisionTreeRegressor) -> OrvexTreeBase:
+    """The fitted single-output scikit-learn tree as an OrvexTreeClassifier or
+    OrvexTreeRegressor of the same nodes (node ids kept). Both send a value v to the left
+    child when v <= threshold, and a missing value where scikit-learn learned to send it. The
+    scikit-learn tree is not changed."""
+    check_is_fitted(tree)
+    if not isinstance(tree, DecisionTreeClassifier | DecisionTreeRegressor):
+        raise TypeError(
+            "from_sklearn: expected a DecisionTreeClassifier or DecisionTreeRegressor "
+            f"(got {type(tree).__name__})"
+        )
+    if tree.n_outputs_ != 1:
+        raise ValueError(f"from_sklearn: only single-output trees (got {tree.n_outputs_} outputs)")
+    estimator = _estimator_like(tree)
+    estimator.tree_ = _native_tree(tree)
+    for name in ("classes_", "n_features_in_", "feature_names_in_"):
+        if hasattr(tree, name):
+            setattr(estimator, name, getattr(tree, name))
+    return estimator
+
+
+def _estimator_like(tree: DecisionTreeClassifier | DecisionTreeRegressor) -> OrvexTreeBase:
+    """An unfitted orvex estimator with the scikit-learn tree's binary growth settings."""
+    settings: dict[str, Any] = {"max_branches": 2, "max_depth": tree.max_depth}
+    for name in ("min_samples_split", "min_samples_leaf"):
+        value = getattr(tree, name)
+        if isinstance(value, int | np.integer):
+            settings[name] = value
+    if isinstance(tree, DecisionTreeClassifier):
+        return OrvexTreeClassifier(criterion=tree.criterion, **settings)
+    if tree.criterion not in _REGRESSION_CRITERIA:
+        raise ValueError(f"from_sklearn: criterion {tree.criterion!r} has no orvex counterpart")
+    return OrvexTreeRegressor(criterion=_REGRESSION_CRITERIA[tree.criterion], **settings)
+
+
+def _native_tree(
+    tree: DecisionTreeClassifier | DecisionTreeRegressor,
+) -> ClassificationOrvexTree | RegressionOrvexTree:
+    structure = tree.tree_
+    left, right = structure.children_left, structure.children_right
+    children = [[] if left[i] == _LEAF else [int(left[i]), int(right[i])]
+                for i in range(structure.node_count)]
+    weights = structure.weighted_n_node_samples
+    values = structure.value[:, 0, :]
+    native: ClassificationOrvexTree | RegressionOrvexTree
+    if isinstance(tree, DecisionTreeClassifier):
+        native = ClassificationOrvexTree(criterion=tree.criterion)
+        # value holds class fractions; times the node weight they are the class totals.
+        native.build(children, (values * weights[:, None]).tolist())
+    else:
+        criterion = _REGRESSION_CRITERIA[tree.criterion]
+        means = values[:, 0]
+        native = RegressionOrvexTree(criterion=criterion)
+        native.build(children, means.tolist(), stats=_squared_error_stats(tree, criterion),
+                     sample_counts=structure.n_node_samples.tolist())
+    for node, child_ids in enumerate(children):
+        if child_ids:
+            cuts, bin_map = _split_bins(float(structure.threshold[node]),
+                                        bool(structure.missing_go_to_left[node]))
+            native.set_univariate_routing(node, int(structure.feature[node]), cuts, bin_map)
+    return native
+
+
+def _split_bins(threshold: float, missing_go_to_left: bool) -> tuple[list[float], list[int]]:
+    """The cut and bin map of one scikit-learn split: values <= threshold to the left child
+    (position 0), the others to the right, missing values to the side scikit-learn learned.
+    A split of missing against present values has an infinite threshold: one regular bin."""
+    missing_child = 0 if missing_go_to_left else 1
+    if np.isinf(threshold):
+        return [], [0, missing_child]
+    return [threshold], [0, 1, missing_child]
+
+
+def _squared_error_stats(tree: DecisionTreeRegressor, criterion: str) -> list[list[float]] | None:
+    """Per node [sum w*y, sum w*y^2], recovered from the mean and the variance (the impurity
+    of the squared-error criteria); the absolute-error criterion keeps no such sums."""
+    if criterion != "squared_error":
+        return None
+    structure = tree.tree_
+    means = structure.value[:, 0, 0]
+    weights = structure.weighted_n_node_samples
+    second_moments = structure.impurity + means**2
+    stats: list[list[float]] = np.column_stack([means * weights, second_moments * weights]).tolist()
+    return stats

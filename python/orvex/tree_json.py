@@ -1,0 +1,44 @@
+"""Strict JSON of a native tree: its to_dict form, with the non-finite floats (the last
+threshold of every univariate routing is inf) written as tagged objects that any JSON reader
+accepts."""
+
+from __future__ import annotations
+
+import json
+import math
+from typing import Any
+
+from OrvexTrees import ClassificationOrvexTree, RegressionOrvexTree
+
+from orvex._refinement import NativeTree
+
+_FLOAT_TAG = "$float"
+_CLASSIFICATION_CRITERIA = ("gini", "entropy")
+
+
+def tree_to_json(tree: NativeTree) -> str:
+    """The tree as strict JSON (no NaN or Infinity literals)."""
+    return json.dumps(_tag_non_finite(tree.to_dict()), allow_nan=False)
+
+
+def tree_from_json(text: str) -> NativeTree:
+    """The tree that tree_to_json wrote, of the same class."""
+    data = json.loads(text, object_hook=_untag_non_finite)
+    is_classification = data["criterion"] in _CLASSIFICATION_CRITERIA
+    tree_class = ClassificationOrvexTree if is_classification else RegressionOrvexTree
+    tree: NativeTree = tree_class.from_dict(data)
+    return tree
+
+
+def _tag_non_finite(value: Any) -> Any:
+    if isinstance(value, float) and not math.isfinite(value):
+        return {_FLOAT_TAG: repr(value)}
+    if isinstance(value, dict):
+        return {key: _tag_non_finite(item) for key, item in value.items()}
+    if isinstance(value, list):
+        return [_tag_non_finite(item) for item in value]
+    return value
+
+
+def _untag_non_finite(obj: dict[str, Any]) -> Any:
+    return float(obj[_FLOAT_TAG]) if obj.keys() == {_FLOAT_TAG} else obj

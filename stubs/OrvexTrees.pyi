@@ -1,0 +1,272 @@
+"""
+Multi-way decision trees whose inner nodes route samples through trained discretizers.
+"""
+from __future__ import annotations
+import numpy
+import typing
+__all__: list[str] = ['ClassificationOrvexTree', 'RegressionOrvexTree']
+class ClassificationOrvexTree:
+    """
+    Multi-way classification tree: every inner node bins one feature with a Gini or entropy discretizer and sends each bin to a child.
+    """
+    @staticmethod
+    def from_dict(state: dict) -> ClassificationOrvexTree:
+        """
+        A new tree equal to the one whose to_dict gave `state`: the same settings, nodes, routings (thresholds exactly) and statistics, so it predicts, exports and refines alike. Raises ValueError or TypeError, naming the entry, when the state is not one to_dict can give: a format_version other than 1, a missing or mistyped entry, a broken shape, or entries that disagree (e.g. n_classes and the class weights).
+        """
+    def __getstate__(self) -> dict:
+        ...
+    def __init__(self, criterion: str = 'gini', max_depth: typing.Any = None, min_samples_split: typing.Any = 2, min_samples_leaf: typing.Any = 1, max_branches: typing.Any = None, min_gain_split: float = 1e-07, max_bin_depth: typing.Any = None, min_impurity_decrease: float = 0.0, n_classes: typing.Any = None) -> None:
+        """
+        An unfitted classification tree.
+        
+        criterion : 'gini' (default), 'entropy' or 'log_loss' (the same as 'entropy').
+        criterion : str
+            Split criterion of the tree and of its routing discretizers; see the class summary.
+        max_depth : int or None, default None
+            Most levels of splits, so no leaf lies deeper (the root is level 0); None for no limit.
+        min_samples_split : int, default 2
+            Fewest training samples a node needs to be split.
+        min_samples_leaf : int, default 1
+            Fewest training samples of a regular bin of a routing, hence of a child (a child may also
+            receive the samples whose routing feature is missing).
+        max_branches : int or None, default None
+            Most children of a node: the maxLeafNodes of every routing discretizer; None for no limit.
+        min_gain_split : float, default 1e-7
+            Least gain for a routing discretizer to cut a bin (its minGainSplit).
+        max_bin_depth : int or None, default None
+            Depth limit of the binning tree of every routing discretizer (its maxDepth); None for none.
+        min_impurity_decrease : float, default 0.0
+            A node is split only when the weighted impurity decrease of its best routing, divided by the
+            total training weight, is at least this.
+        n_classes : int or None, default None
+            Number of classes; labels must be below it. None takes the largest label of fit plus one.
+        """
+    def __repr__(self) -> str:
+        ...
+    def __setstate__(self, arg0: dict) -> None:
+        ...
+    def apply(self, X: typing.Any) -> numpy.ndarray:
+        """
+        Id of the leaf that each sample of X reaches (an index into nodes), as a uint64 array.
+        """
+    def build(self, children: typing.Any, class_weights: typing.Any, root: int = 0) -> None:
+        """
+        Replaces the tree by one of the given shape: children[i] lists the child ids of node i (a child's position is its partition; an empty list makes a leaf), class_weights[i] the weighted class totals of node i, whose length is n_classes. Inner nodes have no routing until set_univariate_routing or set_categorical_routing gives them one. The tree is marked fitted; set fitted = False to mark it unfitted.
+        """
+    def export_text(self, feature_names: typing.Any = None, decimals: int = 2) -> str:
+        """
+        The tree as an indented rule list: under each inner node one line per child saying which values of the routing feature lead there, and one summary line per leaf.
+        """
+    def fit(self, X: typing.Any, y: typing.Any, sample_weight: typing.Any = None) -> typing.Any:
+        """
+        Grows the tree on X (n_samples, n_features; NaN and infinite values are missing) and class labels y (0 .. n_classes - 1), with optional non-negative sample weights; samples of weight 0 are left out. Returns the tree. A failed fit keeps the previous model.
+        """
+    def override_routing(self, node: int, *, routing_features: typing.Any = None, bin_to_partition: typing.Any = None, num_partitions: typing.Any = None, drop_discretizer: bool = False) -> None:
+        """
+        Overwrites routing members of node `node` without any check, so that error paths of prediction and of tree-editing code can be exercised: routing_features, bin_to_partition, num_partitions, and with drop_discretizer=True the discretizer is removed. A broken routing makes predict raise a clear error when a sample reaches it.
+        """
+    def predict(self, X: typing.Any) -> numpy.ndarray:
+        """
+        Class of each sample of X: the first class of largest weight at its leaf (int64).
+        """
+    def predict_proba(self, X: typing.Any) -> numpy.ndarray:
+        """
+        Class probabilities of each sample of X, shape (n_samples, n_classes): its leaf's class weights divided by their sum (uniform for a leaf of zero weight).
+        """
+    def set_categorical_routing(self, node: int, features: typing.Any, bin_to_partition: typing.Any = None) -> None:
+        """
+        Routes inner node `node` on indicator features (a value >= 0.5 means set; NaN is unset), tested in the given order: bin k takes the samples whose first set indicator is features[k], bin len(features) is the chain's last leaf (none of them), and the missing bin after it takes the samples with no set indicator. bin_to_partition gives each of these len(features) + 2 bins its child position; None sends bin k to child k and the last two bins to child 0.
+        """
+    def set_univariate_routing(self, node: int, feature: int, thresholds: typing.Any, bin_to_partition: typing.Any = None) -> None:
+        """
+        Routes inner node `node` on one feature: regular bin b takes the values v with thresholds[b-1] < v <= thresholds[b] (thresholds: finite cut points, strictly ascending; a trailing inf is ignored), the last regular bin every value above the last cut, and a missing bin (NaN, +-inf) follows. bin_to_partition gives each bin's child position, the missing bin last; None sends regular bin b to child b and the missing bin to child 0.
+        """
+    def to_dict(self) -> dict:
+        """
+        The whole tree as plain Python objects: format_version, criterion, fitted, root, params (the constructor arguments), discretizer_params, n_features_in (None for a hand-built tree), n_classes (classification) and nodes (see the nodes property). from_dict turns it back into an equal tree.
+        """
+    @property
+    def criterion(self) -> str:
+        ...
+    @property
+    def discretizer_params(self) -> dict:
+        """
+        The growth limits of every routing discretizer, by their core names.
+        """
+    @property
+    def fitted(self) -> bool:
+        """
+        Whether the tree may be used for prediction; set it to False to mark the tree unfitted.
+        """
+    @fitted.setter
+    def fitted(self, arg1: bool) -> None:
+        ...
+    @property
+    def max_bin_depth(self) -> typing.Any:
+        ...
+    @property
+    def max_branches(self) -> typing.Any:
+        ...
+    @property
+    def max_depth(self) -> typing.Any:
+        ...
+    @property
+    def min_gain_split(self) -> float:
+        ...
+    @property
+    def min_impurity_decrease(self) -> float:
+        ...
+    @property
+    def min_samples_leaf(self) -> int:
+        ...
+    @property
+    def min_samples_split(self) -> int:
+        ...
+    @property
+    def n_classes(self) -> int:
+        ...
+    @property
+    def n_features_in_(self) -> typing.Any:
+        """
+        Number of features seen by fit; None for a hand-built tree.
+        """
+    @property
+    def node_count(self) -> int:
+        ...
+    @property
+    def nodes(self) -> list:
+        """
+        One dict per node, indexed by node id: id, is_leaf, children (child ids; a child's position is its partition), num_partitions, routing_features, bin_to_partition (per bin of the routing: its regular bins, then the missing bin), routing (None, 'univariate', 'categorical' or 'other'), thresholds (univariate: ascending upper bounds of the regular bins, the last inf) or bin_categories (categorical: the indicator feature of each regular bin, None for the bin of none of them), and the statistics of the node: class_weights (classification) or value, stats and sample_count (regression).
+        """
+    @property
+    def root(self) -> int:
+        ...
+class RegressionOrvexTree:
+    """
+    Multi-way regression tree: every inner node bins one feature with a squared-error or absolute-error discretizer and sends each bin to a child.
+    """
+    @staticmethod
+    def from_dict(state: dict) -> RegressionOrvexTree:
+        """
+        A new tree equal to the one whose to_dict gave `state`: the same settings, nodes, routings (thresholds exactly) and statistics, so it predicts, exports and refines alike. Raises ValueError or TypeError, naming the entry, when the state is not one to_dict can give: a format_version other than 1, a missing or mistyped entry, a broken shape, or entries that disagree (e.g. n_classes and the class weights).
+        """
+    def __getstate__(self) -> dict:
+        ...
+    def __init__(self, criterion: str = 'squared_error', max_depth: typing.Any = None, min_samples_split: typing.Any = 2, min_samples_leaf: typing.Any = 1, max_branches: typing.Any = None, min_gain_split: float = 1e-07, max_bin_depth: typing.Any = None, min_impurity_decrease: float = 0.0) -> None:
+        """
+        An unfitted regression tree.
+        
+        criterion : 'squared_error' (default; also 'mse') or 'absolute_error' (also 'mae').
+        criterion : str
+            Split criterion of the tree and of its routing discretizers; see the class summary.
+        max_depth : int or None, default None
+            Most levels of splits, so no leaf lies deeper (the root is level 0); None for no limit.
+        min_samples_split : int, default 2
+            Fewest training samples a node needs to be split.
+        min_samples_leaf : int, default 1
+            Fewest training samples of a regular bin of a routing, hence of a child (a child may also
+            receive the samples whose routing feature is missing).
+        max_branches : int or None, default None
+            Most children of a node: the maxLeafNodes of every routing discretizer; None for no limit.
+        min_gain_split : float, default 1e-7
+            Least gain for a routing discretizer to cut a bin (its minGainSplit).
+        max_bin_depth : int or None, default None
+            Depth limit of the binning tree of every routing discretizer (its maxDepth); None for none.
+        min_impurity_decrease : float, default 0.0
+            A node is split only when the weighted impurity decrease of its best routing, divided by the
+            total training weight, is at least this.
+        """
+    def __repr__(self) -> str:
+        ...
+    def __setstate__(self, arg0: dict) -> None:
+        ...
+    def apply(self, X: typing.Any) -> numpy.ndarray:
+        """
+        Id of the leaf that each sample of X reaches (an index into nodes), as a uint64 array.
+        """
+    def build(self, children: typing.Any, values: typing.Any, stats: typing.Any = None, sample_counts: typing.Any = None, root: int = 0) -> None:
+        """
+        Replaces the tree by one of the given shape: children[i] lists the child ids of node i (a child's position is its partition; an empty list makes a leaf), values[i] the prediction of node i, stats[i] its [sum w*y, sum w*y^2] (default: empty) and sample_counts[i] its training sample count (default: 0). Inner nodes have no routing until set_univariate_routing or set_categorical_routing gives them one. The tree is marked fitted; set fitted = False to mark it unfitted.
+        """
+    def export_text(self, feature_names: typing.Any = None, decimals: int = 2) -> str:
+        """
+        The tree as an indented rule list: under each inner node one line per child saying which values of the routing feature lead there, and one summary line per leaf.
+        """
+    def fit(self, X: typing.Any, y: typing.Any, sample_weight: typing.Any = None) -> typing.Any:
+        """
+        Grows the tree on X (n_samples, n_features; NaN and infinite values are missing) and finite targets y, with optional non-negative sample weights; samples of weight 0 are left out. Returns the tree. A failed fit keeps the previous model.
+        """
+    def override_routing(self, node: int, *, routing_features: typing.Any = None, bin_to_partition: typing.Any = None, num_partitions: typing.Any = None, drop_discretizer: bool = False) -> None:
+        """
+        Overwrites routing members of node `node` without any check, so that error paths of prediction and of tree-editing code can be exercised: routing_features, bin_to_partition, num_partitions, and with drop_discretizer=True the discretizer is removed. A broken routing makes predict raise a clear error when a sample reaches it.
+        """
+    def predict(self, X: typing.Any) -> numpy.ndarray:
+        """
+        Value of each sample of X: its leaf's weighted mean (squared error) or weighted median (absolute error), as float64.
+        """
+    def set_categorical_routing(self, node: int, features: typing.Any, bin_to_partition: typing.Any = None) -> None:
+        """
+        Routes inner node `node` on indicator features (a value >= 0.5 means set; NaN is unset), tested in the given order: bin k takes the samples whose first set indicator is features[k], bin len(features) is the chain's last leaf (none of them), and the missing bin after it takes the samples with no set indicator. bin_to_partition gives each of these len(features) + 2 bins its child position; None sends bin k to child k and the last two bins to child 0.
+        """
+    def set_univariate_routing(self, node: int, feature: int, thresholds: typing.Any, bin_to_partition: typing.Any = None) -> None:
+        """
+        Routes inner node `node` on one feature: regular bin b takes the values v with thresholds[b-1] < v <= thresholds[b] (thresholds: finite cut points, strictly ascending; a trailing inf is ignored), the last regular bin every value above the last cut, and a missing bin (NaN, +-inf) follows. bin_to_partition gives each bin's child position, the missing bin last; None sends regular bin b to child b and the missing bin to child 0.
+        """
+    def to_dict(self) -> dict:
+        """
+        The whole tree as plain Python objects: format_version, criterion, fitted, root, params (the constructor arguments), discretizer_params, n_features_in (None for a hand-built tree), n_classes (classification) and nodes (see the nodes property). from_dict turns it back into an equal tree.
+        """
+    @property
+    def criterion(self) -> str:
+        ...
+    @property
+    def discretizer_params(self) -> dict:
+        """
+        The growth limits of every routing discretizer, by their core names.
+        """
+    @property
+    def fitted(self) -> bool:
+        """
+        Whether the tree may be used for prediction; set it to False to mark the tree unfitted.
+        """
+    @fitted.setter
+    def fitted(self, arg1: bool) -> None:
+        ...
+    @property
+    def max_bin_depth(self) -> typing.Any:
+        ...
+    @property
+    def max_branches(self) -> typing.Any:
+        ...
+    @property
+    def max_depth(self) -> typing.Any:
+        ...
+    @property
+    def min_gain_split(self) -> float:
+        ...
+    @property
+    def min_impurity_decrease(self) -> float:
+        ...
+    @property
+    def min_samples_leaf(self) -> int:
+        ...
+    @property
+    def min_samples_split(self) -> int:
+        ...
+    @property
+    def n_features_in_(self) -> typing.Any:
+        """
+        Number of features seen by fit; None for a hand-built tree.
+        """
+    @property
+    def node_count(self) -> int:
+        ...
+    @property
+    def nodes(self) -> list:
+        """
+        One dict per node, indexed by node id: id, is_leaf, children (child ids; a child's position is its partition), num_partitions, routing_features, bin_to_partition (per bin of the routing: its regular bins, then the missing bin), routing (None, 'univariate', 'categorical' or 'other'), thresholds (univariate: ascending upper bounds of the regular bins, the last inf) or bin_categories (categorical: the indicator feature of each regular bin, None for the bin of none of them), and the statistics of the node: class_weights (classification) or value, stats and sample_count (regression).
+        """
+    @property
+    def root(self) -> int:
+        ...

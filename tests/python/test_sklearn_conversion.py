@@ -1,0 +1,115 @@
+"""from_sklearn and refine: a converted scikit-learn tree predicts exactly what the original
+does (missing values and values on a threshold included), and refine accepts every kind of model
+without touching the scikit-learn one."""
+
+import pickle
+
+import numpy as np
+import pytest
+from sklearn.datasets import load_breast_cancer, load_diabetes, load_wine
+from sklearn.tree import DecisionTreeClassifier, DecisionTreeRegressor
+
+from orvex import OrvexTreeClassifier, OrvexTreeRegressor, from_sklearn, refine
+from OrvexTrees import ClassificationOrvexTree
+
+
+def with_missing(X, fraction, seed=0):
+    X = X.astype(np.float32).copy()
+    X[np.random.default_rng(seed).random(X.shape) < fraction] = np.nan
+    return X
+
+
+def on_thresholds(sklearn_tree, X):
+    """Rows of X moved onto the thresholds of the tree's splits, the comparison's edge."""
+    structure = sklearn_tree.tree_
+    inner = np.flatnonzero((structure.children_left >= 0) & np.isfinite(structure.threshold))
+    X = X.copy()
+    for row, node in enumerate(inner):
+        X[row % len(X), structure.feature[node]] = np.float32(structure.threshold[node])
+    return X
+
+
+SKLEARN_TREES = [
+    (DecisionTreeClassifier(max_depth=6, random_state=0), load_breast_cancer),
+    (DecisionTreeClassifier(criterion="entropy", random_state=0), load_wine),
+    (DecisionTreeRegressor(max_depth=8, random_state=0), load_diabetes),
+    (DecisionTreeRegressor(criterion="absolute_error", max_depth=4, random_state=0),
+     load_diabetes),
+]
+
+
+@pytest.mark.parametrize("sklearn_tree, data", SKLEARN_TREES,
+                         ids=lambda p: getattr(p, "criterion", getattr(p, "__name__", "")))
+@pytest.mark.parametrize("missing", [0.0, 0.1])
+def test_converted_tree_predicts_what_sklearn_predicts(sklearn_tree, data, missing):
+    X, y = data(return_X_y=True)
+    X = with_missing(X, missing)
+    sklearn_tree.fit(X, y)
+    converted = from_sklearn(sklearn_tree)
+    for probe in (X, on_thresholds(sklearn_tree, X), with_missing(X, 0.3, seed=1)):
+        np.testing.assert_array_equal(converted.predict(probe), sklearn_tree.predict(probe))
+        np.testing.assert_array_equal(converted.apply(probe), sklearn_tree.apply(probe))
+        if hasattr(sklearn_tree, "predict_proba"):
+            np.testing.assert_allclose(converted.predict_proba(probe),
+                                       sklearn_tree.predict_proba(probe), rtol=1e-12)
+
+
+def test_conversion_keeps_labels_and_feature_names():
+    X, y = load_wine(return_X_y=True, as_frame=True)
+    names = np.array(["barolo", "grignolino", "barbera"])[y]
+    sklearn_tree = DecisionTreeClassifier(max_depth=3, random_state=0).fit(X, names)
+    converted = from_sklearn(sklearn_tree)
+    assert isinstance(converted, OrvexTreeClassifier)
+    np.testing.assert_array_equal(converted.classes_, sklearn_tree.classes_)
+    np.testing.assert_array_equal(converted.feature_names_in_, X.columns)
+    np.testing.assert_array_equal(converted.predict(X), sklearn_tree.predict(X))
+    assert "barolo" in converted.export_text() and "proline" in converted.export_text()
+
+
+@pytest.mark.parametrize("bad, error, message", [
+    (DecisionTreeRegressor(criterion="poisson"), ValueError, "'poisson' has no orvex"),
+    (OrvexTreeRegressor(), TypeError, "expected a DecisionTreeClassifier"),
+])
+def test_unconvertible_trees_are_refused(bad, error, message):
+    X, y = load_diabetes(return_X_y=True)
+    bad.fit(X, y)
+    with pytest.raises(error, match=message):
+        from_sklearn(bad)
+
+
+def test_refining_a_sklearn_tree_leaves_it_unchanged_and_fits_better():
+    X, y = load_breast_cancer(return_X_y=True)
+    sklearn_tree = DecisionTreeClassifier(max_depth=3, random_state=0).fit(X, y)
+    state = pickle.dumps(sklearn_tree)
+    refined = refine(sklearn_tree, X, y, n_sweeps=5)
+    assert pickle.dumps(sklearn_tree) == state
+    assert isinstance(refined, OrvexTreeClassifier)
+    assert refined.score(X, y) >= sklearn_tree.score(X, y)
+
+
+def test_refine_takes_estimators_native_trees_and_frames_alike():
+    X, y = load_diabetes(return_X_y=True, as_frame=True)
+    estimator = OrvexTreeRegressor(max_depth=3, n_sweeps=0).fit(X, y)
+    native = OrvexTreeRegressor(max_depth=3, n_sweeps=0).fit(X, y).tree_
+    assert refine(estimator, X, y.tolist()) is estimator
+    assert refine(native, X, y) is native
+    assert native.to_dict() == estimator.tree_.to_dict()
+
+
+def test_refine_checks_inputs_against_the_fitted_estimator():
+    X, y = load_wine(return_X_y=True, as_frame=True)
+    model = OrvexTreeClassifier(max_depth=2).fit(X, y)
+    with pytest.raises(ValueError, match="labels the model was not fitted on: \\[7\\]"):
+        refine(model, X, np.where(y == 0, 7, y))
+    with pytest.raises(ValueError, match="Feature names must be in the same order"):
+        refine(model, X[X.columns[::-1]], y)
+
+
+def test_refine_verbose_stops_at_convergence(capsys):
+    X, y = load_wine(return_X_y=True)
+    tree = ClassificationOrvexTree(max_depth=2).fit(X, y)
+    refine(tree, X, y, n_sweeps=50, verbose=True)
+    lines = capsys.readouterr().out.splitlines()
+    assert lines[-1].startswith("converged after ")
+    assert lines[-2].endswith(", 0 nodes changed")
+    assert len(lines) < 51
