@@ -6,6 +6,7 @@
 #include "core/discretize/inner_discretizer_base.hpp"
 #include "modules/common/array_conversion.hpp"
 #include "modules/common/criterion_names.hpp"
+#include "modules/common/object_guard.hpp"
 
 #include <cstdint>
 #include <string>
@@ -42,7 +43,7 @@ arma::Row<float> sampleWeightsArg(const py::object& sample_weight, size_t nSampl
 /// Holds one discretizer among Alternatives, chosen at construction by index. Trainer is the
 /// Train interface they share; Dtype the NumPy type of their bin predictions.
 template <typename TrainerT, typename Dtype, typename... Alternatives>
-class VariantDiscretizerPy
+class VariantDiscretizerPy : public object_guard::GuardedObject
 {
   public:
     using Trainer = TrainerT;
@@ -89,7 +90,7 @@ class VariantDiscretizerPy
 /// Holds one discretizer whose criterion is a value stored inside it, so no variant is needed.
 /// Same interface as VariantDiscretizerPy; the constructor argument is the criterion value.
 template <typename TrainerT, typename Dtype, typename Discretizer>
-class SingleDiscretizerPy
+class SingleDiscretizerPy : public object_guard::GuardedObject
 {
   public:
     using Trainer = TrainerT;

@@ -3,6 +3,7 @@
 // type registry; registration and methods are in the other files of modules/orvextrees.
 #pragma once
 
+#include "modules/common/object_guard.hpp"
 #include "refine/orvex_tree_model.hpp"
 
 #include <cstdint>
@@ -26,7 +27,7 @@ struct ORVEX_TREE_PY_VISIBLE OrvexTreeSettings
 };
 
 /// A classification tree; the Python object owns the model.
-class ORVEX_TREE_PY_VISIBLE ClassificationOrvexTreePy
+class ORVEX_TREE_PY_VISIBLE ClassificationOrvexTreePy : public object_guard::GuardedObject
 {
   public:
     std::unique_ptr<ClassificationOrvexTreeModel> model =
@@ -36,7 +37,7 @@ class ORVEX_TREE_PY_VISIBLE ClassificationOrvexTreePy
 };
 
 /// A regression tree; the Python object owns the model.
-class ORVEX_TREE_PY_VISIBLE RegressionOrvexTreePy
+class ORVEX_TREE_PY_VISIBLE RegressionOrvexTreePy : public object_guard::GuardedObject
 {
   public:
     std::unique_ptr<RegressionOrvexTreeModel> model = std::make_unique<RegressionOrvexTreeModel>();

@@ -66,9 +66,12 @@ void requireFitted(const OrvexTreeModel& model)
         throw std::logic_error(kNotFitted);
 }
 
-/// The sweeps touch no Python object, so other threads may run meanwhile.
-void runSweeps(rebranch::RebranchAdapter& adapter, std::uint64_t n_runs, double lambda_)
+/// The sweeps touch no Python object, so other threads may run meanwhile; the tree refuses every
+/// other use until they end.
+void runSweeps(object_guard::GuardedObject& tree, rebranch::RebranchAdapter& adapter,
+               std::uint64_t n_runs, double lambda_)
 {
+    const object_guard::BusyScope busy(tree, "Rebranch");
     py::gil_scoped_release release;
     adapter.refine(n_runs, lambda_);
 }
@@ -87,7 +90,7 @@ void refineClassification(ClassificationOrvexTreePy& tree, const arma::Mat<float
     requireFitted(*model);
     // Class totals are indexed by label: reject labels the tree has no class for, before any edit.
     checkClassLabels(labels, model->numClasses, "Rebranch");
-    runSweeps(*adapter, n_runs, lambda_);
+    runSweeps(tree, *adapter, n_runs, lambda_);
 }
 
 void refineRegression(RegressionOrvexTreePy& tree, const arma::Mat<float>& features,
@@ -102,7 +105,7 @@ void refineRegression(RegressionOrvexTreePy& tree, const arma::Mat<float>& featu
     auto adapter = std::make_unique<rebranch::RegressionRebranchAdapter>(model, &features,
                                                                           &targets, &weights);
     requireFitted(*model);
-    runSweeps(*adapter, n_runs, lambda_);
+    runSweeps(tree, *adapter, n_runs, lambda_);
 }
 
 void rebranchFunction(const py::object& tree, const py::array& X, const py::array& y,
