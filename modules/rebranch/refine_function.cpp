@@ -66,6 +66,28 @@ void requireFitted(const OrvexTreeModel& model)
         throw std::logic_error(kNotFitted);
 }
 
+/// Refuses an X of another width than the tree's, before any change: refinement would route on
+/// columns that prediction then refuses. A fitted tree knows its width; a hand-built one needs a
+/// column for every feature it routes on.
+void requireTreeWidth(const orvex::bindings::OrvexTreeSettings& settings,
+                      const OrvexTreeModel& model, arma::uword width)
+{
+    const std::string given = "Rebranch: X has " + std::to_string(width) + " features but ";
+    if (settings.numFeatures != 0)
+    {
+        if (width != settings.numFeatures)
+            throw std::invalid_argument(given + "the tree was fitted on " +
+                                        std::to_string(settings.numFeatures));
+        return;
+    }
+    for (const OrvexNode& node : model.nodes)
+        for (const std::uint64_t feature : node.routingFeatures)
+            if (!node.isLeaf && feature >= width)
+                throw std::invalid_argument(given + "the tree routes on feature " +
+                                            std::to_string(feature) + ", so it needs at least " +
+                                            std::to_string(feature + 1));
+}
+
 /// The sweeps touch no Python object, so other threads may run meanwhile; the tree refuses every
 /// other use until they end.
 void runSweeps(object_guard::GuardedObject& tree, rebranch::RebranchAdapter& adapter,
@@ -88,6 +110,7 @@ void refineClassification(ClassificationOrvexTreePy& tree, const arma::Mat<float
     auto adapter = std::make_unique<rebranch::ClassificationRebranchAdapter>(model, &features,
                                                                               &labels, &weights);
     requireFitted(*model);
+    requireTreeWidth(tree.settings, *model, features.n_rows);
     // Class totals are indexed by label: reject labels the tree has no class for, before any edit.
     checkClassLabels(labels, model->numClasses, "Rebranch");
     runSweeps(tree, *adapter, n_runs, lambda_);
@@ -105,6 +128,7 @@ void refineRegression(RegressionOrvexTreePy& tree, const arma::Mat<float>& featu
     auto adapter = std::make_unique<rebranch::RegressionRebranchAdapter>(model, &features,
                                                                           &targets, &weights);
     requireFitted(*model);
+    requireTreeWidth(tree.settings, *model, features.n_rows);
     runSweeps(tree, *adapter, n_runs, lambda_);
 }
 
