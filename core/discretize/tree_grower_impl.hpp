@@ -1,6 +1,7 @@
 // Body of the growth loop; see tree_grower.hpp.
 #pragma once
 
+#include "core/common/interruption.hpp"
 #include "core/discretize/frontiers.hpp"
 
 #include <memory>
@@ -37,6 +38,7 @@ void TreeGrower<C>::grow(C& root, const TrySplit& trySplit, const MakeChildren& 
     }
     while (!frontier->empty() && (maxLeafNodes == 0 || leafCount < maxLeafNodes))
     {
+        interruption::interruptionPoint();
         C candidate = frontier->top();
         frontier->pop();
         if (epsilon >= candidate.impurity)

@@ -7,6 +7,7 @@
 #include "modules/common/array_conversion.hpp"
 #include "modules/common/criterion_names.hpp"
 #include "modules/common/object_guard.hpp"
+#include "modules/common/pending_signals.hpp"
 
 #include <cstdint>
 #include <string>
@@ -154,6 +155,7 @@ void bindDiscretizerClass(py::module_& m, const char* name)
                 const arma::Col<arma::uword> featureList = featuresArg(features);
                 const auto labels = responsesArg<arma::Row<arma::uword>>(y, matrix.n_cols);
                 const arma::Row<float> weights = sampleWeightsArg(sample_weight, matrix.n_cols);
+                const pending_signals::EndOnSignal endOnSignal;
                 self.trainFresh([&](Trainer& trainer) {
                     trainer.Train(matrix, featureList, labels, numClasses, minLeafSize,
                                   minGainSplit, maxDepth, maxLeafNodes, weights);
@@ -172,6 +174,7 @@ void bindDiscretizerClass(py::module_& m, const char* name)
                 const arma::Col<arma::uword> featureList = featuresArg(features);
                 const auto targets = responsesArg<arma::Row<float>>(y, matrix.n_cols);
                 const arma::Row<float> weights = sampleWeightsArg(sample_weight, matrix.n_cols);
+                const pending_signals::EndOnSignal endOnSignal;
                 self.trainFresh([&](Trainer& trainer) {
                     trainer.Train(matrix, featureList, targets, minLeafSize, minGainSplit,
                                   maxDepth, maxLeafNodes, weights);

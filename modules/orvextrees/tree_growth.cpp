@@ -1,6 +1,7 @@
 // Greedy growth of orvex trees and the two kinds' targets; see tree_growth.hpp.
 #include "modules/orvextrees/tree_growth.hpp"
 
+#include "core/common/interruption.hpp"
 #include "core/discretize/tree_grower.hpp"
 #include "core/discretize/univariate_classification_discretizer.hpp"
 #include "core/discretize/univariate_regression_discretizer.hpp"
@@ -273,6 +274,7 @@ void growTree(OrvexTreeModel& model, GrowthTarget& target, const arma::Mat<float
     std::deque<PendingNode> pending{{model.root, std::move(rootSamples), 0}};
     while (!pending.empty())
     {
+        interruption::interruptionPoint();
         PendingNode node = std::move(pending.front());
         pending.pop_front();
         const double nodeImpurity = target.weightedImpurity(node.samples);

@@ -2,6 +2,7 @@
 // the adapter of the tree's kind, and runs the sweeps with the lock released. See bindings.hpp.
 #include "core/discretize/class_labels.hpp"
 #include "modules/common/array_conversion.hpp"
+#include "modules/common/pending_signals.hpp"
 #include "modules/orvextrees/orvex_tree_py.hpp"
 #include "modules/rebranch/bindings.hpp"
 #include "refine/rebranch_adapter.hpp"
@@ -89,11 +90,12 @@ void requireTreeWidth(const orvex::bindings::OrvexTreeSettings& settings,
 }
 
 /// The sweeps touch no Python object, so other threads may run meanwhile; the tree refuses every
-/// other use until they end.
+/// other use until they end. Ctrl-C ends them between two node refits or candidate trainings.
 void runSweeps(object_guard::GuardedObject& tree, rebranch::RebranchAdapter& adapter,
                std::uint64_t n_runs, double lambda_)
 {
     const object_guard::BusyScope busy(tree, "Rebranch");
+    const pending_signals::EndOnSignal endOnSignal;
     py::gil_scoped_release release;
     adapter.refine(n_runs, lambda_);
 }
