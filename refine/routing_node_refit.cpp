@@ -82,6 +82,7 @@ void installRouting(OrvexNode& node, std::uint64_t feature,
                     std::shared_ptr<InnerDiscretizerBase<double>> discretizer,
                     std::vector<std::uint64_t> binMap, std::uint64_t numPartitions)
 {
+    discretizer->releaseSampleLists();
     node.isLeaf = false;
     node.routingFeatures = {feature};
     node.innerDiscretizer = std::move(discretizer);

@@ -92,6 +92,7 @@ std::optional<Routing> routingFrom(std::unique_ptr<InnerDiscretizerBase<double>>
             routing.childSamples.at(child).push_back(samples.at(local));
     }
     std::sort(routing.childSamples.at(heaviest).begin(), routing.childSamples.at(heaviest).end());
+    discretizer->releaseSampleLists(); // copied into childSamples
     routing.discretizer = std::move(discretizer);
     return routing;
 }
