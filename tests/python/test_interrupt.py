@@ -32,7 +32,7 @@ if kind == "fit":
     state = lambda: target.to_dict()
     call = lambda: target.fit(X, y)
 elif kind == "Train":
-    n = 3000000
+    n = 1000000
     X = rng.normal(size=(n, 1)).astype(np.float32)
     y = rng.integers(0, 3, n).astype(np.uint64)
     probe = X[:50]
