@@ -1,6 +1,7 @@
 // Refit of one inner node's routing; see routing_node_refit.hpp.
 #include "refine/routing_node_refit.hpp"
 
+#include "core/common/interruption.hpp"
 #include "core/discretize/routing_discretizer_factory.hpp"
 #include "refine/rebranch_adapter.hpp"
 #include "refine/routing_objective.hpp"
@@ -30,6 +31,7 @@ BestCandidate searchCandidates(const RebranchAdapter& adapter, const RoutingObje
     BestCandidate best;
     for (std::uint64_t f = 0; f < adapter.numFeatures(); ++f)
     {
+        interruption::interruptionPoint(); // nothing is installed before the search ends
         auto discretizer = trainRoutingDiscretizer(adapter.routingCriterion(), objective.careSet, f,
                                                    numPartitions, params, params.maxLeafNodes);
         CandidateRouting scored = objective.candidateScore(f, *discretizer);
@@ -80,6 +82,7 @@ void installRouting(OrvexNode& node, std::uint64_t feature,
                     std::shared_ptr<InnerDiscretizerBase<double>> discretizer,
                     std::vector<std::uint64_t> binMap, std::uint64_t numPartitions)
 {
+    discretizer->releaseSampleLists();
     node.isLeaf = false;
     node.routingFeatures = {feature};
     node.innerDiscretizer = std::move(discretizer);

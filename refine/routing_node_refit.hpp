@@ -30,7 +30,8 @@ std::unique_ptr<ClassificationDiscretizer> trainConstantDiscretizer(
     int criterion, const CareSet& careSet, std::uint64_t numPartitions,
     const DiscretizerParams& params);
 
-/// Writes a one-feature routing into a node; the node takes shared ownership of the discretizer.
+/// Writes a one-feature routing into a node; the node takes shared ownership of the discretizer,
+/// whose sample lists it releases (the tree keeps only what routing reads).
 /// @param binMap partition per bin: regular bins, then the missing bin
 void installRouting(OrvexNode& node, std::uint64_t feature,
                     std::shared_ptr<InnerDiscretizerBase<double>> discretizer,

@@ -1,6 +1,7 @@
 // Bottom-up sweeps over a tree; see sweep_driver.hpp.
 #include "refine/sweep_driver.hpp"
 
+#include "core/common/interruption.hpp"
 #include "core/tree/tree_shape.hpp"
 #include "refine/rebranch_adapter.hpp"
 
@@ -73,6 +74,8 @@ void RebranchAdapter::refine(std::uint64_t n_runs, double lambda_)
                     stack.emplace_back(child, false);
                 continue;
             }
+            // Every change so far has had its leaves refit, so the tree may be left here.
+            interruption::interruptionPoint();
             if (refitRoutingNode(nodeSamples, node, lambda_))
             {
                 changed = true;

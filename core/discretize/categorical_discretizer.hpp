@@ -32,6 +32,8 @@ class CategoricalDiscretizer : public virtual InnerDiscretizerBase<E>
     /// Bin of one sample.
     /// @param featureValues the sample's value of each row of featureIndices, in that order
     size_t transformSample(const std::vector<float>& featureValues) const override;
+    /// Also empties the sample list of every leaf; the chain and the bins stay.
+    void releaseSampleLists() override;
 
     std::int32_t treeState = 0;            ///< 0 new, 1 tree grown, 2 leaves processed
     std::vector<arma::uword> featureIndices; ///< indicator rows of the last training call

@@ -149,6 +149,14 @@ void CategoricalDiscretizer<E, T>::processLeaves(const CategoricalSplitter<E, T>
 }
 
 template <typename E, typename T>
+void CategoricalDiscretizer<E, T>::releaseSampleLists()
+{
+    InnerDiscretizerBase<E>::releaseSampleLists();
+    for (std::vector<arma::uword>& samples : leaves)
+        std::vector<arma::uword>().swap(samples);
+}
+
+template <typename E, typename T>
 size_t CategoricalDiscretizer<E, T>::missingBin() const
 {
     return this->leafStats.size() - 1;

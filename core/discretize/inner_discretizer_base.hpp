@@ -24,6 +24,15 @@ class InnerDiscretizerBase
     /// Bin of one sample given the values of the features the discretizer reads.
     virtual size_t transformSample(const std::vector<float>& featureValues) const = 0;
 
+    /// Drops the lists of which training samples fell in which bin, keeping one empty list per
+    /// bin and everything routing and export read: bins, thresholds, statistics, predictions.
+    /// A tree calls it on each routing it installs, so it holds O(bins) per node, not O(samples).
+    virtual void releaseSampleLists()
+    {
+        for (std::vector<size_t>& samples : inSampleDiscretizations)
+            std::vector<size_t>().swap(samples);
+    }
+
     /// Throws unless a training run has completed; every reader of the per-bin outputs calls it.
     void requireTrained() const
     {

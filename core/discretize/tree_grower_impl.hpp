@@ -1,6 +1,7 @@
 // Body of the growth loop; see tree_grower.hpp.
 #pragma once
 
+#include "core/common/interruption.hpp"
 #include "core/discretize/frontiers.hpp"
 
 #include <memory>
@@ -29,8 +30,13 @@ void TreeGrower<C>::grow(C& root, const TrySplit& trySplit, const MakeChildren& 
     else
         frontier = std::make_unique<frontiers::Stack<C>>();
 
+    // A node's split search is the long step of growth, so a check comes before each.
+    const auto searched = [&trySplit, this](C& candidate) {
+        interruption::interruptionPoint();
+        return trySplit(candidate, minLeafSize);
+    };
     size_t leafCount = 0;
-    if (root.impurity > epsilon && trySplit(root, minLeafSize))
+    if (root.impurity > epsilon && searched(root))
     {
         frontier->push(root);
         leafCount = 1;
@@ -49,7 +55,7 @@ void TreeGrower<C>::grow(C& root, const TrySplit& trySplit, const MakeChildren& 
         std::vector<C> children = makeChildren(candidate);
         onSplit(candidate, children);
         for (C& child : children)
-            if (mayBeSplit(child) && trySplit(child, minLeafSize))
+            if (mayBeSplit(child) && searched(child))
                 frontier->push(child);
         leafCount += children.size() - 1;
     }

@@ -20,6 +20,8 @@ class UnivariateDiscretizer : public virtual InnerDiscretizerBase<E>, public Uni
     /// Bin of the first entry of featureValues; further entries are ignored.
     size_t transformSample(const std::vector<float>& featureValues) const override;
     const std::vector<double>& getThresholds() const override { return thresholds; }
+    /// Also drops the missing samples' indices and the grown tree's leaves, which the bins replace.
+    void releaseSampleLists() override;
 
     std::int32_t treeState = 0; ///< 0 new, 1 tree grown, 2 leaves processed
     size_t featureIndex = 0;

@@ -192,6 +192,14 @@ void UnivariateDiscretizer<E, T>::processLeaves(const std::vector<size_t>& sorte
 }
 
 template <typename E, typename T>
+void UnivariateDiscretizer<E, T>::releaseSampleLists()
+{
+    InnerDiscretizerBase<E>::releaseSampleLists();
+    std::vector<size_t>().swap(missingIndices);
+    leaves.clear();
+}
+
+template <typename E, typename T>
 size_t UnivariateDiscretizer<E, T>::binOf(double v) const
 {
     if (!std::isfinite(v))

@@ -1,6 +1,7 @@
 // Greedy growth of orvex trees and the two kinds' targets; see tree_growth.hpp.
 #include "core/tree/tree_growth.hpp"
 
+#include "core/common/interruption.hpp"
 #include "core/discretize/routing_discretizer_factory.hpp"
 #include "core/discretize/tree_grower.hpp"
 #include "core/split/impurity.hpp"
@@ -60,6 +61,7 @@ std::optional<Routing> routingFrom(std::unique_ptr<InnerDiscretizerBase<double>>
             routing.childSamples.at(child).push_back(samples.at(local));
     }
     std::sort(routing.childSamples.at(heaviest).begin(), routing.childSamples.at(heaviest).end());
+    discretizer->releaseSampleLists(); // copied into childSamples
     routing.discretizer = std::move(discretizer);
     return routing;
 }
@@ -232,6 +234,7 @@ void growTree(OrvexTreeModel& model, GrowthTarget& target, const arma::Mat<float
     std::deque<PendingNode> pending{{model.root, std::move(rootSamples), 0}};
     while (!pending.empty())
     {
+        interruption::interruptionPoint();
         PendingNode node = std::move(pending.front());
         pending.pop_front();
         const double nodeImpurity = target.weightedImpurity(node.samples);

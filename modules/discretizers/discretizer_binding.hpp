@@ -9,10 +9,13 @@
 #include "modules/common/criterion_names.hpp"
 #include "modules/common/sample_arguments.hpp"
 #include "modules/discretizers/state_binding.hpp"
+#include "modules/common/object_guard.hpp"
+#include "modules/common/pending_signals.hpp"
 
 #include <cstdint>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <variant>
 
 namespace discretizers_binding
@@ -39,29 +42,32 @@ Row responsesArg(const arrayconv::ForcedArray<T>& y, size_t nSamples)
 /// None gives N_samples ones; otherwise a 1-D array of N_samples weights.
 arma::Row<float> sampleWeightsArg(const py::object& sample_weight, size_t nSamples);
 
-/// Holds one discretizer among Alternatives, chosen at construction by the criterion of its
-/// splitter (splitterCriterion). Trainer is the Train interface they share; Dtype the NumPy
-/// type of their bin predictions.
+/// A new, untrained discretizer of the kind and criterion of `held`.
+template <typename Discretizer>
+Discretizer blankLike(const Discretizer& held)
+{
+    if constexpr (std::is_default_constructible_v<Discretizer>)
+        return Discretizer();
+    else
+        return Discretizer(held.criterion);
+}
+
+/// Holds one discretizer among Alternatives. Trainer is the Train interface they share; Dtype
+/// the NumPy type of their bin predictions.
 template <typename TrainerT, typename Dtype, typename... Alternatives>
-class VariantDiscretizerPy
+class DiscretizerHolder : public object_guard::GuardedObject
 {
   public:
     using Trainer = TrainerT;
     using PredictionDtype = Dtype;
 
-    explicit VariantDiscretizerPy(Criterion criterion) { emplace(criterion); }
-
-    /// The held discretizer's outputs; std::bad_variant_access when it holds none.
+    /// The held discretizer's outputs.
     InnerDiscretizerBase<double>& base()
     {
         return std::visit([](auto& d) -> InnerDiscretizerBase<double>& { return d; },
                           discretizer);
     }
-    Trainer& trainer()
-    {
-        return std::visit([](auto& d) -> Trainer& { return d; }, discretizer);
-    }
-    /// Predictions of the regular bins, converted to Dtype.
+    /// Predictions of the bins the discretizer predicts for, converted to Dtype.
     std::vector<Dtype> binPredictions()
     {
         return std::visit(
@@ -70,8 +76,41 @@ class VariantDiscretizerPy
             },
             discretizer);
     }
+    /// Runs train(Trainer&) on a blank discretizer of the held kind and puts that one in place of
+    /// the held one when train returns: a Train that throws leaves every output as it was, and
+    /// one that returns leaves nothing of an earlier training behind.
+    template <typename TrainFn>
+    void trainFresh(TrainFn train)
+    {
+        std::visit(
+            [this, &train](auto& held) {
+                using Held = std::decay_t<decltype(held)>;
+                Held fresh = blankLike(held);
+                train(static_cast<Trainer&>(fresh));
+                // Move construction, not assignment: an assignment would assign the shared
+                // virtual base once per path to it, the second time from a moved-from source.
+                // `held` is destroyed here and not used again.
+                discretizer.template emplace<Held>(std::move(fresh));
+            },
+            discretizer);
+    }
 
     std::variant<Alternatives...> discretizer;
+
+  protected:
+    template <typename... Args>
+    explicit DiscretizerHolder(Args&&... args) : discretizer(std::forward<Args>(args)...)
+    {
+    }
+};
+
+/// Holds one discretizer among Alternatives, chosen at construction by the criterion of its
+/// splitter (splitterCriterion).
+template <typename TrainerT, typename Dtype, typename... Alternatives>
+class VariantDiscretizerPy : public DiscretizerHolder<TrainerT, Dtype, Alternatives...>
+{
+  public:
+    explicit VariantDiscretizerPy(Criterion criterion) { emplace(criterion); }
 
   private:
     template <size_t I = 0>
@@ -81,34 +120,22 @@ class VariantDiscretizerPy
         {
             using Alternative = std::variant_alternative_t<I, std::variant<Alternatives...>>;
             if (splitterCriterion<typename Alternative::Splitter> == criterion)
-                discretizer.template emplace<I>();
+                this->discretizer.template emplace<I>();
             else
                 emplace<I + 1>(criterion);
         }
     }
 };
 
-/// Holds one discretizer whose criterion is a value stored inside it, so no variant is needed.
-/// Same interface as VariantDiscretizerPy; the constructor argument is the criterion value.
+/// Holds one discretizer whose criterion is a value stored inside it, given at construction.
 template <typename TrainerT, typename Dtype, typename Discretizer>
-class SingleDiscretizerPy
+class SingleDiscretizerPy : public DiscretizerHolder<TrainerT, Dtype, Discretizer>
 {
   public:
-    using Trainer = TrainerT;
-    using PredictionDtype = Dtype;
-
-    explicit SingleDiscretizerPy(std::int32_t criterion) : discretizer(criterion) {}
-
-    InnerDiscretizerBase<double>& base() { return discretizer; }
-    Trainer& trainer() { return discretizer; }
-    /// Predictions of every bin the discretizer predicts for, converted to Dtype.
-    std::vector<Dtype> binPredictions()
+    explicit SingleDiscretizerPy(std::int32_t criterion)
+        : DiscretizerHolder<TrainerT, Dtype, Discretizer>(std::in_place_index<0>, criterion)
     {
-        return std::vector<Dtype>(discretizer.binPredictions.begin(),
-                                  discretizer.binPredictions.end());
     }
-
-    Discretizer discretizer;
 };
 
 /// Registers a Discretizers class: constructor, Train, the outputs, the numLeaves property and
@@ -130,8 +157,11 @@ void bindDiscretizerClass(py::module_& m, const char* name)
                 const arma::Col<arma::uword> featureList = featuresArg(features);
                 const auto labels = responsesArg<arma::Row<arma::uword>>(y, matrix.n_cols);
                 const arma::Row<float> weights = sampleWeightsArg(sample_weight, matrix.n_cols);
-                self.trainer().Train(matrix, featureList, labels, numClasses, minLeafSize,
-                                     minGainSplit, maxDepth, maxLeafNodes, weights);
+                const pending_signals::EndOnSignal endOnSignal;
+                self.trainFresh([&](Trainer& trainer) {
+                    trainer.Train(matrix, featureList, labels, numClasses, minLeafSize,
+                                  minGainSplit, maxDepth, maxLeafNodes, weights);
+                });
             },
             py::arg("X"), py::arg("features"), py::arg("y"), py::arg("numClasses"),
             py::arg("minLeafSize") = 1, py::arg("minGainSplit") = 1e-7, py::arg("maxDepth") = 0,
@@ -146,8 +176,11 @@ void bindDiscretizerClass(py::module_& m, const char* name)
                 const arma::Col<arma::uword> featureList = featuresArg(features);
                 const auto targets = responsesArg<arma::Row<float>>(y, matrix.n_cols);
                 const arma::Row<float> weights = sampleWeightsArg(sample_weight, matrix.n_cols);
-                self.trainer().Train(matrix, featureList, targets, minLeafSize, minGainSplit,
-                                     maxDepth, maxLeafNodes, weights);
+                const pending_signals::EndOnSignal endOnSignal;
+                self.trainFresh([&](Trainer& trainer) {
+                    trainer.Train(matrix, featureList, targets, minLeafSize, minGainSplit,
+                                  maxDepth, maxLeafNodes, weights);
+                });
             },
             py::arg("X"), py::arg("features"), py::arg("y"), py::arg("minLeafSize") = 1,
             py::arg("minGainSplit") = 1e-7, py::arg("maxDepth") = 0,

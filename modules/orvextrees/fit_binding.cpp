@@ -2,6 +2,7 @@
 // user chooses, their checks, and fit, which grows a new model and swaps it in when growth succeeds.
 #include "core/discretize/class_labels.hpp"
 #include "modules/common/criterion_names.hpp"
+#include "modules/common/pending_signals.hpp"
 #include "modules/orvextrees/arguments.hpp"
 #include "modules/orvextrees/bindings.hpp"
 #include "core/tree/tree_growth.hpp"
@@ -92,6 +93,7 @@ void fitTree(TreePy& tree, const FitInputs& inputs, const Responses& responses, 
     // The interpreter lock stays held: another thread could otherwise replace or read the model
     // while it is being swapped in.
     Target target(model, responses, inputs.weights);
+    const pending_signals::EndOnSignal endOnSignal; // Ctrl-C ends growth; the old model stays
     growTree(model, target, inputs.X, inputs.weights, tree.settings);
     model.fitted = true;
     *tree.model = std::move(model);

@@ -5,6 +5,7 @@
 
 #include "core/tree/orvex_tree_model.hpp"
 #include "core/tree/tree_settings.hpp"
+#include "modules/common/object_guard.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -18,7 +19,7 @@ namespace orvex::bindings
 {
 
 /// A classification tree; the Python object owns the model.
-class ORVEX_TREE_PY_VISIBLE ClassificationOrvexTreePy
+class ORVEX_TREE_PY_VISIBLE ClassificationOrvexTreePy : public object_guard::GuardedObject
 {
   public:
     std::unique_ptr<ClassificationOrvexTreeModel> model =
@@ -28,7 +29,7 @@ class ORVEX_TREE_PY_VISIBLE ClassificationOrvexTreePy
 };
 
 /// A regression tree; the Python object owns the model.
-class ORVEX_TREE_PY_VISIBLE RegressionOrvexTreePy
+class ORVEX_TREE_PY_VISIBLE RegressionOrvexTreePy : public object_guard::GuardedObject
 {
   public:
     std::unique_ptr<RegressionOrvexTreeModel> model = std::make_unique<RegressionOrvexTreeModel>();

@@ -1,6 +1,8 @@
 // The function Rebranch: checks and converts its arguments with the interpreter lock held, builds
 // the adapter of the tree's kind, and runs the sweeps with the lock released. See bindings.hpp.
 #include "core/discretize/class_labels.hpp"
+#include "modules/common/array_conversion.hpp"
+#include "modules/common/pending_signals.hpp"
 #include "modules/common/sample_arguments.hpp"
 #include "modules/orvextrees/orvex_tree_py.hpp"
 #include "modules/rebranch/bindings.hpp"
@@ -70,9 +72,35 @@ void requireFitted(const OrvexTreeModel& model)
         throw std::logic_error(kNotFitted);
 }
 
-/// The sweeps touch no Python object, so other threads may run meanwhile.
-void runSweeps(rebranch::RebranchAdapter& adapter, std::uint64_t n_runs, double lambda_)
+/// Refuses an X of another width than the tree's, before any change: refinement would route on
+/// columns that prediction then refuses. A fitted tree knows its width; a hand-built one needs a
+/// column for every feature it routes on.
+void requireTreeWidth(const orvex::bindings::OrvexTreeSettings& settings,
+                      const OrvexTreeModel& model, arma::uword width)
 {
+    const std::string given = "Rebranch: X has " + std::to_string(width) + " features but ";
+    if (settings.numFeatures != 0)
+    {
+        if (width != settings.numFeatures)
+            throw std::invalid_argument(given + "the tree was fitted on " +
+                                        std::to_string(settings.numFeatures));
+        return;
+    }
+    for (const OrvexNode& node : model.nodes)
+        for (const std::uint64_t feature : node.routingFeatures)
+            if (!node.isLeaf && feature >= width)
+                throw std::invalid_argument(given + "the tree routes on feature " +
+                                            std::to_string(feature) + ", so it needs at least " +
+                                            std::to_string(feature + 1));
+}
+
+/// The sweeps touch no Python object, so other threads may run meanwhile; the tree refuses every
+/// other use until they end. Ctrl-C ends them between two node refits or candidate trainings.
+void runSweeps(object_guard::GuardedObject& tree, rebranch::RebranchAdapter& adapter,
+               std::uint64_t n_runs, double lambda_)
+{
+    const object_guard::BusyScope busy(tree, "Rebranch");
+    const pending_signals::EndOnSignal endOnSignal;
     py::gil_scoped_release release;
     adapter.refine(n_runs, lambda_);
 }
@@ -89,9 +117,10 @@ void refineClassification(ClassificationOrvexTreePy& tree, const arma::Mat<float
     auto adapter = std::make_unique<rebranch::ClassificationRebranchAdapter>(model, &features,
                                                                               &labels, &weights);
     requireFitted(*model);
+    requireTreeWidth(tree.settings, *model, features.n_rows);
     // Class totals are indexed by label: reject labels the tree has no class for, before any edit.
     checkClassLabels(labels, model->numClasses, "Rebranch");
-    runSweeps(*adapter, n_runs, lambda_);
+    runSweeps(tree, *adapter, n_runs, lambda_);
 }
 
 void refineRegression(RegressionOrvexTreePy& tree, const arma::Mat<float>& features,
@@ -106,7 +135,8 @@ void refineRegression(RegressionOrvexTreePy& tree, const arma::Mat<float>& featu
     auto adapter = std::make_unique<rebranch::RegressionRebranchAdapter>(model, &features,
                                                                           &targets, &weights);
     requireFitted(*model);
-    runSweeps(*adapter, n_runs, lambda_);
+    requireTreeWidth(tree.settings, *model, features.n_rows);
+    runSweeps(tree, *adapter, n_runs, lambda_);
 }
 
 void rebranchFunction(const py::object& tree, const py::array& X, const py::array& y,

@@ -327,3 +327,19 @@ TEST(CategoricalDiscretizer, TransformSampleChecksLengthBeforeTraining)
     EXPECT_EQ(messageOf([&] { transformed(d, indicators({{1}})); }), kUntrained);
     EXPECT_EQ(d.getNumLeaves(), 0u);
 }
+
+TEST(CategoricalDiscretizer, ReleasedSampleListsLeaveTheChainAndTheMappingAsTheyWere)
+{
+    const ThreeCategories data;
+    CategoricalClassificationDiscretizer d(Gini);
+    train(d, data.X, data.features, data.y, 3);
+    const Bins before = transformed(d, data.X);
+
+    d.releaseSampleLists();
+    EXPECT_EQ(d.inSampleDiscretizations, (std::vector<std::vector<size_t>>(4)));
+    EXPECT_EQ(d.leaves, (std::vector<std::vector<arma::uword>>(3)));
+    expectChain(d, {0, 1});
+    EXPECT_EQ(d.leafStats, (std::vector<std::vector<double>>{
+                               {5, 0, 0}, {0, 4, 0}, {0, 0, 3}, {0, 0, 0}}));
+    EXPECT_EQ(transformed(d, data.X), before);
+}

@@ -465,6 +465,16 @@ TEST(SweepDriver, ReinstalledConstantRoutingCountsAsAChangeInEverySweep)
     EXPECT_EQ(model.nodeClassWeights, (std::vector<std::vector<double>>{{1, 2}, {1, 2}, {0, 0}}));
 }
 
+TEST(InstallRouting, TheNodeKeepsNoListOfTrainingSamples)
+{
+    OrvexNode node;
+    const std::shared_ptr<GiniDiscretizer> d = cutDiscretizer({0.0f, 5.0f});
+    ASSERT_FALSE(d->inSampleDiscretizations.front().empty());
+    installRouting(node, 0, d, {0, 1, 1, 0}, 2);
+    EXPECT_EQ(d->inSampleDiscretizations, (std::vector<std::vector<size_t>>(4)));
+    EXPECT_EQ(node.routeToPartition({6.0f}), 1u); // routing reads only the bins
+}
+
 TEST(TreeShape, ChildrenListsThatAreNotATreeAreRefusedBeforeAnySweep)
 {
     struct ShapeCase

@@ -141,3 +141,24 @@ TEST(UnivariateDiscretizer, MappingFailures)
               "Trained feature must be an index < X.n_rows");
     EXPECT_EQ(messageOf([&] { d.transformSample({}); }), "featureValues is empty");
 }
+
+TEST(UnivariateDiscretizer, ReleasedSampleListsLeaveTheBinsAndTheMappingAsTheyWere)
+{
+    Gini d;
+    const arma::Mat<float> X = column({1, kNaN, 2, 10, 11});
+    train(d, X, {0, 1, 0, 1, 1});
+    arma::Row<arma::uword> before;
+    d.transform(X, before);
+    const auto stats = d.leafStats;
+    const auto thresholds = d.thresholds;
+
+    d.releaseSampleLists();
+    EXPECT_EQ(d.inSampleDiscretizations, (std::vector<std::vector<size_t>>(3)));
+    EXPECT_TRUE(d.missingIndices.empty());
+    EXPECT_TRUE(d.leaves.empty());
+    EXPECT_EQ(d.leafStats, stats);
+    EXPECT_EQ(d.thresholds, thresholds);
+    arma::Row<arma::uword> after;
+    d.transform(X, after);
+    EXPECT_TRUE(arma::all(after == before));
+}

@@ -402,7 +402,7 @@ REBRANCH_FAULTS = {
 VALIDATION = re.compile(
     r"^(X must be|sample_weight|y must be|y\.shape\[0\] must equal|array is not writeable|"
     r"could not convert|Rebranch: tree type is not supported|Rebranch: model is not fitted|"
-    r"Rebranch: label \d+ of sample \d+ is not below numClasses)"
+    r"Rebranch: label \d+ of sample \d+ is not below numClasses|Rebranch: X has \d+ features)"
 )
 
 
@@ -519,7 +519,9 @@ def test_rebranch_on_fitted_trees(classification, data):
     n_features = data.draw(st.integers(1, 3), label="n_features")
     tree, _ = data.draw(fitted_trees(classification, n_features), label="tree")
     args, fault, narrow = data.draw(rebranch_arguments(tree, n_features), label="arguments")
-    check_rebranch(tree, args, fault, must_succeed=not narrow)
+    # A fitted tree refines only on an X of the width it was fitted on.
+    other_width = np.ndim(args[0]) == 2 and np.shape(args[0])[1] != n_features
+    check_rebranch(tree, args, fault, must_succeed=not (narrow or other_width))
 
 
 @pytest.mark.parametrize("classification", [True, False], ids=["classification", "regression"])

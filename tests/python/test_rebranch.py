@@ -70,6 +70,10 @@ def unfitted_stump():
     return tree
 
 
+def fitted_stump():
+    return Clf(max_depth=1).fit(X4, Y4)
+
+
 CHECKS = [
     # (id, arguments replacing the valid ones, error type, start of the message)
     ("X_1d", dict(X=X4.ravel()), ValueError, "X must be 2-D (n_samples, n_features); got ndim=1"),
@@ -91,6 +95,12 @@ CHECKS = [
      "y.shape[0] must equal X.shape[0] (number of samples)"),
     ("y_before_fitted", dict(tree=unfitted_stump(), y=Y4[:3]), ValueError, "y.shape"),
     ("unfitted", dict(tree=unfitted_stump()), RuntimeError, "Rebranch: model is not fitted"),
+    ("X_narrower_than_a_routing", dict(X=np.zeros((4, 0), np.float32)), ValueError,
+     "Rebranch: X has 0 features but the tree routes on feature 0, so it needs at least 1"),
+    ("X_wider_than_fit", dict(tree=fitted_stump(), X=np.c_[X4, X4]), ValueError,
+     "Rebranch: X has 2 features but the tree was fitted on 1"),
+    ("width_before_labels", dict(X=np.c_[X4, X4], tree=fitted_stump(), y=np.array([0, 5, 1, 1])),
+     ValueError, "Rebranch: X has 2 features"),
     ("label_not_below_classes", dict(y=np.array([0, 2, 1, 1])), ValueError,
      "Rebranch: label 2 of sample 1 is not below numClasses (2)"),
     ("negative_label", dict(y=np.array([0, -1, 1, 1])), ValueError,
@@ -225,7 +235,7 @@ ROUTING_ERRORS = [
      "rebranch::computeNodeSamples: routed partition out of range"),
     ("no_routing_features", dict(routing_features=[]), RuntimeError, "routingFeatures is empty"),
     ("feature_past_X", dict(routing_features=[7]), ValueError,
-     "gatherRoutingFeatureValues: routing feature index out of range for X"),
+     "Rebranch: X has 2 features but the tree routes on feature 7, so it needs at least 8"),
     ("no_discretizer", dict(drop_discretizer=True), RuntimeError, "innerDiscretizer is not set"),
     ("empty_bin_map", dict(bin_to_partition=[]), RuntimeError, "binToPartition is empty"),
     ("bin_past_map", dict(bin_to_partition=[0]), RuntimeError, "bin out of range"),
