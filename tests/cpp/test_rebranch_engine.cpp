@@ -221,24 +221,28 @@ TEST(CareSet, RegressionTargetsEveryChildClearlyBetterThanTheWorst)
 
 // ---- routing scores ----
 
-TEST(RoutingObjective, NonFiniteCandidateValueIsScoredAtTheBestConstantPartition)
+TEST(RoutingObjective, CandidateIsScoredWhereItsInstalledRoutingSendsEachSample)
 {
-    Data data = oneFeature({-1, 1, kNaN}, {0, 0, 0});
+    // Neighbouring floats whose midpoint, the cut, narrows to the upper one (its mantissa is
+    // even), while the installed routing compares in double and sends that value right.
+    const float below = 2.0f + 0x1p-22f;
+    const float above = 2.0f + 0x1p-21f;
+    Data data = oneFeature({below, above, kNaN}, {0, 1, 0});
     CareSet care;
     care.samples = {0, 1, 2};
     care.rewards = {{1, 0}, {0, 1}, {0, 1}};
     care.weights = {1, 1, 1};
     care.bestConstantPartition = 1;
-    // The discretizer's own missing bin would send the NaN sample to partition 0.
     GiniDiscretizer d;
     d.Train(data.X, arma::Col<arma::uword>{0}, arma::Row<arma::uword>{0, 1, 0}, 2, 1, 1e-7, 0, 0,
             {});
+    ASSERT_EQ(static_cast<float>(d.getThresholds().front()), above);
     const RoutingObjective objective(care, data.X, data.weights, 0.0);
     const CandidateRouting scored = objective.candidateScore(0, d);
+    // The NaN sample goes to the missing bin, which maps to partition 0 like the installed
+    // routing, not to bestConstantPartition.
     EXPECT_EQ(scored.binMap, (std::vector<std::uint64_t>{0, 1, 0}));
-    EXPECT_EQ(scored.thresholds,
-              (std::vector<float>{0.0f, std::numeric_limits<float>::infinity()}));
-    EXPECT_DOUBLE_EQ(scored.score, 1.0);
+    EXPECT_DOUBLE_EQ(scored.score, 2.0 / 3.0);
     EXPECT_DOUBLE_EQ(objective.constantScore(), 2.0 / 3.0);
 }
 

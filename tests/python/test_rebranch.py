@@ -206,6 +206,38 @@ def test_zero_weights_count_samples_and_install_the_constant_routing():
     assert [node["class_weights"] for node in tree.nodes] == [[0.0, 0.0]] * 3
 
 
+def neighbours(lower):
+    """lower as float32 and the float32 right above it."""
+    lower = np.float32(lower)
+    return lower, np.nextafter(lower, np.float32(np.inf))
+
+
+# Pairs of neighbouring floats at magnitudes where the splitter may cut between them; the cut is
+# their midpoint in double, which narrows to the upper value when its mantissa is even.
+BOUNDARY_PAIRS = {
+    "midpoint_narrows_up": neighbours(2.0 + 2.0**-22),
+    "midpoint_narrows_down": neighbours(2.0),
+    "large_narrows_up": neighbours(1000.0 + 2.0**-14),
+    "large_narrows_down": neighbours(1000.0),
+    "negative_narrows_up": neighbours(-(2.0 + 2.0**-22)),
+    "negative_narrows_down": neighbours(-(2.0 + 2.0**-21)),
+}
+
+
+@pytest.mark.parametrize("lower, upper", BOUNDARY_PAIRS.values(), ids=BOUNDARY_PAIRS.keys())
+def test_a_cut_between_neighbouring_floats_is_scored_as_it_routes(lower, upper):
+    """Ten samples of each class on two neighbouring values and a root that sends them all to
+    the class-0 leaf: the cut between them separates them perfectly once installed, so it must
+    win, whichever way its threshold would round to single precision."""
+    X = np.repeat([lower, upper], 10).astype(np.float32).reshape(-1, 1)
+    y = np.repeat([0, 1], 10)
+    tree = stump(cut=5000.0)
+    refine(tree, X, y, n_runs=1)
+    threshold = tree.nodes[0]["thresholds"][0]
+    assert float(lower) <= threshold < float(upper)
+    assert np.array_equal(tree.predict(X), y)
+
+
 # --- Broken routings on a node that samples reach ---
 
 
