@@ -40,7 +40,8 @@ class RebranchAdapter
     /// Rewrites the leaf statistics from the samples that now reach each node.
     virtual void refitLeaves(const NodeSamples& nodeSamples) = 0;
 
-    /// Up to n_runs bottom-up sweeps; stops after a sweep that changed nothing.
+    /// Up to n_runs bottom-up sweeps; stops after a sweep that changed no routing and no leaf
+    /// statistic (a routing re-installed as it was is no change).
     /// Throws std::invalid_argument when the children lists are not a tree rooted at root.
     void refine(std::uint64_t n_runs, double lambda_);
     /// Re-fits one inner node's routing against the rest of the tree held fixed.

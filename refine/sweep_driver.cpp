@@ -2,6 +2,7 @@
 #include "refine/sweep_driver.hpp"
 
 #include "refine/rebranch_adapter.hpp"
+#include "refine/routing_content.hpp"
 
 #include <stdexcept>
 #include <string>
@@ -70,9 +71,14 @@ void RebranchAdapter::refine(std::uint64_t n_runs, double lambda_)
         return;
     checkTreeShape(treeNodes, treeChildren, treeRoot);
 
+    // Leaf statistics follow the samples that reach the nodes only once the call has refit them;
+    // until then a re-installed routing may still change them.
+    bool leavesRefit = false;
     for (std::uint64_t sweep = 0; sweep < n_runs; ++sweep)
     {
         NodeSamples nodeSamples = computeNodeSamples(treeNodes, treeChildren, treeRoot, X);
+        // A sweep that changes neither a routing nor a leaf statistic would be repeated by every
+        // later sweep, so it ends the call.
         bool changed = false;
         // Post-order: a node is expanded first and handled after its whole subtree; children
         // are pushed in list order, so the last child's subtree is handled first.
@@ -90,11 +96,17 @@ void RebranchAdapter::refine(std::uint64_t n_runs, double lambda_)
                     stack.emplace_back(child, false);
                 continue;
             }
-            if (refitRoutingNode(nodeSamples, node, lambda_))
-            {
-                changed = true;
+            const RoutingContent before = routingContentOf(treeNodes.at(node));
+            if (!refitRoutingNode(nodeSamples, node, lambda_))
+                continue;
+            const bool rerouted = !routesAsBefore(before, treeNodes.at(node));
+            if (rerouted)
                 nodeSamples = computeNodeSamples(treeNodes, treeChildren, treeRoot, X);
+            if (rerouted || !leavesRefit)
+            {
                 refitLeaves(nodeSamples);
+                leavesRefit = true;
+                changed = true;
             }
         }
         if (!changed)

@@ -456,17 +456,37 @@ TEST(SweepDriver, SecondChildSubtreeIsRefitFirstAndTheRootLast)
     EXPECT_TRUE(adapter.visited.empty());
 }
 
-TEST(SweepDriver, ReinstalledConstantRoutingCountsAsAChangeInEverySweep)
+TEST(SweepDriver, ReinstallingTheSameRoutingIsNoChangeSoSweepsStop)
 {
     // One value, so no split; the emptied second leaf predicts class 0 after every refit and the
-    // class-0 sample keeps caring, so the constant routing ties with itself in every sweep.
+    // class-0 sample keeps caring, so the constant routing ties with itself in every sweep. The
+    // first sweep installs it and refits the leaves, the second re-installs it unchanged.
+    for (const std::uint64_t n_runs : {2, 3, 1000})
+    {
+        ClassificationOrvexTreeModel model = stump(1, 0);
+        const Data data = oneFeature({0, 0, 0}, {1, 1, 0});
+        RecordingAdapter adapter(&model, &data.X, &data.labels, &data.weights);
+        adapter.refine(n_runs, 0.0);
+        EXPECT_EQ(adapter.visited, (std::vector<int>{0, 0})) << "n_runs " << n_runs;
+        EXPECT_EQ(model.nodes[0].binToPartition, (std::vector<std::uint64_t>{0, 0}));
+        EXPECT_EQ(model.nodeClassWeights,
+                  (std::vector<std::vector<double>>{{1, 2}, {1, 2}, {0, 0}}));
+    }
+}
+
+TEST(SweepDriver, FirstReinstallStillRefitsStaleLeafStatistics)
+{
+    // The root's routing is re-installed as it was, but the stored class totals were not those
+    // of the data: the refit replaces them, and that counts as a change, so a second sweep runs.
     ClassificationOrvexTreeModel model = stump(1, 0);
     const Data data = oneFeature({0, 0, 0}, {1, 1, 0});
-    RecordingAdapter adapter(&model, &data.X, &data.labels, &data.weights);
-    adapter.refine(3, 0.0);
-    EXPECT_EQ(adapter.visited, (std::vector<int>{0, 0, 0}));
-    EXPECT_EQ(model.nodes[0].binToPartition, (std::vector<std::uint64_t>{0, 0}));
-    EXPECT_EQ(model.nodeClassWeights, (std::vector<std::vector<double>>{{1, 2}, {1, 2}, {0, 0}}));
+    RecordingAdapter first(&model, &data.X, &data.labels, &data.weights);
+    first.refine(1, 0.0);
+    model.nodeClassWeights[1] = {0.5, 7.0};
+    RecordingAdapter second(&model, &data.X, &data.labels, &data.weights);
+    second.refine(10, 0.0);
+    EXPECT_EQ(second.visited, (std::vector<int>{0, 0}));
+    EXPECT_EQ(model.nodeClassWeights[1], (std::vector<double>{1, 2}));
 }
 
 TEST(TreeShape, ChildrenListsThatAreNotATreeAreRefusedBeforeAnySweep)

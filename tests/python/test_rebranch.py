@@ -413,6 +413,29 @@ def test_sweeps_never_raise_the_weighted_error_of_regression_trees(criterion, ma
             assert len(node["routing_features"]) == 1
 
 
+@pytest.mark.parametrize("max_branches", [2, 3], ids=["binary", "multiway"])
+@pytest.mark.parametrize("kind", ["classification", "regression"])
+def test_many_runs_end_where_single_sweeps_stop_changing_the_tree(kind, max_branches):
+    """Sweeps stop once one leaves the tree as it was, so n_runs=1000 gives the tree that one
+    sweep at a time reaches when a sweep no longer changes it."""
+    X, labels, targets, w = grid_data(11)
+    if kind == "classification":
+        fresh = lambda: Clf(max_depth=4, max_branches=max_branches).fit(X, labels)
+        y = np.where(np.arange(len(labels)) % 4 == 0, (labels + 1) % 3, labels)
+    else:
+        fresh = lambda: Reg(max_depth=3, max_branches=max_branches).fit(X, targets)
+        y = targets + np.where(X[:, 3] > 0, 3.0, -3.0).astype(np.float32)
+    many = fresh()
+    refine(many, X, y, sample_weight=w, n_runs=1000)
+    stepwise, previous, sweeps = fresh(), None, 0
+    while stepwise.to_dict() != previous:
+        previous = stepwise.to_dict()
+        refine(stepwise, X, y, sample_weight=w, n_runs=1)
+        sweeps += 1
+    assert 1 < sweeps < 50
+    assert many.to_dict() == stepwise.to_dict()
+
+
 # --- Threads ---
 
 
