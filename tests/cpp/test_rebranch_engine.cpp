@@ -161,7 +161,7 @@ TEST(SampleRouting, BrokenRoutingsAreReportedWhenASampleReachesThem)
 
 // ---- care sets ----
 
-TEST(CareSet, ClassificationSharesRewardAmongCorrectChildrenAndSkipsIndifferentSamples)
+TEST(CareSet, ClassificationRewardsEveryCorrectChildInFullAndSkipsIndifferentSamples)
 {
     // Three children predicting classes 0, 0 and 1; labels 0, 1, 2, 0 with weights 1, 2, 4, 8.
     ClassificationOrvexTreeModel model;
@@ -175,8 +175,9 @@ TEST(CareSet, ClassificationSharesRewardAmongCorrectChildrenAndSkipsIndifferentS
     const CareSet care = adapter.buildCareSet({0, 1, 2, 3}, model.children[0]);
     // Sample 2 (class 2) is predicted by no child and does not care.
     EXPECT_EQ(care.samples, (std::vector<std::uint64_t>{0, 1, 3}));
+    // Two correct children earn 1 each: a routing scores the correct predictions it makes.
     EXPECT_EQ(care.rewards, (std::vector<std::vector<double>>{
-                                {0.5, 0.5, 0.0}, {0.0, 0.0, 1.0}, {0.5, 0.5, 0.0}}));
+                                {1.0, 1.0, 0.0}, {0.0, 0.0, 1.0}, {1.0, 1.0, 0.0}}));
     EXPECT_EQ(care.weights, (std::vector<double>{1, 2, 8}));
     EXPECT_EQ(asVector(care.trainLabels), (std::vector<arma::uword>{0, 1, 2, 0, 1}));
     EXPECT_TRUE(arma::approx_equal(care.trainWeights, arma::Row<float>{1, 1, 2, 8, 8}, "absdiff",

@@ -359,14 +359,11 @@ def test_class_totals_are_refit_at_every_node():
 # A refit changes a node only when the new routing scores at least as well on the care samples
 # as the present one, and rewards are computed from the leaves the samples would reach. For a
 # regression tree a reward is minus the sample's error, so the weighted error of the node's
-# samples cannot grow; with two children a classification reward is 1 for the one correct child,
-# so the weighted number of correct predictions cannot shrink (with more children, c correct
-# children earn 1/c each, which is not accuracy, so no such guarantee holds). The leaf refit that
-# follows puts the weighted mean, median or majority at every leaf, which can only lower the
-# error again. This holds exactly as long as candidate scoring (single-precision thresholds)
-# and routing (double-precision thresholds) agree, which the grid features ensure, and no
-# feature value is missing (scoring sends it to the constant partition, routing to the missing
-# bin's majority). Samples that "do not care" may differ by the care tolerance, 1e-9 relative.
+# samples cannot grow; for a classification tree a reward is 1 for every correct child, so the
+# weighted number of correct predictions cannot shrink. The leaf refit that follows puts the
+# weighted mean, median or majority at every leaf, which can only lower the error again. Samples
+# that "do not care" may differ by the care tolerance, 1e-9 relative. Multi-way trees and
+# missing values are covered by test_rebranch_never_worse.py.
 
 
 def weighted_accuracy(tree, X, labels, w):
