@@ -39,6 +39,10 @@ class RebranchAdapter
                                  const std::vector<std::uint64_t>& children) const = 0;
     /// Rewrites the leaf statistics from the samples that now reach each node.
     virtual void refitLeaves(const NodeSamples& nodeSamples) = 0;
+    /// The same for the nodes of `ids` only: after a change below one node, the lists of the
+    /// other nodes, and so their statistics, are as they were.
+    virtual void refitLeavesOf(const NodeSamples& nodeSamples,
+                               const std::vector<std::uint64_t>& ids) = 0;
 
     /// Up to n_runs bottom-up sweeps; stops after a sweep that changed no routing and no leaf
     /// statistic (a routing re-installed as it was is no change).
@@ -84,6 +88,8 @@ class ClassificationRebranchAdapter : public OrvexRebranchAdapter
     CareSet buildCareSet(const std::vector<std::uint64_t>& samples,
                          const std::vector<std::uint64_t>& children) const override;
     void refitLeaves(const NodeSamples& nodeSamples) override;
+    void refitLeavesOf(const NodeSamples& nodeSamples,
+                       const std::vector<std::uint64_t>& ids) override;
 
     ClassificationOrvexTreeModel* classificationModel;
     const arma::Row<arma::uword>* labels;
@@ -101,6 +107,8 @@ class RegressionRebranchAdapter : public OrvexRebranchAdapter
     CareSet buildCareSet(const std::vector<std::uint64_t>& samples,
                          const std::vector<std::uint64_t>& children) const override;
     void refitLeaves(const NodeSamples& nodeSamples) override;
+    void refitLeavesOf(const NodeSamples& nodeSamples,
+                       const std::vector<std::uint64_t>& ids) override;
 
     RegressionOrvexTreeModel* regressionModel;
     const arma::Row<float>* targets;

@@ -100,14 +100,17 @@ void RebranchAdapter::refine(std::uint64_t n_runs, double lambda_)
             if (!refitRoutingNode(nodeSamples, node, lambda_))
                 continue;
             const bool rerouted = !routesAsBefore(before, treeNodes.at(node));
+            // Only the samples of the node's subtree can move, so only the lists and
+            // statistics below it change; the first refit of the call still covers every node.
+            std::vector<std::uint64_t> below;
             if (rerouted)
-                nodeSamples = computeNodeSamples(treeNodes, treeChildren, treeRoot, X);
-            if (rerouted || !leavesRefit)
-            {
+                below = rerouteSubtree(treeNodes, treeChildren, node, X, nodeSamples);
+            if (!leavesRefit)
                 refitLeaves(nodeSamples);
-                leavesRefit = true;
-                changed = true;
-            }
+            else if (rerouted)
+                refitLeavesOf(nodeSamples, below);
+            changed = changed || rerouted || !leavesRefit;
+            leavesRefit = true;
         }
         if (!changed)
             break;

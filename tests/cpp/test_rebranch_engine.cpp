@@ -139,6 +139,23 @@ TEST(SampleRouting, WalkStartsAtAnyNodeOfADeeperTree)
     EXPECT_EQ(walkToLeaf(adapter, 3, 0), 3u);
 }
 
+TEST(SampleRouting, ReroutingAChangedSubtreeGivesTheListsOfAFullDistribution)
+{
+    ClassificationOrvexTreeModel model;
+    shape(model, {{1, 2}, {3, 4}, {}, {}, {}});
+    route(model, 0, 0, {0.0f}, {0, 1, 0});
+    route(model, 1, 1, {0.0f}, {0, 1, 0});
+    Data data;
+    data.X = {{-1, -1, -1, 1}, {-1, 1, 2, 0}};
+    NodeSamples samples = computeNodeSamples(model.nodes, model.children, 0, data.X);
+    ASSERT_EQ(samples[3], (std::vector<std::uint64_t>{0}));
+    route(model, 1, 1, {1.5f}, {1, 0, 0});
+    EXPECT_EQ(rerouteSubtree(model.nodes, model.children, 1, data.X, samples),
+              (std::vector<std::uint64_t>{3, 4}));
+    EXPECT_EQ(samples, computeNodeSamples(model.nodes, model.children, 0, data.X));
+    EXPECT_EQ(samples[4], (std::vector<std::uint64_t>{0, 1}));
+}
+
 TEST(SampleRouting, BrokenRoutingsAreReportedWhenASampleReachesThem)
 {
     ClassificationOrvexTreeModel model = stump(0, 1);
