@@ -12,7 +12,10 @@ namespace rebranch
 
 std::uint64_t routeSample(const OrvexNode& node, const arma::Mat<float>& X, std::uint64_t sample)
 {
-    return node.routeToPartition(node.gatherRoutingFeatureValues(X, sample));
+    // One buffer per thread: routing is the innermost loop of a sweep and should not allocate.
+    thread_local std::vector<float> values;
+    node.gatherRoutingFeatureValues(X, sample, values);
+    return node.routeToPartition(values);
 }
 
 std::uint64_t walkToLeaf(const RebranchAdapter& adapter, std::uint64_t node, std::uint64_t sample)
