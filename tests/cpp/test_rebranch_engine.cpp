@@ -1,6 +1,7 @@
 // The refinement engine on hand-built trees: sample routing, care sets, routing scores, the
 // routing-node refit with its tie rules, the sweep order and the tree-shape check.
 #include "core/discretize/univariate_classification_discretizer.hpp"
+#include "refine/candidate_threads.hpp"
 #include "refine/rebranch_adapter.hpp"
 #include "refine/routing_node_refit.hpp"
 #include "refine/routing_objective.hpp"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <ostream>
 #include <string>
@@ -425,6 +427,40 @@ TEST(ConstantRouting, RoutesEverySampleEvenWithoutAFiniteValueOfFeatureZero)
     samples = computeNodeSamples(model.nodes, model.children, 0, data.X);
     EXPECT_EQ(samples[1], (std::vector<std::uint64_t>{0, 1, 2}));
     EXPECT_EQ(root.routeToPartition({3.5f}), 0u);
+}
+
+TEST(CandidateSearch, AnyThreadCountPicksTheFirstBestFeature)
+{
+    // 20000 caring samples: feature 0 is noise, features 1 and 2 are the same informative
+    // values, so the tie between them must go to feature 1 however the features are split.
+    const size_t n = 20000;
+    Data data;
+    data.X.set_size(3, n);
+    data.labels.set_size(n);
+    for (size_t s = 0; s < n; ++s)
+    {
+        const float signal = static_cast<float>(s % 1000) - 500.0f;
+        data.X(0, s) = static_cast<float>((s * 7919) % 997);
+        data.X(1, s) = signal;
+        data.X(2, s) = signal;
+        data.labels(s) = signal > 100.0f ? 1 : 0;
+    }
+    data.weights.ones(n);
+    for (const char* threads : {"1", "2", "3"})
+    {
+        ASSERT_EQ(setenv(kThreadsVariable, threads, 1), 0);
+        ClassificationOrvexTreeModel model = stump(0, 1);
+        route(model, 0, 0, {5000.0f}, {0, 1, 1});
+        ClassificationRebranchAdapter adapter(&model, &data.X, &data.labels, &data.weights);
+        const NodeSamples samples = computeNodeSamples(model.nodes, model.children, 0, data.X);
+        ASSERT_TRUE(adapter.refitRoutingNode(samples, 0, 0.0)) << threads << " threads";
+        EXPECT_EQ(model.nodes[0].routingFeatures, (std::vector<std::uint64_t>{1}));
+        const auto& thresholds =
+            dynamic_cast<const UnivariateThresholds&>(*model.nodes[0].innerDiscretizer)
+                .getThresholds();
+        EXPECT_EQ(thresholds, (std::vector<double>{100.5, kInf})) << threads << " threads";
+    }
+    unsetenv(kThreadsVariable);
 }
 
 // ---- sweep driver ----
