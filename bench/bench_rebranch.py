@@ -1,10 +1,11 @@
-"""One Rebranch sweep over a fitted depth-6 binary tree against scikit-learn fitting a depth-6
-DecisionTreeClassifier on the same data, same process.
+"""One Rebranch sweep over a fitted binary tree against scikit-learn fitting a
+DecisionTreeClassifier of the same depth on the same data, same process.
 
-The tree is fitted by OrvexTrees (max_depth=6, max_branches=2) on the training data and refined
-on the same data with n_runs=1; a fresh copy is fitted before every timed run, outside the timing.
-The ratio is ours / theirs (below 1 means the sweep is faster than the fit). Then the sweep time
-alone on a ladder of sample counts. Usage: python bench/bench_rebranch.py
+The tree is fitted by OrvexTrees (max_branches=2) on the training data and refined on the same
+data with n_runs=1; a fresh copy is fitted before every timed run, outside the timing. The ratio
+is ours / theirs (below 1 means the sweep is faster than the fit). Rows: the depth-6 and depth-10
+ladder of the refinement issue, and a fully grown tree on noisy data against an unlimited-depth
+fit. Usage: python bench/bench_rebranch.py
 """
 
 import time
@@ -19,19 +20,19 @@ REPEATS = 3
 N_FEATURES = 20
 
 
-def data(n, seed=0):
+def data(n, seed=0, noise=0.5):
     """Two noisy classes that depend on a few of the features."""
     rng = np.random.default_rng(seed)
     X = rng.normal(size=(n, N_FEATURES)).astype(np.float32)
     score = X[:, 0] + np.sin(2 * X[:, 1]) + 0.5 * X[:, 2] * X[:, 3]
-    y = (score + rng.normal(scale=0.5, size=n) > 0).astype(np.uint64)
+    y = (score + rng.normal(scale=noise, size=n) > 0).astype(np.uint64)
     return X, y
 
 
-def best_time(prepare, run):
-    """Best of REPEATS runs of run(prepare()); prepare is not timed."""
+def best_time(prepare, run, repeats=REPEATS):
+    """Best of `repeats` runs of run(prepare()); prepare is not timed."""
     best = np.inf
-    for _ in range(REPEATS):
+    for _ in range(repeats):
         state = prepare()
         start = time.perf_counter()
         run(state)
@@ -39,29 +40,24 @@ def best_time(prepare, run):
     return best
 
 
-def sweep_time(X, y):
-    fit = lambda: OrvexTrees.ClassificationOrvexTree(max_depth=6, max_branches=2).fit(X, y)
-    return best_time(fit, lambda tree: Rebranch.Rebranch(tree, X, y, n_runs=1))
-
-
-def bench_against_sklearn():
-    X, y = data(20_000)
-    ours = sweep_time(X, y)
+def compare(n, depth, repeats=REPEATS):
+    """Sweep and scikit-learn fit times; depth None grows both trees fully."""
+    X, y = data(n, seed=1, noise=0.5 if depth else 1.0)
+    fit = lambda: OrvexTrees.ClassificationOrvexTree(max_depth=depth, max_branches=2).fit(X, y)
+    ours = best_time(fit, lambda tree: Rebranch.Rebranch(tree, X, y, n_runs=1), repeats)
     theirs = best_time(
-        lambda: DecisionTreeClassifier(max_depth=6, random_state=0),
+        lambda: DecisionTreeClassifier(max_depth=depth, random_state=0),
         lambda tree: tree.fit(X, y),
+        repeats,
     )
-    print(f"20000 x {N_FEATURES}, depth 6: one sweep {ours:.4f} s, "
-          f"DecisionTreeClassifier.fit {theirs:.4f} s, ratio {ours / theirs:.2f}")
-
-
-def bench_ladder():
-    print(f"\n{'n':>8} {'sweep [s]':>10}")
-    for n in (10**3, 10**4, 10**5):
-        X, y = data(n, seed=1)
-        print(f"{n:>8} {sweep_time(X, y):>10.4f}")
+    leaves = fit().nodes
+    leaves = sum(node["is_leaf"] for node in leaves)
+    label = "full" if depth is None else str(depth)
+    print(f"{n:>8} {label:>6} {leaves:>7} {ours:>10.3f} {theirs:>10.3f} {ours / theirs:>6.2f}")
 
 
 if __name__ == "__main__":
-    bench_against_sklearn()
-    bench_ladder()
+    print(f"{'n':>8} {'depth':>6} {'leaves':>7} {'sweep [s]':>10} {'sklearn':>10} {'ratio':>6}")
+    for n, depth in ((10**4, 6), (10**5, 6), (10**5, 10), (3 * 10**5, 10)):
+        compare(n, depth)
+    compare(3 * 10**4, None, repeats=1)

@@ -122,19 +122,12 @@ CareSet buildClassificationCareSet(const RebranchAdapter& adapter,
 {
     const auto rewardsOf = [&](std::uint64_t sample, const std::vector<std::uint64_t>& leaves) {
         const arma::uword label = labels(sample);
+        // Every child that predicts the label earns a whole unit, so a routing's score counts
+        // the samples it classifies correctly, which is what the tree is judged by.
         std::vector<double> rewards(leaves.size(), 0.0);
-        double correct = 0.0;
         for (size_t j = 0; j < leaves.size(); ++j)
             if (firstLargest(nodeClassWeights.at(leaves.at(j))) == label)
-            {
                 rewards.at(j) = 1.0;
-                correct += 1.0;
-            }
-        // Children that all predict the label share one unit of reward.
-        if (correct > 0.0)
-            for (double& r : rewards)
-                if (r > 0.0)
-                    r = 1.0 / correct;
         return rewards;
     };
     const auto targetsOf = [](const std::vector<double>& rewards, const RewardRange& range) {

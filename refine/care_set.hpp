@@ -29,8 +29,8 @@ struct CareSet
     std::uint64_t bestConstantPartition = 0;   ///< target of the largest total weight
 };
 
-/// Classification rule: a child earns 1/c when its leaf predicts the sample's label and c children
-/// do; the targets are the correct children.
+/// Classification rule: a child earns 1 when its leaf predicts the sample's label, else 0; the
+/// targets are the correct children.
 /// @param nodeClassWeights class totals per node; the first largest entry is the prediction
 /// @param samples the node's samples; @param children the node's children list
 CareSet buildClassificationCareSet(const RebranchAdapter& adapter,

@@ -42,9 +42,10 @@ void refitMedian(RegressionOrvexTreeModel& model, std::uint64_t id,
 } // namespace
 
 void refitClassWeights(ClassificationOrvexTreeModel& model, const NodeSamples& nodeSamples,
-                       const arma::Row<arma::uword>& labels, const arma::Row<float>& weights)
+                       const arma::Row<arma::uword>& labels, const arma::Row<float>& weights,
+                       const std::vector<std::uint64_t>& ids)
 {
-    for (std::uint64_t id = 0; id < model.nodes.size(); ++id)
+    for (const std::uint64_t id : ids)
     {
         model.nodeClassWeights.at(id) =
             classTotals(labels, weights, nodeSamples.at(id), model.numClasses);
@@ -53,9 +54,9 @@ void refitClassWeights(ClassificationOrvexTreeModel& model, const NodeSamples& n
 
 void refitLeafValues(RegressionOrvexTreeModel& model, const NodeSamples& nodeSamples,
                      const arma::Row<float>& targets, const arma::Row<float>& weights,
-                     bool squaredError)
+                     bool squaredError, const std::vector<std::uint64_t>& ids)
 {
-    for (std::uint64_t id = 0; id < model.nodes.size(); ++id)
+    for (const std::uint64_t id : ids)
     {
         if (!model.nodes.at(id).isLeaf)
             continue;

@@ -8,15 +8,18 @@
 namespace rebranch
 {
 
-/// Every node, leaves and inner nodes alike, gets the weighted class totals of its samples
-/// (numClasses entries; all zeros for a node without samples). Labels must be below numClasses.
+/// Every node of `ids`, leaves and inner nodes alike, gets the weighted class totals of its
+/// samples (numClasses entries; all zeros for a node without samples). Labels must be below
+/// numClasses.
 void refitClassWeights(ClassificationOrvexTreeModel& model, const NodeSamples& nodeSamples,
-                       const arma::Row<arma::uword>& labels, const arma::Row<float>& weights);
+                       const arma::Row<arma::uword>& labels, const arma::Row<float>& weights,
+                       const std::vector<std::uint64_t>& ids);
 
-/// Every leaf gets the weighted mean (squaredError) or weighted median of its samples' targets,
-/// with its statistics and sample count where those vectors reach; inner nodes are left alone.
+/// Every leaf of `ids` gets the weighted mean (squaredError) or weighted median of its samples'
+/// targets, with its statistics and sample count where those vectors reach; inner nodes are
+/// left alone.
 void refitLeafValues(RegressionOrvexTreeModel& model, const NodeSamples& nodeSamples,
                      const arma::Row<float>& targets, const arma::Row<float>& weights,
-                     bool squaredError);
+                     bool squaredError, const std::vector<std::uint64_t>& ids);
 
 } // namespace rebranch

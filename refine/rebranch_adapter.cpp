@@ -5,8 +5,22 @@
 #include "core/split/criterion.hpp"
 #include "refine/leaf_refit.hpp"
 
+#include <numeric>
+
 namespace rebranch
 {
+
+namespace
+{
+
+std::vector<std::uint64_t> everyNodeId(const OrvexTreeModel& model)
+{
+    std::vector<std::uint64_t> ids(model.nodes.size());
+    std::iota(ids.begin(), ids.end(), std::uint64_t{0});
+    return ids;
+}
+
+} // namespace
 
 RebranchAdapter::~RebranchAdapter() = default;
 
@@ -57,7 +71,13 @@ CareSet ClassificationRebranchAdapter::buildCareSet(
 
 void ClassificationRebranchAdapter::refitLeaves(const NodeSamples& nodeSamples)
 {
-    refitClassWeights(*classificationModel, nodeSamples, *labels, *weights);
+    refitLeavesOf(nodeSamples, everyNodeId(*model));
+}
+
+void ClassificationRebranchAdapter::refitLeavesOf(const NodeSamples& nodeSamples,
+                                                  const std::vector<std::uint64_t>& ids)
+{
+    refitClassWeights(*classificationModel, nodeSamples, *labels, *weights, ids);
 }
 
 RegressionRebranchAdapter::RegressionRebranchAdapter(RegressionOrvexTreeModel* model,
@@ -80,7 +100,13 @@ CareSet RegressionRebranchAdapter::buildCareSet(const std::vector<std::uint64_t>
 
 void RegressionRebranchAdapter::refitLeaves(const NodeSamples& nodeSamples)
 {
-    refitLeafValues(*regressionModel, nodeSamples, *targets, *weights, squaredError);
+    refitLeavesOf(nodeSamples, everyNodeId(*model));
+}
+
+void RegressionRebranchAdapter::refitLeavesOf(const NodeSamples& nodeSamples,
+                                              const std::vector<std::uint64_t>& ids)
+{
+    refitLeafValues(*regressionModel, nodeSamples, *targets, *weights, squaredError, ids);
 }
 
 } // namespace rebranch

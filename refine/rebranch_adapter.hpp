@@ -39,8 +39,13 @@ class RebranchAdapter
                                  const std::vector<std::uint64_t>& children) const = 0;
     /// Rewrites the leaf statistics from the samples that now reach each node.
     virtual void refitLeaves(const NodeSamples& nodeSamples) = 0;
+    /// The same for the nodes of `ids` only: after a change below one node, the lists of the
+    /// other nodes, and so their statistics, are as they were.
+    virtual void refitLeavesOf(const NodeSamples& nodeSamples,
+                               const std::vector<std::uint64_t>& ids) = 0;
 
-    /// Up to n_runs bottom-up sweeps; stops after a sweep that changed nothing.
+    /// Up to n_runs bottom-up sweeps; stops after a sweep that changed no routing and no leaf
+    /// statistic (a routing re-installed as it was is no change).
     /// Throws std::invalid_argument when the children lists are not a tree rooted at root.
     void refine(std::uint64_t n_runs, double lambda_);
     /// Re-fits one inner node's routing against the rest of the tree held fixed.
@@ -83,6 +88,8 @@ class ClassificationRebranchAdapter : public OrvexRebranchAdapter
     CareSet buildCareSet(const std::vector<std::uint64_t>& samples,
                          const std::vector<std::uint64_t>& children) const override;
     void refitLeaves(const NodeSamples& nodeSamples) override;
+    void refitLeavesOf(const NodeSamples& nodeSamples,
+                       const std::vector<std::uint64_t>& ids) override;
 
     ClassificationOrvexTreeModel* classificationModel;
     const arma::Row<arma::uword>* labels;
@@ -100,6 +107,8 @@ class RegressionRebranchAdapter : public OrvexRebranchAdapter
     CareSet buildCareSet(const std::vector<std::uint64_t>& samples,
                          const std::vector<std::uint64_t>& children) const override;
     void refitLeaves(const NodeSamples& nodeSamples) override;
+    void refitLeavesOf(const NodeSamples& nodeSamples,
+                       const std::vector<std::uint64_t>& ids) override;
 
     RegressionOrvexTreeModel* regressionModel;
     const arma::Row<float>* targets;

@@ -3,10 +3,14 @@
 
 #include "core/common/interruption.hpp"
 #include "core/discretize/routing_discretizer_factory.hpp"
+#include "refine/candidate_threads.hpp"
 #include "refine/rebranch_adapter.hpp"
 #include "refine/routing_objective.hpp"
 
+#include <algorithm>
+#include <exception>
 #include <limits>
+#include <thread>
 
 namespace rebranch
 {
@@ -23,13 +27,18 @@ struct BestCandidate
     std::vector<std::uint64_t> binMap;
 };
 
-/// Trains and scores one discretizer per feature, in feature order; the first best one wins.
-BestCandidate searchCandidates(const RebranchAdapter& adapter, const RoutingObjective& objective,
-                               std::uint64_t numPartitions)
+/// Care sets with fewer training columns per thread are trained on the calling thread alone:
+/// starting a thread costs more than training them.
+constexpr std::uint64_t kMinColumnsPerThread = 4096;
+
+/// Trains and scores one discretizer per feature of [first, last), in feature order; the first
+/// best one wins.
+BestCandidate searchFeatures(const RebranchAdapter& adapter, const RoutingObjective& objective,
+                             std::uint64_t numPartitions, std::uint64_t first, std::uint64_t last)
 {
     const DiscretizerParams& params = adapter.discretizerParams();
     BestCandidate best;
-    for (std::uint64_t f = 0; f < adapter.numFeatures(); ++f)
+    for (std::uint64_t f = first; f < last; ++f)
     {
         interruption::interruptionPoint(); // nothing is installed before the search ends
         auto discretizer = trainRoutingDiscretizer(adapter.routingCriterion(), objective.careSet, f,
@@ -42,6 +51,51 @@ BestCandidate searchCandidates(const RebranchAdapter& adapter, const RoutingObje
             best.discretizer = std::move(discretizer);
             best.binMap = std::move(scored.binMap);
         }
+    }
+    return best;
+}
+
+/// The best candidate over all features. Features are split into consecutive blocks searched
+/// on separate threads; merging the blocks' winners in feature order with the same strict
+/// comparison, and raising the first block's error, gives what one scan over all features gives.
+BestCandidate searchCandidates(const RebranchAdapter& adapter, const RoutingObjective& objective,
+                               std::uint64_t numPartitions)
+{
+    const std::uint64_t numFeatures = adapter.numFeatures();
+    const std::uint64_t columns = objective.careSet.trainLabels.n_elem;
+    const std::uint64_t numBlocks =
+        std::min({candidateThreadCount(), numFeatures, columns / kMinColumnsPerThread});
+    if (numBlocks <= 1)
+        return searchFeatures(adapter, objective, numPartitions, 0, numFeatures);
+
+    std::vector<BestCandidate> blockBest(numBlocks);
+    std::vector<std::exception_ptr> blockError(numBlocks);
+    const auto searchBlock = [&](std::uint64_t b) {
+        try
+        {
+            blockBest.at(b) = searchFeatures(adapter, objective, numPartitions,
+                                             b * numFeatures / numBlocks,
+                                             (b + 1) * numFeatures / numBlocks);
+        }
+        catch (...)
+        {
+            blockError.at(b) = std::current_exception();
+        }
+    };
+    std::vector<std::thread> workers;
+    for (std::uint64_t b = 1; b < numBlocks; ++b)
+        workers.emplace_back(searchBlock, b);
+    searchBlock(0);
+    for (std::thread& worker : workers)
+        worker.join();
+
+    BestCandidate best;
+    for (std::uint64_t b = 0; b < numBlocks; ++b)
+    {
+        if (blockError.at(b))
+            std::rethrow_exception(blockError.at(b));
+        if (blockBest.at(b).score > best.score)
+            best = std::move(blockBest.at(b));
     }
     return best;
 }

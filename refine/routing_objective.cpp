@@ -3,8 +3,6 @@
 
 #include "refine/sample_routing.hpp"
 
-#include <algorithm>
-#include <cmath>
 #include <limits>
 
 namespace rebranch
@@ -32,18 +30,6 @@ double careWeightOf(const CareSet& careSet)
     if (!(total > 0.0))
         return static_cast<double>(careSet.samples.size());
     return total;
-}
-
-/// The candidate's thresholds narrowed to the precision of the feature values.
-std::vector<float> narrowedThresholds(const InnerDiscretizerBase<double>& discretizer)
-{
-    std::vector<float> narrowed;
-    const auto* univariate = dynamic_cast<const UnivariateThresholds*>(&discretizer);
-    if (univariate == nullptr)
-        return narrowed;
-    for (const double t : univariate->getThresholds())
-        narrowed.push_back(static_cast<float>(t));
-    return narrowed;
 }
 
 } // namespace
@@ -106,16 +92,13 @@ CandidateRouting RoutingObjective::candidateScore(
         return candidate;
     }
     candidate.binMap = binToPartitionMap(discretizer);
-    candidate.thresholds = narrowedThresholds(discretizer);
 
+    // The partition the installed routing will give: the discretizer's own bin (its threshold
+    // comparison in double, its missing bin for a value that is not finite) through the map.
+    std::vector<float> value(1);
     const auto partitionOf = [&](size_t i) {
-        const float v = features(feature, careSet.samples.at(i));
-        if (!std::isfinite(static_cast<double>(v)) || candidate.binMap.empty())
-            return careSet.bestConstantPartition;
-        const size_t below = static_cast<size_t>(
-            std::lower_bound(candidate.thresholds.begin(), candidate.thresholds.end(), v) -
-            candidate.thresholds.begin());
-        return candidate.binMap.at(std::min(below, candidate.binMap.size() - 1));
+        value.front() = features(feature, careSet.samples.at(i));
+        return candidate.binMap.at(discretizer.transformSample(value));
     };
     candidate.score = meanReward(partitionOf) - penalty();
     return candidate;

@@ -11,11 +11,10 @@
 namespace rebranch
 {
 
-/// A one-feature routing as scored: its thresholds (single precision) and bin-to-partition map.
+/// A one-feature routing as scored: its score and bin-to-partition map.
 struct CandidateRouting
 {
     double score = 0.0;
-    std::vector<float> thresholds;
     std::vector<std::uint64_t> binMap; ///< regular bins, then the missing bin
 };
 
@@ -33,8 +32,8 @@ class RoutingObjective
     double currentScore(const OrvexNode& node) const;
     /// Score of sending every care sample to bestConstantPartition (no penalty).
     double constantScore() const;
-    /// Score of the routing a trained discretizer induces on `feature`; -infinity when it has no
-    /// regular bin. Care samples whose value is not finite are scored at bestConstantPartition.
+    /// Score of the routing a trained discretizer induces on `feature`, each care sample sent
+    /// where the installed routing would send it; -infinity when it has no regular bin.
     /// Throws std::runtime_error when the discretizer is untrained.
     CandidateRouting candidateScore(std::uint64_t feature,
                                     const InnerDiscretizerBase<double>& discretizer) const;

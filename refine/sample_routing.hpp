@@ -30,6 +30,15 @@ NodeSamples computeNodeSamples(const std::vector<OrvexNode>& nodes,
                                std::uint64_t root,
                                const arma::Mat<float>& X);
 
+/// Distributes the samples of `top` over its subtree again after its routing changed, replacing
+/// the lists of every node below it; other lists are left alone. Returns the ids of the nodes
+/// below `top` that were given new lists, parents before children.
+/// Throws std::runtime_error when a routing sends a sample past the node's children.
+std::vector<std::uint64_t> rerouteSubtree(const std::vector<OrvexNode>& nodes,
+                                          const std::vector<std::vector<std::uint64_t>>& children,
+                                          std::uint64_t top, const arma::Mat<float>& X,
+                                          NodeSamples& samples);
+
 /// The partition a node's present routing gives one sample (no check against the child count).
 using orvex::routeSample;
 

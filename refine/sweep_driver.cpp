@@ -4,6 +4,7 @@
 #include "core/common/interruption.hpp"
 #include "core/tree/tree_shape.hpp"
 #include "refine/rebranch_adapter.hpp"
+#include "refine/routing_content.hpp"
 
 #include <stdexcept>
 #include <string>
@@ -54,9 +55,14 @@ void RebranchAdapter::refine(std::uint64_t n_runs, double lambda_)
         return;
     checkTreeShape(treeNodes, treeChildren, treeRoot);
 
+    // Leaf statistics follow the samples that reach the nodes only once the call has refit them;
+    // until then a re-installed routing may still change them.
+    bool leavesRefit = false;
     for (std::uint64_t sweep = 0; sweep < n_runs; ++sweep)
     {
         NodeSamples nodeSamples = computeNodeSamples(treeNodes, treeChildren, treeRoot, X);
+        // A sweep that changes neither a routing nor a leaf statistic would be repeated by every
+        // later sweep, so it ends the call.
         bool changed = false;
         // Post-order: a node is expanded first and handled after its whole subtree; children
         // are pushed in list order, so the last child's subtree is handled first.
@@ -76,12 +82,21 @@ void RebranchAdapter::refine(std::uint64_t n_runs, double lambda_)
             }
             // Every change so far has had its leaves refit, so the tree may be left here.
             interruption::interruptionPoint();
-            if (refitRoutingNode(nodeSamples, node, lambda_))
-            {
-                changed = true;
-                nodeSamples = computeNodeSamples(treeNodes, treeChildren, treeRoot, X);
+            const RoutingContent before = routingContentOf(treeNodes.at(node));
+            if (!refitRoutingNode(nodeSamples, node, lambda_))
+                continue;
+            const bool rerouted = !routesAsBefore(before, treeNodes.at(node));
+            // Only the samples of the node's subtree can move, so only the lists and
+            // statistics below it change; the first refit of the call still covers every node.
+            std::vector<std::uint64_t> below;
+            if (rerouted)
+                below = rerouteSubtree(treeNodes, treeChildren, node, X, nodeSamples);
+            if (!leavesRefit)
                 refitLeaves(nodeSamples);
-            }
+            else if (rerouted)
+                refitLeavesOf(nodeSamples, below);
+            changed = changed || rerouted || !leavesRefit;
+            leavesRefit = true;
         }
         if (!changed)
             break;

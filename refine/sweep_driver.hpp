@@ -1,5 +1,5 @@
 // The sweep driver: bottom-up sweeps over the inner nodes with leaf refits after every change,
-// stopping after a sweep that changed nothing. The driver is RebranchAdapter::refine; it and the
+// stopping after a sweep that left the tree as it was. The driver is RebranchAdapter::refine; it and the
 // shape check it starts with are in sweep_driver.cpp.
 #pragma once
 

@@ -8,13 +8,20 @@ OrvexTreeModel::~OrvexTreeModel() = default;
 std::vector<float> OrvexNode::gatherRoutingFeatureValues(const arma::Mat<float>& X,
                                                          std::uint64_t sample) const
 {
+    std::vector<float> values;
+    gatherRoutingFeatureValues(X, sample, values);
+    return values;
+}
+
+void OrvexNode::gatherRoutingFeatureValues(const arma::Mat<float>& X, std::uint64_t sample,
+                                           std::vector<float>& values) const
+{
     if (routingFeatures.empty())
         throw std::runtime_error("routingFeatures is empty");
     if (sample >= X.n_cols)
         throw std::invalid_argument(
             "gatherRoutingFeatureValues: sample column out of range for X");
-    std::vector<float> values;
-    values.reserve(routingFeatures.size());
+    values.clear();
     for (const std::uint64_t feature : routingFeatures)
     {
         if (feature >= X.n_rows)
@@ -22,7 +29,6 @@ std::vector<float> OrvexNode::gatherRoutingFeatureValues(const arma::Mat<float>&
                 "gatherRoutingFeatureValues: routing feature index out of range for X");
         values.push_back(X(feature, sample));
     }
-    return values;
 }
 
 std::uint64_t OrvexNode::routeToPartition(const std::vector<float>& featureValues) const

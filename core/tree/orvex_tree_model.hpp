@@ -31,6 +31,9 @@ class OrvexNode
     /// @param sample column of X
     std::vector<float> gatherRoutingFeatureValues(const arma::Mat<float>& X,
                                                   std::uint64_t sample) const;
+    /// The same into `values` (replacing its contents), for loops that route many samples.
+    void gatherRoutingFeatureValues(const arma::Mat<float>& X, std::uint64_t sample,
+                                    std::vector<float>& values) const;
     /// The partition of one sample given its routing feature values (not checked against the
     /// node's child count: the caller knows the children).
     std::uint64_t routeToPartition(const std::vector<float>& featureValues) const;

@@ -1,6 +1,7 @@
 // The refinement engine on hand-built trees: sample routing, care sets, routing scores, the
 // routing-node refit with its tie rules, the sweep order and the tree-shape check.
 #include "core/discretize/univariate_classification_discretizer.hpp"
+#include "refine/candidate_threads.hpp"
 #include "refine/rebranch_adapter.hpp"
 #include "refine/routing_node_refit.hpp"
 #include "refine/routing_objective.hpp"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <ostream>
 #include <string>
@@ -139,6 +141,23 @@ TEST(SampleRouting, WalkStartsAtAnyNodeOfADeeperTree)
     EXPECT_EQ(walkToLeaf(adapter, 3, 0), 3u);
 }
 
+TEST(SampleRouting, ReroutingAChangedSubtreeGivesTheListsOfAFullDistribution)
+{
+    ClassificationOrvexTreeModel model;
+    shape(model, {{1, 2}, {3, 4}, {}, {}, {}});
+    route(model, 0, 0, {0.0f}, {0, 1, 0});
+    route(model, 1, 1, {0.0f}, {0, 1, 0});
+    Data data;
+    data.X = {{-1, -1, -1, 1}, {-1, 1, 2, 0}};
+    NodeSamples samples = computeNodeSamples(model.nodes, model.children, 0, data.X);
+    ASSERT_EQ(samples[3], (std::vector<std::uint64_t>{0}));
+    route(model, 1, 1, {1.5f}, {1, 0, 0});
+    EXPECT_EQ(rerouteSubtree(model.nodes, model.children, 1, data.X, samples),
+              (std::vector<std::uint64_t>{3, 4}));
+    EXPECT_EQ(samples, computeNodeSamples(model.nodes, model.children, 0, data.X));
+    EXPECT_EQ(samples[4], (std::vector<std::uint64_t>{0, 1}));
+}
+
 TEST(SampleRouting, BrokenRoutingsAreReportedWhenASampleReachesThem)
 {
     ClassificationOrvexTreeModel model = stump(0, 1);
@@ -161,7 +180,7 @@ TEST(SampleRouting, BrokenRoutingsAreReportedWhenASampleReachesThem)
 
 // ---- care sets ----
 
-TEST(CareSet, ClassificationSharesRewardAmongCorrectChildrenAndSkipsIndifferentSamples)
+TEST(CareSet, ClassificationRewardsEveryCorrectChildInFullAndSkipsIndifferentSamples)
 {
     // Three children predicting classes 0, 0 and 1; labels 0, 1, 2, 0 with weights 1, 2, 4, 8.
     ClassificationOrvexTreeModel model;
@@ -175,8 +194,9 @@ TEST(CareSet, ClassificationSharesRewardAmongCorrectChildrenAndSkipsIndifferentS
     const CareSet care = adapter.buildCareSet({0, 1, 2, 3}, model.children[0]);
     // Sample 2 (class 2) is predicted by no child and does not care.
     EXPECT_EQ(care.samples, (std::vector<std::uint64_t>{0, 1, 3}));
+    // Two correct children earn 1 each: a routing scores the correct predictions it makes.
     EXPECT_EQ(care.rewards, (std::vector<std::vector<double>>{
-                                {0.5, 0.5, 0.0}, {0.0, 0.0, 1.0}, {0.5, 0.5, 0.0}}));
+                                {1.0, 1.0, 0.0}, {0.0, 0.0, 1.0}, {1.0, 1.0, 0.0}}));
     EXPECT_EQ(care.weights, (std::vector<double>{1, 2, 8}));
     EXPECT_EQ(asVector(care.trainLabels), (std::vector<arma::uword>{0, 1, 2, 0, 1}));
     EXPECT_TRUE(arma::approx_equal(care.trainWeights, arma::Row<float>{1, 1, 2, 8, 8}, "absdiff",
@@ -221,24 +241,28 @@ TEST(CareSet, RegressionTargetsEveryChildClearlyBetterThanTheWorst)
 
 // ---- routing scores ----
 
-TEST(RoutingObjective, NonFiniteCandidateValueIsScoredAtTheBestConstantPartition)
+TEST(RoutingObjective, CandidateIsScoredWhereItsInstalledRoutingSendsEachSample)
 {
-    Data data = oneFeature({-1, 1, kNaN}, {0, 0, 0});
+    // Neighbouring floats whose midpoint, the cut, narrows to the upper one (its mantissa is
+    // even), while the installed routing compares in double and sends that value right.
+    const float below = 2.0f + 0x1p-22f;
+    const float above = 2.0f + 0x1p-21f;
+    Data data = oneFeature({below, above, kNaN}, {0, 1, 0});
     CareSet care;
     care.samples = {0, 1, 2};
     care.rewards = {{1, 0}, {0, 1}, {0, 1}};
     care.weights = {1, 1, 1};
     care.bestConstantPartition = 1;
-    // The discretizer's own missing bin would send the NaN sample to partition 0.
     GiniDiscretizer d;
     d.Train(data.X, arma::Col<arma::uword>{0}, arma::Row<arma::uword>{0, 1, 0}, 2, 1, 1e-7, 0, 0,
             {});
+    ASSERT_EQ(static_cast<float>(d.getThresholds().front()), above);
     const RoutingObjective objective(care, data.X, data.weights, 0.0);
     const CandidateRouting scored = objective.candidateScore(0, d);
+    // The NaN sample goes to the missing bin, which maps to partition 0 like the installed
+    // routing, not to bestConstantPartition.
     EXPECT_EQ(scored.binMap, (std::vector<std::uint64_t>{0, 1, 0}));
-    EXPECT_EQ(scored.thresholds,
-              (std::vector<float>{0.0f, std::numeric_limits<float>::infinity()}));
-    EXPECT_DOUBLE_EQ(scored.score, 1.0);
+    EXPECT_DOUBLE_EQ(scored.score, 2.0 / 3.0);
     EXPECT_DOUBLE_EQ(objective.constantScore(), 2.0 / 3.0);
 }
 
@@ -405,6 +429,40 @@ TEST(ConstantRouting, RoutesEverySampleEvenWithoutAFiniteValueOfFeatureZero)
     EXPECT_EQ(root.routeToPartition({3.5f}), 0u);
 }
 
+TEST(CandidateSearch, AnyThreadCountPicksTheFirstBestFeature)
+{
+    // 20000 caring samples: feature 0 is noise, features 1 and 2 are the same informative
+    // values, so the tie between them must go to feature 1 however the features are split.
+    const size_t n = 20000;
+    Data data;
+    data.X.set_size(3, n);
+    data.labels.set_size(n);
+    for (size_t s = 0; s < n; ++s)
+    {
+        const float signal = static_cast<float>(s % 1000) - 500.0f;
+        data.X(0, s) = static_cast<float>((s * 7919) % 997);
+        data.X(1, s) = signal;
+        data.X(2, s) = signal;
+        data.labels(s) = signal > 100.0f ? 1 : 0;
+    }
+    data.weights.ones(n);
+    for (const char* threads : {"1", "2", "3"})
+    {
+        ASSERT_EQ(setenv(kThreadsVariable, threads, 1), 0);
+        ClassificationOrvexTreeModel model = stump(0, 1);
+        route(model, 0, 0, {5000.0f}, {0, 1, 1});
+        ClassificationRebranchAdapter adapter(&model, &data.X, &data.labels, &data.weights);
+        const NodeSamples samples = computeNodeSamples(model.nodes, model.children, 0, data.X);
+        ASSERT_TRUE(adapter.refitRoutingNode(samples, 0, 0.0)) << threads << " threads";
+        EXPECT_EQ(model.nodes[0].routingFeatures, (std::vector<std::uint64_t>{1}));
+        const auto& thresholds =
+            dynamic_cast<const UnivariateThresholds&>(*model.nodes[0].innerDiscretizer)
+                .getThresholds();
+        EXPECT_EQ(thresholds, (std::vector<double>{100.5, kInf})) << threads << " threads";
+    }
+    unsetenv(kThreadsVariable);
+}
+
 // ---- sweep driver ----
 
 /// Records which node each care set was built for, identified by its children list.
@@ -452,17 +510,37 @@ TEST(SweepDriver, SecondChildSubtreeIsRefitFirstAndTheRootLast)
     EXPECT_TRUE(adapter.visited.empty());
 }
 
-TEST(SweepDriver, ReinstalledConstantRoutingCountsAsAChangeInEverySweep)
+TEST(SweepDriver, ReinstallingTheSameRoutingIsNoChangeSoSweepsStop)
 {
     // One value, so no split; the emptied second leaf predicts class 0 after every refit and the
-    // class-0 sample keeps caring, so the constant routing ties with itself in every sweep.
+    // class-0 sample keeps caring, so the constant routing ties with itself in every sweep. The
+    // first sweep installs it and refits the leaves, the second re-installs it unchanged.
+    for (const std::uint64_t n_runs : {2, 3, 1000})
+    {
+        ClassificationOrvexTreeModel model = stump(1, 0);
+        const Data data = oneFeature({0, 0, 0}, {1, 1, 0});
+        RecordingAdapter adapter(&model, &data.X, &data.labels, &data.weights);
+        adapter.refine(n_runs, 0.0);
+        EXPECT_EQ(adapter.visited, (std::vector<int>{0, 0})) << "n_runs " << n_runs;
+        EXPECT_EQ(model.nodes[0].binToPartition, (std::vector<std::uint64_t>{0, 0}));
+        EXPECT_EQ(model.nodeClassWeights,
+                  (std::vector<std::vector<double>>{{1, 2}, {1, 2}, {0, 0}}));
+    }
+}
+
+TEST(SweepDriver, FirstReinstallStillRefitsStaleLeafStatistics)
+{
+    // The root's routing is re-installed as it was, but the stored class totals were not those
+    // of the data: the refit replaces them, and that counts as a change, so a second sweep runs.
     ClassificationOrvexTreeModel model = stump(1, 0);
     const Data data = oneFeature({0, 0, 0}, {1, 1, 0});
-    RecordingAdapter adapter(&model, &data.X, &data.labels, &data.weights);
-    adapter.refine(3, 0.0);
-    EXPECT_EQ(adapter.visited, (std::vector<int>{0, 0, 0}));
-    EXPECT_EQ(model.nodes[0].binToPartition, (std::vector<std::uint64_t>{0, 0}));
-    EXPECT_EQ(model.nodeClassWeights, (std::vector<std::vector<double>>{{1, 2}, {1, 2}, {0, 0}}));
+    RecordingAdapter first(&model, &data.X, &data.labels, &data.weights);
+    first.refine(1, 0.0);
+    model.nodeClassWeights[1] = {0.5, 7.0};
+    RecordingAdapter second(&model, &data.X, &data.labels, &data.weights);
+    second.refine(10, 0.0);
+    EXPECT_EQ(second.visited, (std::vector<int>{0, 0}));
+    EXPECT_EQ(model.nodeClassWeights[1], (std::vector<double>{1, 2}));
 }
 
 TEST(InstallRouting, TheNodeKeepsNoListOfTrainingSamples)

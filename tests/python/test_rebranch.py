@@ -216,6 +216,38 @@ def test_zero_weights_count_samples_and_install_the_constant_routing():
     assert [node["class_weights"] for node in tree.nodes] == [[0.0, 0.0]] * 3
 
 
+def neighbours(lower):
+    """lower as float32 and the float32 right above it."""
+    lower = np.float32(lower)
+    return lower, np.nextafter(lower, np.float32(np.inf))
+
+
+# Pairs of neighbouring floats at magnitudes where the splitter may cut between them; the cut is
+# their midpoint in double, which narrows to the upper value when its mantissa is even.
+BOUNDARY_PAIRS = {
+    "midpoint_narrows_up": neighbours(2.0 + 2.0**-22),
+    "midpoint_narrows_down": neighbours(2.0),
+    "large_narrows_up": neighbours(1000.0 + 2.0**-14),
+    "large_narrows_down": neighbours(1000.0),
+    "negative_narrows_up": neighbours(-(2.0 + 2.0**-22)),
+    "negative_narrows_down": neighbours(-(2.0 + 2.0**-21)),
+}
+
+
+@pytest.mark.parametrize("lower, upper", BOUNDARY_PAIRS.values(), ids=BOUNDARY_PAIRS.keys())
+def test_a_cut_between_neighbouring_floats_is_scored_as_it_routes(lower, upper):
+    """Ten samples of each class on two neighbouring values and a root that sends them all to
+    the class-0 leaf: the cut between them separates them perfectly once installed, so it must
+    win, whichever way its threshold would round to single precision."""
+    X = np.repeat([lower, upper], 10).astype(np.float32).reshape(-1, 1)
+    y = np.repeat([0, 1], 10)
+    tree = stump(cut=5000.0)
+    refine(tree, X, y, n_runs=1)
+    threshold = tree.nodes[0]["thresholds"][0]
+    assert float(lower) <= threshold < float(upper)
+    assert np.array_equal(tree.predict(X), y)
+
+
 # --- Broken routings on a node that samples reach ---
 
 
@@ -337,14 +369,11 @@ def test_class_totals_are_refit_at_every_node():
 # A refit changes a node only when the new routing scores at least as well on the care samples
 # as the present one, and rewards are computed from the leaves the samples would reach. For a
 # regression tree a reward is minus the sample's error, so the weighted error of the node's
-# samples cannot grow; with two children a classification reward is 1 for the one correct child,
-# so the weighted number of correct predictions cannot shrink (with more children, c correct
-# children earn 1/c each, which is not accuracy, so no such guarantee holds). The leaf refit that
-# follows puts the weighted mean, median or majority at every leaf, which can only lower the
-# error again. This holds exactly as long as candidate scoring (single-precision thresholds)
-# and routing (double-precision thresholds) agree, which the grid features ensure, and no
-# feature value is missing (scoring sends it to the constant partition, routing to the missing
-# bin's majority). Samples that "do not care" may differ by the care tolerance, 1e-9 relative.
+# samples cannot grow; for a classification tree a reward is 1 for every correct child, so the
+# weighted number of correct predictions cannot shrink. The leaf refit that follows puts the
+# weighted mean, median or majority at every leaf, which can only lower the error again. Samples
+# that "do not care" may differ by the care tolerance, 1e-9 relative. Multi-way trees and
+# missing values are covered by test_rebranch_never_worse.py.
 
 
 def weighted_accuracy(tree, X, labels, w):
@@ -389,6 +418,29 @@ def test_sweeps_never_raise_the_weighted_error_of_regression_trees(criterion, ma
         if not node["is_leaf"]:
             assert node["num_partitions"] == len(node["children"])
             assert len(node["routing_features"]) == 1
+
+
+@pytest.mark.parametrize("max_branches", [2, 3], ids=["binary", "multiway"])
+@pytest.mark.parametrize("kind", ["classification", "regression"])
+def test_many_runs_end_where_single_sweeps_stop_changing_the_tree(kind, max_branches):
+    """Sweeps stop once one leaves the tree as it was, so n_runs=1000 gives the tree that one
+    sweep at a time reaches when a sweep no longer changes it."""
+    X, labels, targets, w = grid_data(11)
+    if kind == "classification":
+        fresh = lambda: Clf(max_depth=4, max_branches=max_branches).fit(X, labels)
+        y = np.where(np.arange(len(labels)) % 4 == 0, (labels + 1) % 3, labels)
+    else:
+        fresh = lambda: Reg(max_depth=3, max_branches=max_branches).fit(X, targets)
+        y = targets + np.where(X[:, 3] > 0, 3.0, -3.0).astype(np.float32)
+    many = fresh()
+    refine(many, X, y, sample_weight=w, n_runs=1000)
+    stepwise, previous, sweeps = fresh(), None, 0
+    while stepwise.to_dict() != previous:
+        previous = stepwise.to_dict()
+        refine(stepwise, X, y, sample_weight=w, n_runs=1)
+        sweeps += 1
+    assert 1 < sweeps < 50
+    assert many.to_dict() == stepwise.to_dict()
 
 
 # --- Threads ---
