@@ -2,7 +2,7 @@
 // routing that changed from one re-installed as it was. Bodies in routing_content.cpp.
 #pragma once
 
-#include "refine/orvex_tree_model.hpp"
+#include "core/tree/orvex_tree_model.hpp"
 
 #include <cstdint>
 #include <memory>

@@ -75,7 +75,7 @@ void requireFitted(const OrvexTreeModel& model)
 /// Refuses an X of another width than the tree's, before any change: refinement would route on
 /// columns that prediction then refuses. A fitted tree knows its width; a hand-built one needs a
 /// column for every feature it routes on.
-void requireTreeWidth(const orvex::bindings::OrvexTreeSettings& settings,
+void requireTreeWidth(const orvex::OrvexTreeSettings& settings,
                       const OrvexTreeModel& model, arma::uword width)
 {
     const std::string given = "Rebranch: X has " + std::to_string(width) + " features but ";
