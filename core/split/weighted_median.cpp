@@ -1,14 +1,11 @@
 // Weighted median over the values in ascending order; see weighted_median.hpp.
 #include "core/split/weighted_median.hpp"
 
-#include "core/split/radix_order.hpp"
-
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <limits>
-#include <optional>
 #include <utility>
 
 namespace
@@ -16,56 +13,89 @@ namespace
 
 using ValueWeight = std::pair<double, double>; // a value and its weight, widened
 
-bool sameBits(float a, float b)
+/// A float's bits mapped to an unsigned key in ascending value order (negative values have all
+/// bits flipped, positive ones only the sign), without branches; -0 and +0 keep distinct keys.
+std::uint32_t ascendingBits(float value)
 {
-    return std::memcmp(&a, &b, sizeof a) == 0;
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits ^ ((0u - (bits >> 31)) | 0x80000000u);
 }
 
-/// The pairs in ascending value order through a linear-time radix sort, or none when the
-/// order among equal values could matter. The comparison sort leaves that order unspecified, and
-/// the sums of the median scan depend on it. When all equal values carry bit-identical pairs
-/// (same value bits, same weight bits), every ascending order is the same sequence of pairs: an
-/// ascending order puts each run of equal values at the same positions, and the pairs inside a
-/// run cannot be told apart. So the radix order then gives exactly what the comparison sort
-/// gives. Otherwise (different weights on one value, -0 beside +0, or a NaN, which no ascending
-/// order places) the answer is left to the comparison sort.
-std::optional<std::vector<ValueWeight>> radixAscending(const std::vector<float>& values,
-                                                       const std::vector<float>& weights)
+/// A pair as one radix key: the value's ascendingBits in the upper half, the weight's bits in the
+/// lower half, so that sorting the keys by their upper half sorts the pairs by value.
+std::uint64_t pairKey(float value, float weight)
 {
-    // The lower half of a key holds the position.
-    if (values.size() > std::numeric_limits<std::uint32_t>::max())
-        return std::nullopt;
-    std::vector<std::uint64_t> keys(values.size());
-    for (size_t i = 0; i < values.size(); ++i)
-    {
-        if (std::isnan(values[i]))
-            return std::nullopt;
-        keys[i] = (std::uint64_t(sample_order::orderedKey(values[i])) << 32) | std::uint64_t(i);
-    }
-    sample_order::sortByOrderedKey(keys);
-
-    std::vector<ValueWeight> sorted;
-    sorted.reserve(keys.size());
-    for (size_t j = 0; j < keys.size(); ++j)
-    {
-        const size_t i = keys[j] & 0xffffffffu;
-        if (j > 0 && (keys[j] >> 32) == (keys[j - 1] >> 32))
-        {
-            const size_t previous = keys[j - 1] & 0xffffffffu;
-            if (!sameBits(values.at(i), values.at(previous)) ||
-                !sameBits(weights.at(i), weights.at(previous)))
-                return std::nullopt;
-        }
-        sorted.emplace_back(static_cast<double>(values.at(i)), static_cast<double>(weights.at(i)));
-    }
-    return sorted;
+    std::uint32_t weightBits = 0;
+    std::memcpy(&weightBits, &weight, sizeof weightBits);
+    return (std::uint64_t(ascendingBits(value)) << 32) | weightBits;
 }
 
-std::vector<ValueWeight> ascending(const std::vector<float>& values,
-                                   const std::vector<float>& weights)
+/// The pair a key holds.
+ValueWeight pairOfKey(std::uint64_t key)
 {
-    if (std::optional<std::vector<ValueWeight>> sorted = radixAscending(values, weights))
-        return *std::move(sorted);
+    const auto upper = static_cast<std::uint32_t>(key >> 32);
+    const std::uint32_t valueBits = upper ^ ((0u - (~upper >> 31)) | 0x80000000u);
+    const auto weightBits = static_cast<std::uint32_t>(key);
+    float value = 0.0f;
+    float weight = 0.0f;
+    std::memcpy(&value, &valueBits, sizeof value);
+    std::memcpy(&weight, &weightBits, sizeof weight);
+    return {static_cast<double>(value), static_cast<double>(weight)};
+}
+
+/// Sorts keys by their upper half, stably, in three counting passes over digits of 11, 11 and 10
+/// bits. The counts of all three come from one read of the keys, and a pass whose digit every
+/// key shares is skipped.
+void sortByUpperHalf(std::vector<std::uint64_t>& keys)
+{
+    constexpr int kDigitBits = 11;
+    constexpr int kDigits = 3;
+    constexpr std::uint64_t kDigitMask = (std::uint64_t(1) << kDigitBits) - 1;
+    constexpr std::size_t kBuckets = std::size_t(1) << kDigitBits;
+    const auto digitOf = [](std::uint64_t key, int d)
+    { return static_cast<std::size_t>((key >> (32 + kDigitBits * d)) & kDigitMask); };
+
+    std::array<std::array<std::size_t, kBuckets>, kDigits> counts{};
+    for (const std::uint64_t key : keys)
+        for (int d = 0; d < kDigits; ++d)
+            ++counts[d][digitOf(key, d)];
+    std::vector<std::uint64_t> buffer(keys.size());
+    for (int d = 0; d < kDigits; ++d)
+    {
+        std::array<std::size_t, kBuckets>& start = counts[d];
+        if (std::find(start.begin(), start.end(), keys.size()) != start.end())
+            continue;
+        std::size_t running = 0;
+        for (std::size_t& count : start)
+            running += std::exchange(count, running);
+        for (const std::uint64_t key : keys)
+            buffer.at(start[digitOf(key, d)]++) = key;
+        keys.swap(buffer);
+    }
+}
+
+/// Sorts the keys of the pairs by value and tells whether that order is the one the comparison
+/// sort gives. The comparison sort leaves the order among equal values unspecified, and the sums
+/// of the median scan depend on it. When all equal values carry bit-identical pairs (same value
+/// bits, same weight bits), every ascending order is the same sequence of pairs: an ascending
+/// order puts each run of equal values at the same positions, and the pairs inside a run cannot
+/// be told apart. Otherwise (different weights on one value, a -0 beside a +0 under another key,
+/// or a NaN, which no ascending order places) the answer is left to the comparison sort.
+bool sortedAsComparisonSortWould(std::vector<std::uint64_t>& keys, bool signedZeroOrNaN)
+{
+    if (signedZeroOrNaN)
+        return false;
+    sortByUpperHalf(keys);
+    for (size_t j = 1; j < keys.size(); ++j)
+        if ((keys[j] >> 32) == (keys[j - 1] >> 32) && keys[j] != keys[j - 1])
+            return false;
+    return true;
+}
+
+std::vector<ValueWeight> comparisonSorted(const std::vector<float>& values,
+                                          const std::vector<float>& weights)
+{
     std::vector<ValueWeight> pairs;
     pairs.reserve(values.size());
     for (size_t i = 0; i < values.size(); ++i)
@@ -75,38 +105,42 @@ std::vector<ValueWeight> ascending(const std::vector<float>& values,
     return pairs;
 }
 
-/// Median and mean absolute deviation of pairs in ascending value order whose weights add up to
-/// sum (> 0).
-WeightedMedian medianOfAscending(const std::vector<ValueWeight>& pairs, double sum)
+/// Median and mean absolute deviation of n pairs in ascending value order, pairAt(j) being the
+/// j-th, whose weights add up to sum (> 0).
+template <typename PairAt>
+WeightedMedian medianOfAscending(size_t n, PairAt pairAt, double sum)
 {
     const double half = sum * 0.5;
     double total = 0.0;
-    for (const auto& [v, w] : pairs)
+    for (size_t j = 0; j < n; ++j)
+    {
+        const auto [v, w] = pairAt(j);
         total += w * v;
+    }
 
     // c and leftSum describe the pairs strictly before position k.
     size_t k = 0;
     double c = 0.0;
     double leftSum = 0.0;
-    for (; k < pairs.size(); ++k)
+    for (; k < n; ++k)
     {
-        const auto& [v, w] = pairs[k];
+        const auto [v, w] = pairAt(k);
         if (half < c + w)
             break;
         leftSum += w * v;
         c += w;
     }
-    if (k == pairs.size())
+    if (k == n)
     {
-        k = pairs.size() - 1;
-        const auto& [v, w] = pairs[k];
+        k = n - 1;
+        const auto [v, w] = pairAt(k);
         c = sum - w;
         leftSum = total - w * v;
     }
 
-    const double vk = pairs[k].first;
+    const double vk = pairAt(k).first;
     const double median = (k >= 1 && std::fabs(c - half) <= kMedianMidpointTolerance)
-                              ? (pairs[k - 1].first + vk) * 0.5
+                              ? (pairAt(k - 1).first + vk) * 0.5
                               : vk;
     const double meanAbsDeviation =
         ((total - leftSum) - (sum - c) * median + (median * c - leftSum)) / sum;
@@ -120,15 +154,29 @@ WeightedMedian weightedMedian(const std::vector<float>& values, const std::vecto
     if (values.empty() || values.size() != weights.size())
         return {};
 
+    // The weights are added in input order while the radix keys are built. The keys are sized
+    // first: a push_back that may reallocate is a call, across which the running sum would have
+    // to leave its register on every step.
+    std::vector<std::uint64_t> keys(values.size());
+    bool signedZeroOrNaN = false;
     double sum = 0.0;
-    for (const float weight : weights)
+    for (size_t i = 0; i < values.size(); ++i)
     {
-        const double w = static_cast<double>(weight);
+        const double w = static_cast<double>(weights[i]);
         if (w < 0)
             return {0.0, 0.0, sum};
         sum += w;
+        const float v = values[i];
+        signedZeroOrNaN = signedZeroOrNaN || std::isnan(v) || (v == 0.0f && std::signbit(v));
+        keys[i] = pairKey(v, weights[i]);
     }
     if (sum <= 0)
         return {0.0, 0.0, sum};
-    return medianOfAscending(ascending(values, weights), sum);
+
+    if (sortedAsComparisonSortWould(keys, signedZeroOrNaN))
+        return medianOfAscending(
+            keys.size(), [&keys](size_t j) { return pairOfKey(keys.at(j)); }, sum);
+    const std::vector<ValueWeight> pairs = comparisonSorted(values, weights);
+    return medianOfAscending(
+        pairs.size(), [&pairs](size_t j) { return pairs.at(j); }, sum);
 }
