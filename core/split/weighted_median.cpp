@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 namespace
@@ -44,10 +45,10 @@ ValueWeight pairOfKey(std::uint64_t key)
     return {static_cast<double>(value), static_cast<double>(weight)};
 }
 
-/// Sorts keys by their upper half, stably, in three counting passes over digits of 11, 11 and 10
-/// bits. The counts of all three come from one read of the keys, and a pass whose digit every
-/// key shares is skipped.
-void sortByUpperHalf(std::vector<std::uint64_t>& keys)
+/// Sorts fewer than 2^32 keys by their upper half, stably, in three counting passes over digits of
+/// 11, 11 and 10 bits. The counts of all three come from one read of the keys, and a pass whose
+/// digit every key shares is skipped. 32-bit counts keep the three tables in the L1 cache.
+void sortByUpperHalf(std::vector<std::uint64_t>& keys, std::vector<std::uint64_t>& buffer)
 {
     constexpr int kDigitBits = 11;
     constexpr int kDigits = 3;
@@ -56,18 +57,18 @@ void sortByUpperHalf(std::vector<std::uint64_t>& keys)
     const auto digitOf = [](std::uint64_t key, int d)
     { return static_cast<std::size_t>((key >> (32 + kDigitBits * d)) & kDigitMask); };
 
-    std::array<std::array<std::size_t, kBuckets>, kDigits> counts{};
+    std::array<std::array<std::uint32_t, kBuckets>, kDigits> counts{};
     for (const std::uint64_t key : keys)
         for (int d = 0; d < kDigits; ++d)
             ++counts[d][digitOf(key, d)];
-    std::vector<std::uint64_t> buffer(keys.size());
+    buffer.resize(keys.size());
     for (int d = 0; d < kDigits; ++d)
     {
-        std::array<std::size_t, kBuckets>& start = counts[d];
+        std::array<std::uint32_t, kBuckets>& start = counts[d];
         if (std::find(start.begin(), start.end(), keys.size()) != start.end())
             continue;
-        std::size_t running = 0;
-        for (std::size_t& count : start)
+        std::uint32_t running = 0;
+        for (std::uint32_t& count : start)
             running += std::exchange(count, running);
         for (const std::uint64_t key : keys)
             buffer.at(start[digitOf(key, d)]++) = key;
@@ -82,11 +83,12 @@ void sortByUpperHalf(std::vector<std::uint64_t>& keys)
 /// order puts each run of equal values at the same positions, and the pairs inside a run cannot
 /// be told apart. Otherwise (different weights on one value, a -0 beside a +0 under another key,
 /// or a NaN, which no ascending order places) the answer is left to the comparison sort.
-bool sortedAsComparisonSortWould(std::vector<std::uint64_t>& keys, bool signedZeroOrNaN)
+bool sortedAsComparisonSortWould(std::vector<std::uint64_t>& keys,
+                                 std::vector<std::uint64_t>& buffer, bool signedZeroOrNaN)
 {
-    if (signedZeroOrNaN)
+    if (signedZeroOrNaN || keys.size() > std::numeric_limits<std::uint32_t>::max())
         return false;
-    sortByUpperHalf(keys);
+    sortByUpperHalf(keys, buffer);
     for (size_t j = 1; j < keys.size(); ++j)
         if ((keys[j] >> 32) == (keys[j - 1] >> 32) && keys[j] != keys[j - 1])
             return false;
@@ -110,25 +112,26 @@ std::vector<ValueWeight> comparisonSorted(const std::vector<float>& values,
 template <typename PairAt>
 WeightedMedian medianOfAscending(size_t n, PairAt pairAt, double sum)
 {
+    // One pass forms both running sums in ascending order, each in its own chain of additions:
+    // total over all pairs, c and leftSum over the pairs strictly before position k.
     const double half = sum * 0.5;
     double total = 0.0;
+    size_t k = n;
+    double c = 0.0;
+    double leftSum = 0.0;
     for (size_t j = 0; j < n; ++j)
     {
         const auto [v, w] = pairAt(j);
         total += w * v;
-    }
-
-    // c and leftSum describe the pairs strictly before position k.
-    size_t k = 0;
-    double c = 0.0;
-    double leftSum = 0.0;
-    for (; k < n; ++k)
-    {
-        const auto [v, w] = pairAt(k);
+        if (k != n)
+            continue;
         if (half < c + w)
-            break;
-        leftSum += w * v;
-        c += w;
+            k = j;
+        else
+        {
+            leftSum += w * v;
+            c += w;
+        }
     }
     if (k == n)
     {
@@ -147,6 +150,21 @@ WeightedMedian medianOfAscending(size_t n, PairAt pairAt, double sum)
     return {median, meanAbsDeviation, sum};
 }
 
+/// The radix keys and the sort's buffer, kept for the thread's next call. Memory of this size
+/// given back to the system between calls came back one zeroed page at a time, which cost a
+/// tenth of an absolute-error categorical training.
+struct RadixScratch
+{
+    std::vector<std::uint64_t> keys;
+    std::vector<std::uint64_t> buffer;
+};
+
+RadixScratch& radixScratch()
+{
+    thread_local RadixScratch scratch;
+    return scratch;
+}
+
 } // namespace
 
 WeightedMedian weightedMedian(const std::vector<float>& values, const std::vector<float>& weights)
@@ -157,7 +175,9 @@ WeightedMedian weightedMedian(const std::vector<float>& values, const std::vecto
     // The weights are added in input order while the radix keys are built. The keys are sized
     // first: a push_back that may reallocate is a call, across which the running sum would have
     // to leave its register on every step.
-    std::vector<std::uint64_t> keys(values.size());
+    RadixScratch& scratch = radixScratch();
+    std::vector<std::uint64_t>& keys = scratch.keys;
+    keys.resize(values.size());
     bool signedZeroOrNaN = false;
     double sum = 0.0;
     for (size_t i = 0; i < values.size(); ++i)
@@ -173,7 +193,7 @@ WeightedMedian weightedMedian(const std::vector<float>& values, const std::vecto
     if (sum <= 0)
         return {0.0, 0.0, sum};
 
-    if (sortedAsComparisonSortWould(keys, signedZeroOrNaN))
+    if (sortedAsComparisonSortWould(keys, scratch.buffer, signedZeroOrNaN))
         return medianOfAscending(
             keys.size(), [&keys](size_t j) { return pairOfKey(keys.at(j)); }, sum);
     const std::vector<ValueWeight> pairs = comparisonSorted(values, weights);
