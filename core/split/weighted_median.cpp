@@ -12,6 +12,10 @@
 namespace
 {
 
+/// Below this many pairs the comparison sort is as fast as the radix sort's fixed cost (three
+/// tables of 2048 counts), and it is exact by definition.
+constexpr std::size_t kRadixMinPairs = 256;
+
 using ValueWeight = std::pair<double, double>; // a value and its weight, widened
 
 /// A float's bits mapped to an unsigned key in ascending value order (negative values have all
@@ -86,7 +90,8 @@ void sortByUpperHalf(std::vector<std::uint64_t>& keys, std::vector<std::uint64_t
 bool sortedAsComparisonSortWould(std::vector<std::uint64_t>& keys,
                                  std::vector<std::uint64_t>& buffer, bool signedZeroOrNaN)
 {
-    if (signedZeroOrNaN || keys.size() > std::numeric_limits<std::uint32_t>::max())
+    if (signedZeroOrNaN || keys.size() < kRadixMinPairs ||
+        keys.size() > std::numeric_limits<std::uint32_t>::max())
         return false;
     sortByUpperHalf(keys, buffer);
     for (size_t j = 1; j < keys.size(); ++j)
@@ -150,21 +155,6 @@ WeightedMedian medianOfAscending(size_t n, PairAt pairAt, double sum)
     return {median, meanAbsDeviation, sum};
 }
 
-/// The radix keys and the sort's buffer, kept for the thread's next call. Memory of this size
-/// given back to the system between calls came back one zeroed page at a time, which cost a
-/// tenth of an absolute-error categorical training.
-struct RadixScratch
-{
-    std::vector<std::uint64_t> keys;
-    std::vector<std::uint64_t> buffer;
-};
-
-RadixScratch& radixScratch()
-{
-    thread_local RadixScratch scratch;
-    return scratch;
-}
-
 } // namespace
 
 WeightedMedian weightedMedian(const std::vector<float>& values, const std::vector<float>& weights)
@@ -175,9 +165,8 @@ WeightedMedian weightedMedian(const std::vector<float>& values, const std::vecto
     // The weights are added in input order while the radix keys are built. The keys are sized
     // first: a push_back that may reallocate is a call, across which the running sum would have
     // to leave its register on every step.
-    RadixScratch& scratch = radixScratch();
-    std::vector<std::uint64_t>& keys = scratch.keys;
-    keys.resize(values.size());
+    std::vector<std::uint64_t> keys(values.size());
+    std::vector<std::uint64_t> buffer;
     bool signedZeroOrNaN = false;
     double sum = 0.0;
     for (size_t i = 0; i < values.size(); ++i)
@@ -193,7 +182,7 @@ WeightedMedian weightedMedian(const std::vector<float>& values, const std::vecto
     if (sum <= 0)
         return {0.0, 0.0, sum};
 
-    if (sortedAsComparisonSortWould(keys, scratch.buffer, signedZeroOrNaN))
+    if (sortedAsComparisonSortWould(keys, buffer, signedZeroOrNaN))
         return medianOfAscending(
             keys.size(), [&keys](size_t j) { return pairOfKey(keys.at(j)); }, sum);
     const std::vector<ValueWeight> pairs = comparisonSorted(values, weights);
