@@ -85,8 +85,8 @@ void sortByUpperHalf(std::vector<std::uint64_t>& keys, std::vector<std::uint64_t
 /// of the median scan depend on it. When all equal values carry bit-identical pairs (same value
 /// bits, same weight bits), every ascending order is the same sequence of pairs: an ascending
 /// order puts each run of equal values at the same positions, and the pairs inside a run cannot
-/// be told apart. Otherwise (different weights on one value, a -0 beside a +0 under another key,
-/// or a NaN, which no ascending order places) the answer is left to the comparison sort.
+/// be told apart. Otherwise (different weights on one value, a -0, which equals +0 under another
+/// key, or a NaN, which no ascending order places) the answer is left to the comparison sort.
 bool sortedAsComparisonSortWould(std::vector<std::uint64_t>& keys,
                                  std::vector<std::uint64_t>& buffer, bool signedZeroOrNaN)
 {
@@ -100,6 +100,7 @@ bool sortedAsComparisonSortWould(std::vector<std::uint64_t>& keys,
     return true;
 }
 
+/// The definition the radix order stands in for: the pairs in input order, sorted by value.
 std::vector<ValueWeight> comparisonSorted(const std::vector<float>& values,
                                           const std::vector<float>& weights)
 {
