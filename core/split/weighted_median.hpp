@@ -1,6 +1,6 @@
-// The sort-based weighted median of a list of weighted values, with the mean absolute deviation
-// from it. Shared by the categorical absolute-error criterion and the leaf refit; body in
-// weighted_median.cpp.
+// The weighted median of a list of weighted values in ascending order, with the mean absolute
+// deviation from it. Shared by the categorical absolute-error criterion and the leaf refit; body
+// (a radix order wherever it equals the comparison sort's) in weighted_median.cpp.
 #pragma once
 
 #include <vector>
