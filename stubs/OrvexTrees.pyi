@@ -42,6 +42,8 @@ class ClassificationOrvexTree:
         n_classes : int or None, default None
             Number of classes; labels must be below it. None takes the largest label of fit plus one.
         """
+    def __reduce_ex__(self, protocol: int) -> tuple:
+        ...
     def __repr__(self) -> str:
         ...
     def __setstate__(self, arg0: dict) -> None:
@@ -177,6 +179,8 @@ class RegressionOrvexTree:
             A node is split only when the weighted impurity decrease of its best routing, divided by the
             total training weight, is at least this.
         """
+    def __reduce_ex__(self, protocol: int) -> tuple:
+        ...
     def __repr__(self) -> str:
         ...
     def __setstate__(self, arg0: dict) -> None:

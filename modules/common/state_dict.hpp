@@ -101,9 +101,13 @@ template <typename Class, typename Get, typename Set>
 void bindPickling(Class& cls, Get get, Set set)
 {
     cls.def(py::pickle(std::move(get), std::move(set)));
+    // The wrapped object, not a bare py::object, is taken first, so that an object made without
+    // __init__ is refused before the protocol argument is looked at.
     cls.def(
         "__reduce_ex__",
-        [](const py::object& self, int) {
+        [](const typename Class::type& wrapped, int) {
+            // pybind11 finds the Python object that already holds `wrapped`.
+            const py::object self = py::cast(wrapped, py::return_value_policy::reference);
             // As protocol 2 and later: a bare object of the same class, then __setstate__.
             return py::make_tuple(py::module_::import("copyreg").attr("__newobj__"),
                                   py::make_tuple(py::type::of(self)),
