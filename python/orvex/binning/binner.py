@@ -184,7 +184,7 @@ class SupervisedBinner(TransformerMixin, BaseEstimator):
         check_is_fitted(self)
         names = _check_feature_names_in(self, input_features)
         if self.output != "onehot":
-            return names
+            return np.asarray(names)
         return np.asarray(
             [f"{name}_{k}" for name, bins in zip(names, self.column_bins_)
              for k in range(bins.n_bins)],
@@ -222,7 +222,7 @@ class SupervisedBinner(TransformerMixin, BaseEstimator):
                                 self.max_depth, self.monotonic)
 
     def _feature_names(self) -> list[str]:
-        return _check_feature_names_in(self, None).tolist()
+        return [str(name) for name in _check_feature_names_in(self, None)]
 
     def _categorical_mask(self, dtypes: Any) -> np.ndarray:
         """Non-numeric DataFrame columns, plus the columns the user lists."""
@@ -284,10 +284,10 @@ class SupervisedBinner(TransformerMixin, BaseEstimator):
         if self.output == "index":
             return indices
         if self.output == "mean":
-            return statistics.mean()[indices]
+            return np.asarray(statistics.mean()[indices])
         if self.output == "woe":
-            return weight_of_evidence(_class_weight(bins))[0][indices]
-        return np.eye(bins.n_bins)[indices]
+            return np.asarray(weight_of_evidence(_class_weight(bins))[0][indices])
+        return np.asarray(np.eye(bins.n_bins)[indices])
 
 
 def _class_weight(bins: ColumnBins) -> np.ndarray:

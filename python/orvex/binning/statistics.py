@@ -51,7 +51,7 @@ class BinStatistics:
         mean = self.mean()
         with np.errstate(invalid="ignore", divide="ignore"):
             square_mean = np.where(self.weight > 0, self.target_square_sum / self.weight, 0.0)
-        return np.sqrt(np.maximum(square_mean - mean**2, 0.0) * (self.weight > 0))
+        return np.asarray(np.sqrt(np.maximum(square_mean - mean**2, 0.0) * (self.weight > 0)))
 
 
 def bin_statistics(

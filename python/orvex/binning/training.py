@@ -89,7 +89,7 @@ def _train_native(
     categorical: bool,
 ) -> Any:
     """A native discretizer trained on the rows of mask of a float32 feature matrix."""
-    discretizer = _DISCRETIZERS[categorical, target.is_classification](settings.criterion)
+    discretizer: Any = _DISCRETIZERS[categorical, target.is_classification](settings.criterion)
     size = settings.min_bin_size
     smallest = int(size) if isinstance(size, Integral) else max(1, math.ceil(size * len(features)))
     limits = dict(
