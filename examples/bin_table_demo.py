@@ -6,7 +6,6 @@ file whose path it prints.
 """
 
 import sys
-import tempfile
 from pathlib import Path
 
 import matplotlib
@@ -34,10 +33,11 @@ def main(out_dir: Path) -> None:
         print(f"  {name:<24} {iv:6.3f}")
 
     ax = binner.plot_binning(FEATURE)
+    out_dir.mkdir(parents=True, exist_ok=True)
     path = out_dir / "binning_mean_concave_points.png"
     ax.figure.savefig(path, dpi=120)
     print(f"\nPlot of the bins of {FEATURE!r} saved to {path}")
 
 
 if __name__ == "__main__":
-    main(Path(sys.argv[1]) if len(sys.argv) > 1 else Path(tempfile.gettempdir()))
+    main(Path(sys.argv[1]) if len(sys.argv) > 1 else Path("build/demo"))
