@@ -20,9 +20,9 @@ N_LEVELS = 50
 LIMITS = [("none", {}), ("leaves<=8", dict(maxLeafNodes=8)), ("minleaf=500", dict(minLeafSize=500))]
 
 
-def best_time(run):
+def best_time(run, repeats=REPEATS):
     best = np.inf
-    for _ in range(REPEATS):
+    for _ in range(repeats):
         start = time.process_time()
         run()
         best = min(best, time.process_time() - start)

@@ -17,23 +17,36 @@ namespace arrayconv
 template <typename T>
 using ForcedArray = py::array_t<T, py::array::forcecast>;
 
-/// Copies a 2-D (N_samples, N_features) array into a features x samples matrix: row f is feature f
-/// and column i is sample i, which is the layout the discretizers and the tree engine read.
-inline arma::Mat<float> toFeatureMatrix(const ForcedArray<float>& X)
+/// Copies the given columns of a 2-D (N_samples, N_features) array into a features x samples
+/// matrix: row k is column columns[k] and column i is sample i, which is the layout the
+/// discretizers and the tree engine read. Throws std::out_of_range for a column beyond the array.
+inline arma::Mat<float> toFeatureMatrix(const ForcedArray<float>& X,
+                                        const std::vector<arma::uword>& columns)
 {
     const auto in = X.unchecked<2>();
     const py::ssize_t nSamples = in.shape(0);
-    const py::ssize_t nFeatures = in.shape(1);
-    arma::Mat<float> matrix(nFeatures, nSamples);
-    if (nFeatures == 0)
+    for (const arma::uword c : columns)
+        if (c >= static_cast<arma::uword>(in.shape(1)))
+            throw std::out_of_range("column index beyond the array");
+    arma::Mat<float> matrix(columns.size(), nSamples);
+    if (columns.empty())
         return matrix; // no memory behind the columns: colptr would offset a null pointer
     for (py::ssize_t i = 0; i < nSamples; ++i)
     {
         float* column = matrix.colptr(i);
-        for (py::ssize_t f = 0; f < nFeatures; ++f)
-            column[f] = in(i, f);
+        for (size_t k = 0; k < columns.size(); ++k)
+            column[k] = in(i, static_cast<py::ssize_t>(columns[k]));
     }
     return matrix;
+}
+
+/// Copies a 2-D (N_samples, N_features) array into a features x samples matrix: row f is feature f.
+inline arma::Mat<float> toFeatureMatrix(const ForcedArray<float>& X)
+{
+    std::vector<arma::uword> all(static_cast<size_t>(X.shape(1)));
+    for (size_t f = 0; f < all.size(); ++f)
+        all[f] = f;
+    return toFeatureMatrix(X, all);
 }
 
 /// Copies a 1-D array into an Armadillo vector (arma::Col or arma::Row) of element type Elem.

@@ -12,14 +12,14 @@ arguments::ArrayMessages vectorMessages(const std::string& name)
             [name](size_t, size_t) { return name + " length must match X.shape[0]"; }};
 }
 
-arma::Mat<float> featureMatrixArg(const FloatArray& X)
+void requireFeatureMatrix(const FloatArray& X)
 {
-    return arguments::featureMatrix(
-        X, {"", [](py::ssize_t) {
-                return std::string(
-                    "X must be a 2D numpy array with shape (N_samples, N_features)");
-            },
-            {}});
+    arguments::requireDimensions(
+        X, 2,
+        {"", [](py::ssize_t) {
+             return std::string("X must be a 2D numpy array with shape (N_samples, N_features)");
+         },
+         {}});
 }
 
 arma::Col<arma::uword> featuresArg(const IndexArray& features)

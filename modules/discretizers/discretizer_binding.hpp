@@ -9,6 +9,7 @@
 #include "modules/common/criterion_names.hpp"
 #include "modules/common/sample_arguments.hpp"
 #include "modules/discretizers/state_binding.hpp"
+#include "modules/discretizers/stored_features.hpp"
 #include "modules/common/object_guard.hpp"
 #include "modules/common/pending_signals.hpp"
 
@@ -26,8 +27,8 @@ using IndexArray = arrayconv::ForcedArray<std::uint64_t>;
 
 using criterion_names::chooseCriterion;
 
-/// X as a features x samples matrix; X must be 2-D (N_samples, N_features).
-arma::Mat<float> featureMatrixArg(const FloatArray& X);
+/// X must be 2-D (N_samples, N_features).
+void requireFeatureMatrix(const FloatArray& X);
 /// The features argument as a column of indices; it must be 1-D.
 arma::Col<arma::uword> featuresArg(const IndexArray& features);
 /// The messages of a 1-D per-sample argument: "<name> must be a 1D numpy array", "<name> length
@@ -76,21 +77,45 @@ class DiscretizerHolder : public object_guard::GuardedObject
             },
             discretizer);
     }
+    /// The features of the list `features` that Train reads.
+    std::vector<arma::uword> trainReads(const arma::Col<arma::uword>& features)
+    {
+        return std::visit([&features](auto& d) { return featuresTrainReads(d, features); },
+                          discretizer);
+    }
     /// Runs train(Trainer&) on a blank discretizer of the held kind and puts that one in place of
     /// the held one when train returns: a Train that throws leaves every output as it was, and
-    /// one that returns leaves nothing of an earlier training behind.
+    /// one that returns leaves nothing of an earlier training behind. train hands Train the
+    /// matrix of `read`; the features the discretizer stores are numbered as X's again.
     template <typename TrainFn>
-    void trainFresh(TrainFn train)
+    void trainFresh(const arguments::FeatureSubset& read, TrainFn train)
     {
         std::visit(
-            [this, &train](auto& held) {
+            [this, &read, &train](auto& held) {
                 using Held = std::decay_t<decltype(held)>;
                 Held fresh = blankLike(held);
                 train(static_cast<Trainer&>(fresh));
+                renumberFeatures(fresh, [&read](arma::uword row) { return read.toFeature(row); });
                 // Move construction, not assignment: an assignment would assign the shared
                 // virtual base once per path to it, the second time from a moved-from source.
                 // `held` is destroyed here and not used again.
                 discretizer.template emplace<Held>(std::move(fresh));
+            },
+            discretizer);
+    }
+
+    /// Bins of the samples of X, from a copy of only the features the discretizer reads.
+    arma::Row<arma::uword> transform(const FloatArray& X)
+    {
+        return std::visit(
+            [&X](auto& d) {
+                const arguments::FeatureSubset read(featuresTransformReads(d),
+                                                    static_cast<arma::uword>(X.shape(1)));
+                const arma::Mat<float> matrix = read.rowsOf(X);
+                const NumberedByRows numbered(d, read);
+                arma::Row<arma::uword> bins;
+                d.transform(matrix, bins);
+                return bins;
             },
             discretizer);
     }
@@ -138,6 +163,27 @@ class SingleDiscretizerPy : public DiscretizerHolder<TrainerT, Dtype, Discretize
     }
 };
 
+/// Train's X and features: the features Train reads, copied from X alone, and the features list
+/// numbered by the rows of that copy.
+struct TrainingFeatures
+{
+    arguments::FeatureSubset read;
+    arma::Mat<float> matrix;
+    arma::Col<arma::uword> features;
+};
+
+template <typename Wrapper>
+TrainingFeatures trainingFeatures(Wrapper& self, const FloatArray& X, const IndexArray& features)
+{
+    requireFeatureMatrix(X);
+    const arma::Col<arma::uword> featureList = featuresArg(features);
+    arguments::FeatureSubset read(self.trainReads(featureList),
+                                  static_cast<arma::uword>(X.shape(1)));
+    arma::Mat<float> matrix = read.rowsOf(X);
+    arma::Col<arma::uword> rows = read.toRows(featureList);
+    return {std::move(read), std::move(matrix), std::move(rows)};
+}
+
 /// Registers a Discretizers class: constructor, Train, the outputs, the numLeaves property and
 /// the persistence methods, in this order, with the argument names and defaults every class shares.
 template <typename Wrapper>
@@ -153,13 +199,13 @@ void bindDiscretizerClass(py::module_& m, const char* name)
             [](Wrapper& self, const FloatArray& X, const IndexArray& features,
                const IndexArray& y, size_t numClasses, size_t minLeafSize, double minGainSplit,
                size_t maxDepth, size_t maxLeafNodes, const py::object& sample_weight) {
-                const arma::Mat<float> matrix = featureMatrixArg(X);
-                const arma::Col<arma::uword> featureList = featuresArg(features);
-                const auto labels = responsesArg<arma::Row<arma::uword>>(y, matrix.n_cols);
-                const arma::Row<float> weights = sampleWeightsArg(sample_weight, matrix.n_cols);
+                const TrainingFeatures input = trainingFeatures(self, X, features);
+                const auto labels = responsesArg<arma::Row<arma::uword>>(y, input.matrix.n_cols);
+                const arma::Row<float> weights =
+                    sampleWeightsArg(sample_weight, input.matrix.n_cols);
                 const pending_signals::EndOnSignal endOnSignal;
-                self.trainFresh([&](Trainer& trainer) {
-                    trainer.Train(matrix, featureList, labels, numClasses, minLeafSize,
+                self.trainFresh(input.read, [&](Trainer& trainer) {
+                    trainer.Train(input.matrix, input.features, labels, numClasses, minLeafSize,
                                   minGainSplit, maxDepth, maxLeafNodes, weights);
                 });
             },
@@ -172,13 +218,13 @@ void bindDiscretizerClass(py::module_& m, const char* name)
             [](Wrapper& self, const FloatArray& X, const IndexArray& features,
                const FloatArray& y, size_t minLeafSize, double minGainSplit, size_t maxDepth,
                size_t maxLeafNodes, const py::object& sample_weight) {
-                const arma::Mat<float> matrix = featureMatrixArg(X);
-                const arma::Col<arma::uword> featureList = featuresArg(features);
-                const auto targets = responsesArg<arma::Row<float>>(y, matrix.n_cols);
-                const arma::Row<float> weights = sampleWeightsArg(sample_weight, matrix.n_cols);
+                const TrainingFeatures input = trainingFeatures(self, X, features);
+                const auto targets = responsesArg<arma::Row<float>>(y, input.matrix.n_cols);
+                const arma::Row<float> weights =
+                    sampleWeightsArg(sample_weight, input.matrix.n_cols);
                 const pending_signals::EndOnSignal endOnSignal;
-                self.trainFresh([&](Trainer& trainer) {
-                    trainer.Train(matrix, featureList, targets, minLeafSize, minGainSplit,
+                self.trainFresh(input.read, [&](Trainer& trainer) {
+                    trainer.Train(input.matrix, input.features, targets, minLeafSize, minGainSplit,
                                   maxDepth, maxLeafNodes, weights);
                 });
             },
@@ -194,10 +240,8 @@ void bindDiscretizerClass(py::module_& m, const char* name)
     cls.def(
         "transform",
         [](Wrapper& self, const FloatArray& X) {
-            const arma::Mat<float> matrix = featureMatrixArg(X);
-            arma::Row<arma::uword> bins;
-            self.base().transform(matrix, bins);
-            return arrayconv::toNumpy<std::uint64_t>(bins);
+            requireFeatureMatrix(X);
+            return arrayconv::toNumpy<std::uint64_t>(self.transform(X));
         },
         py::arg("X"));
     cls.def("getInSampleDiscretizations", [](Wrapper& self) {
