@@ -139,10 +139,11 @@ CareSet buildClassificationCareSet(const RebranchAdapter& adapter,
 CareSet buildRegressionCareSet(const RebranchAdapter& adapter,
                                const std::vector<double>& nodeValues,
                                const arma::Row<float>& targets,
-                               bool squaredError,
+                               Criterion criterion,
                                const std::vector<std::uint64_t>& samples,
                                const std::vector<std::uint64_t>& children)
 {
+    const bool squaredError = criterion == Criterion::SquaredError;
     const auto rewardsOf = [&](std::uint64_t sample, const std::vector<std::uint64_t>& leaves) {
         const double y = static_cast<double>(targets(sample));
         std::vector<double> rewards(leaves.size());

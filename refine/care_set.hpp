@@ -3,6 +3,8 @@
 // rules (classification, regression) are in care_set.cpp.
 #pragma once
 
+#include "core/split/criterion.hpp"
+
 #include <armadillo>
 #include <cstdint>
 #include <vector>
@@ -42,10 +44,11 @@ CareSet buildClassificationCareSet(const RebranchAdapter& adapter,
 /// Regression rule: a child earns minus the squared (or absolute) error of its leaf value; the
 /// targets are the children clearly better than the worst one.
 /// @param nodeValues prediction per node
+/// @param criterion SquaredError; any other value selects absolute error
 CareSet buildRegressionCareSet(const RebranchAdapter& adapter,
                                const std::vector<double>& nodeValues,
                                const arma::Row<float>& targets,
-                               bool squaredError,
+                               Criterion criterion,
                                const std::vector<std::uint64_t>& samples,
                                const std::vector<std::uint64_t>& children);
 

@@ -54,14 +54,14 @@ void refitClassWeights(ClassificationOrvexTreeModel& model, const NodeSamples& n
 
 void refitLeafValues(RegressionOrvexTreeModel& model, const NodeSamples& nodeSamples,
                      const arma::Row<float>& targets, const arma::Row<float>& weights,
-                     bool squaredError, const std::vector<std::uint64_t>& ids)
+                     Criterion criterion, const std::vector<std::uint64_t>& ids)
 {
     for (const std::uint64_t id : ids)
     {
         if (!model.nodes.at(id).isLeaf)
             continue;
         const std::vector<std::uint64_t>& samples = nodeSamples.at(id);
-        if (squaredError)
+        if (criterion == Criterion::SquaredError)
             refitMean(model, id, samples, targets, weights);
         else
             refitMedian(model, id, samples, targets, weights);

@@ -15,11 +15,11 @@ void refitClassWeights(ClassificationOrvexTreeModel& model, const NodeSamples& n
                        const arma::Row<arma::uword>& labels, const arma::Row<float>& weights,
                        const std::vector<std::uint64_t>& ids);
 
-/// Every leaf of `ids` gets the weighted mean (squaredError) or weighted median of its samples'
-/// targets, with its statistics and sample count where those vectors reach; inner nodes are
-/// left alone.
+/// Every leaf of `ids` gets the weighted mean (SquaredError) or weighted median (any other
+/// criterion) of its samples' targets, with its statistics and sample count where those vectors
+/// reach; inner nodes are left alone.
 void refitLeafValues(RegressionOrvexTreeModel& model, const NodeSamples& nodeSamples,
                      const arma::Row<float>& targets, const arma::Row<float>& weights,
-                     bool squaredError, const std::vector<std::uint64_t>& ids);
+                     Criterion criterion, const std::vector<std::uint64_t>& ids);
 
 } // namespace rebranch

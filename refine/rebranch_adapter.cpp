@@ -46,7 +46,7 @@ std::uint64_t OrvexRebranchAdapter::numFeatures() const { return features->n_row
 
 const arma::Row<float>* OrvexRebranchAdapter::sampleWeights() const { return weights; }
 
-int OrvexRebranchAdapter::treeCriterion() const { return model->criterion(); }
+Criterion OrvexRebranchAdapter::treeCriterion() const { return model->criterion(); }
 
 const DiscretizerParams& OrvexRebranchAdapter::discretizerParams() const
 {
@@ -60,7 +60,7 @@ ClassificationRebranchAdapter::ClassificationRebranchAdapter(
 {
 }
 
-int ClassificationRebranchAdapter::routingCriterion() const { return treeCriterion(); }
+Criterion ClassificationRebranchAdapter::routingCriterion() const { return treeCriterion(); }
 
 CareSet ClassificationRebranchAdapter::buildCareSet(
     const std::vector<std::uint64_t>& samples, const std::vector<std::uint64_t>& children) const
@@ -84,17 +84,16 @@ RegressionRebranchAdapter::RegressionRebranchAdapter(RegressionOrvexTreeModel* m
                                                      const arma::Mat<float>* features,
                                                      const arma::Row<float>* targets,
                                                      const arma::Row<float>* weights)
-    : OrvexRebranchAdapter(model, features, weights), regressionModel(model), targets(targets),
-      squaredError(model->criterion() == SquaredError)
+    : OrvexRebranchAdapter(model, features, weights), regressionModel(model), targets(targets)
 {
 }
 
-int RegressionRebranchAdapter::routingCriterion() const { return Gini; }
+Criterion RegressionRebranchAdapter::routingCriterion() const { return Criterion::Gini; }
 
 CareSet RegressionRebranchAdapter::buildCareSet(const std::vector<std::uint64_t>& samples,
                                                 const std::vector<std::uint64_t>& children) const
 {
-    return buildRegressionCareSet(*this, regressionModel->nodeValues, *targets, squaredError,
+    return buildRegressionCareSet(*this, regressionModel->nodeValues, *targets, treeCriterion(),
                                   samples, children);
 }
 
@@ -106,7 +105,7 @@ void RegressionRebranchAdapter::refitLeaves(const NodeSamples& nodeSamples)
 void RegressionRebranchAdapter::refitLeavesOf(const NodeSamples& nodeSamples,
                                               const std::vector<std::uint64_t>& ids)
 {
-    refitLeafValues(*regressionModel, nodeSamples, *targets, *weights, squaredError, ids);
+    refitLeafValues(*regressionModel, nodeSamples, *targets, *weights, treeCriterion(), ids);
 }
 
 } // namespace rebranch

@@ -28,10 +28,10 @@ class RebranchAdapter
     virtual const arma::Mat<float>* featureMatrix() const = 0;
     virtual std::uint64_t numFeatures() const = 0;
     virtual const arma::Row<float>* sampleWeights() const = 0;
-    /// The tree's split criterion, a Criterion value.
-    virtual int treeCriterion() const = 0;
+    /// The tree's split criterion.
+    virtual Criterion treeCriterion() const = 0;
     /// The criterion routing discretizers are grown with.
-    virtual int routingCriterion() const = 0;
+    virtual Criterion routingCriterion() const = 0;
     virtual const DiscretizerParams& discretizerParams() const = 0;
     /// The care set of a node.
     /// @param samples the node's samples; @param children the node's children list
@@ -66,7 +66,7 @@ class OrvexRebranchAdapter : public RebranchAdapter
     const arma::Mat<float>* featureMatrix() const override;
     std::uint64_t numFeatures() const override;
     const arma::Row<float>* sampleWeights() const override;
-    int treeCriterion() const override;
+    Criterion treeCriterion() const override;
     const DiscretizerParams& discretizerParams() const override;
 
     OrvexTreeModel* model;
@@ -84,7 +84,7 @@ class ClassificationRebranchAdapter : public OrvexRebranchAdapter
                                   const arma::Row<float>* weights);
 
     /// The tree's own criterion (Entropy or Gini).
-    int routingCriterion() const override;
+    Criterion routingCriterion() const override;
     CareSet buildCareSet(const std::vector<std::uint64_t>& samples,
                          const std::vector<std::uint64_t>& children) const override;
     void refitLeaves(const NodeSamples& nodeSamples) override;
@@ -103,7 +103,7 @@ class RegressionRebranchAdapter : public OrvexRebranchAdapter
                               const arma::Row<float>* targets, const arma::Row<float>* weights);
 
     /// Always Gini: the labels are partitions, not the tree's targets.
-    int routingCriterion() const override;
+    Criterion routingCriterion() const override;
     CareSet buildCareSet(const std::vector<std::uint64_t>& samples,
                          const std::vector<std::uint64_t>& children) const override;
     void refitLeaves(const NodeSamples& nodeSamples) override;
@@ -112,7 +112,6 @@ class RegressionRebranchAdapter : public OrvexRebranchAdapter
 
     RegressionOrvexTreeModel* regressionModel;
     const arma::Row<float>* targets;
-    bool squaredError; ///< SquaredError criterion; any other value selects absolute error
 };
 
 } // namespace rebranch

@@ -102,7 +102,7 @@ BestCandidate searchCandidates(const RebranchAdapter& adapter, const RoutingObje
 
 } // namespace
 
-std::unique_ptr<ClassificationDiscretizer> trainRoutingDiscretizer(int criterion,
+std::unique_ptr<ClassificationDiscretizer> trainRoutingDiscretizer(Criterion criterion,
                                                                    const CareSet& careSet,
                                                                    std::uint64_t feature,
                                                                    std::uint64_t numPartitions,
@@ -117,7 +117,7 @@ std::unique_ptr<ClassificationDiscretizer> trainRoutingDiscretizer(int criterion
 }
 
 std::unique_ptr<ClassificationDiscretizer> trainConstantDiscretizer(
-    int criterion, const CareSet& careSet, std::uint64_t numPartitions,
+    Criterion criterion, const CareSet& careSet, std::uint64_t numPartitions,
     const DiscretizerParams& params)
 {
     auto discretizer = trainRoutingDiscretizer(criterion, careSet, 0, numPartitions, params, 1);

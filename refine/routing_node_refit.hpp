@@ -16,7 +16,7 @@ namespace rebranch
 /// A routing discretizer trained on the care set's columns for one feature.
 /// @param numPartitions the node's child count, the number of classes of the labels
 /// @param maxLeafNodes passed instead of the one in params
-std::unique_ptr<ClassificationDiscretizer> trainRoutingDiscretizer(int criterion,
+std::unique_ptr<ClassificationDiscretizer> trainRoutingDiscretizer(Criterion criterion,
                                                                    const CareSet& careSet,
                                                                    std::uint64_t feature,
                                                                    std::uint64_t numPartitions,
@@ -27,7 +27,7 @@ std::unique_ptr<ClassificationDiscretizer> trainRoutingDiscretizer(int criterion
 /// bestConstantPartition. When no care column has a finite value of feature 0 it is trained on a
 /// single placeholder value instead, so that it is never installed untrained.
 std::unique_ptr<ClassificationDiscretizer> trainConstantDiscretizer(
-    int criterion, const CareSet& careSet, std::uint64_t numPartitions,
+    Criterion criterion, const CareSet& careSet, std::uint64_t numPartitions,
     const DiscretizerParams& params);
 
 /// Writes a one-feature routing into a node; the node takes shared ownership of the discretizer,

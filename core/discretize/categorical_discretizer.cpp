@@ -6,10 +6,10 @@
 
 #include <stdexcept>
 
-CategoricalClassificationDiscretizer::CategoricalClassificationDiscretizer(std::int32_t criterion)
+CategoricalClassificationDiscretizer::CategoricalClassificationDiscretizer(Criterion criterion)
     : criterion(criterion)
 {
-    if (criterion != Gini && criterion != Entropy)
+    if (criterion != Criterion::Gini && criterion != Criterion::Entropy)
         throw std::invalid_argument(
             "CategoricalClassificationDiscretizer requires Gini or Entropy");
 }
@@ -36,10 +36,10 @@ void CategoricalClassificationDiscretizer::Train(const arma::Mat<float>& X,
     processLeaves(splitter);
 }
 
-CategoricalRegressionDiscretizer::CategoricalRegressionDiscretizer(std::int32_t criterion)
+CategoricalRegressionDiscretizer::CategoricalRegressionDiscretizer(Criterion criterion)
     : criterion(criterion)
 {
-    if (criterion != SquaredError && criterion != AbsoluteError)
+    if (criterion != Criterion::SquaredError && criterion != Criterion::AbsoluteError)
         throw std::invalid_argument(
             "CategoricalRegressionDiscretizer requires SquaredError or AbsoluteError");
 }

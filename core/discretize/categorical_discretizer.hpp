@@ -74,7 +74,7 @@ class CategoricalClassificationDiscretizer : public CategoricalDiscretizer<doubl
 {
   public:
     /// @param criterion Gini or Entropy; std::invalid_argument otherwise
-    explicit CategoricalClassificationDiscretizer(std::int32_t criterion);
+    explicit CategoricalClassificationDiscretizer(Criterion criterion);
 
     /// Every entry of features is an indicator row, used in order. Labels must be below
     /// numClasses, and numClasses at least 2.
@@ -88,7 +88,7 @@ class CategoricalClassificationDiscretizer : public CategoricalDiscretizer<doubl
                size_t maxLeafNodes,
                const arma::Row<float>& sample_weights) override;
 
-    std::int32_t criterion;
+    Criterion criterion;
 };
 
 /// Real targets under the squared-error or absolute-error criterion.
@@ -97,7 +97,7 @@ class CategoricalRegressionDiscretizer : public CategoricalDiscretizer<double, f
 {
   public:
     /// @param criterion SquaredError or AbsoluteError; std::invalid_argument otherwise
-    explicit CategoricalRegressionDiscretizer(std::int32_t criterion);
+    explicit CategoricalRegressionDiscretizer(Criterion criterion);
 
     /// Every entry of features is an indicator row, used in order.
     void Train(const arma::Mat<float>& X,
@@ -109,7 +109,7 @@ class CategoricalRegressionDiscretizer : public CategoricalDiscretizer<double, f
                size_t maxLeafNodes,
                const arma::Row<float>& sample_weights) override;
 
-    std::int32_t criterion;
+    Criterion criterion;
 };
 
 #include "categorical_discretizer_impl.hpp"

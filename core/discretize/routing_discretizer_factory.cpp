@@ -8,7 +8,7 @@
 
 #include <stdexcept>
 
-std::unique_ptr<ClassificationDiscretizer> makeClassificationDiscretizer(int criterion,
+std::unique_ptr<ClassificationDiscretizer> makeClassificationDiscretizer(Criterion criterion,
                                                                          DiscretizerInputKind kind)
 {
     // The categorical constructor checks the criterion itself, so that kind is decided first.
@@ -17,15 +17,15 @@ std::unique_ptr<ClassificationDiscretizer> makeClassificationDiscretizer(int cri
     if (kind != DiscretizerInputKind::Numeric)
         throw std::invalid_argument(
             "makeClassificationDiscretizer: unsupported DiscretizerInputKind");
-    if (criterion == Gini)
+    if (criterion == Criterion::Gini)
         return std::make_unique<UnivariateClassificationDiscretizer<GiniSplitter>>();
-    if (criterion == Entropy)
+    if (criterion == Criterion::Entropy)
         return std::make_unique<UnivariateClassificationDiscretizer<EntropySplitter>>();
     throw std::invalid_argument(
         "makeClassificationDiscretizer: numeric input requires Entropy or Gini");
 }
 
-std::unique_ptr<RegressionDiscretizer> makeRegressionDiscretizer(int criterion,
+std::unique_ptr<RegressionDiscretizer> makeRegressionDiscretizer(Criterion criterion,
                                                                  DiscretizerInputKind kind)
 {
     // As above: the categorical constructor judges the criterion itself.
@@ -33,9 +33,9 @@ std::unique_ptr<RegressionDiscretizer> makeRegressionDiscretizer(int criterion,
         return std::make_unique<CategoricalRegressionDiscretizer>(criterion);
     if (kind != DiscretizerInputKind::Numeric)
         throw std::invalid_argument("makeRegressionDiscretizer: unsupported DiscretizerInputKind");
-    if (criterion == SquaredError)
+    if (criterion == Criterion::SquaredError)
         return std::make_unique<UnivariateRegressionDiscretizer<SquaredErrorSplitter>>();
-    if (criterion == AbsoluteError)
+    if (criterion == Criterion::AbsoluteError)
         return std::make_unique<UnivariateRegressionDiscretizer<AbsoluteErrorSplitter>>();
     throw std::invalid_argument(
         "makeRegressionDiscretizer: numeric input requires SquaredError or AbsoluteError");

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/discretize/inner_discretizer_base.hpp"
+#include "core/split/criterion.hpp"
 
 #include <memory>
 
@@ -16,11 +17,11 @@ enum class DiscretizerInputKind : int
 /// A new, untrained classification discretizer; the caller trains it before any use.
 /// @param criterion a Criterion value: Entropy or Gini
 /// Throws std::invalid_argument for an unsupported criterion or input kind.
-std::unique_ptr<ClassificationDiscretizer> makeClassificationDiscretizer(int criterion,
+std::unique_ptr<ClassificationDiscretizer> makeClassificationDiscretizer(Criterion criterion,
                                                                          DiscretizerInputKind kind);
 
 /// A new, untrained regression discretizer; the caller trains it before any use.
 /// @param criterion a Criterion value: SquaredError or AbsoluteError
 /// Throws std::invalid_argument for an unsupported criterion or input kind.
-std::unique_ptr<RegressionDiscretizer> makeRegressionDiscretizer(int criterion,
+std::unique_ptr<RegressionDiscretizer> makeRegressionDiscretizer(Criterion criterion,
                                                                  DiscretizerInputKind kind);

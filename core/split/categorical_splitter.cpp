@@ -10,16 +10,16 @@
 CategoricalClassificationSplitter::CategoricalClassificationSplitter(
     const arma::Mat<float>& X, const arma::Row<float>& sampleWeights,
     const std::vector<arma::uword>& featureIndices, const arma::Row<arma::uword>& labels,
-    size_t numClasses, std::int32_t criterion)
+    size_t numClasses, Criterion criterion)
     : CategoricalSplitter(X, sampleWeights, featureIndices, labels), numClasses(numClasses),
       criterion(criterion)
 {
     checkCriterion(criterion);
 }
 
-void CategoricalClassificationSplitter::checkCriterion(std::int32_t criterion)
+void CategoricalClassificationSplitter::checkCriterion(Criterion criterion)
 {
-    if (criterion != Gini && criterion != Entropy)
+    if (criterion != Criterion::Gini && criterion != Criterion::Entropy)
         throw std::invalid_argument("CategoricalClassificationSplitter requires Gini or Entropy");
 }
 
@@ -45,22 +45,22 @@ double CategoricalClassificationSplitter::impurity(const SampleList& samples) co
     if (W <= 0)
         return 0.0;
     const std::vector<double> classWeights = getPartitionStats(samples);
-    return criterion == Entropy ? entropyImpurity(classWeights, W)
-                                : giniImpurity(classWeights, W);
+    return criterion == Criterion::Entropy ? entropyImpurity(classWeights, W)
+                                           : giniImpurity(classWeights, W);
 }
 
 CategoricalRegressionSplitter::CategoricalRegressionSplitter(
     const arma::Mat<float>& X, const arma::Row<float>& sampleWeights,
     const std::vector<arma::uword>& featureIndices, const arma::Row<float>& targets,
-    std::int32_t criterion)
+    Criterion criterion)
     : CategoricalSplitter(X, sampleWeights, featureIndices, targets), criterion(criterion)
 {
     checkCriterion(criterion);
 }
 
-void CategoricalRegressionSplitter::checkCriterion(std::int32_t criterion)
+void CategoricalRegressionSplitter::checkCriterion(Criterion criterion)
 {
-    if (criterion != SquaredError && criterion != AbsoluteError)
+    if (criterion != Criterion::SquaredError && criterion != Criterion::AbsoluteError)
         throw std::invalid_argument(
             "CategoricalRegressionSplitter requires SquaredError or AbsoluteError");
 }
@@ -82,14 +82,14 @@ void CategoricalRegressionSplitter::gather(const SampleList& samples, std::vecto
 std::vector<double> CategoricalRegressionSplitter::getPartitionStats(
     const SampleList& samples) const
 {
-    if (criterion == AbsoluteError)
+    if (criterion == Criterion::AbsoluteError)
         return {};
     return squaredErrorSums(*responses, *sampleWeights, samples);
 }
 
 float CategoricalRegressionSplitter::leafValue(const SampleList& samples) const
 {
-    if (criterion == AbsoluteError)
+    if (criterion == Criterion::AbsoluteError)
     {
         std::vector<float> values;
         std::vector<float> weights;
@@ -107,7 +107,7 @@ double CategoricalRegressionSplitter::impurity(const SampleList& samples) const
     const double W = totalWeight(samples);
     if (W <= 0)
         return 0.0;
-    if (criterion == SquaredError)
+    if (criterion == Criterion::SquaredError)
         return squaredErrorImpurity(getPartitionStats(samples), W);
     std::vector<float> values;
     std::vector<float> weights;

@@ -101,10 +101,10 @@ class CategoricalClassificationSplitter : public CategoricalSplitter<double, arm
                                       const arma::Row<float>& sampleWeights,
                                       const std::vector<arma::uword>& featureIndices,
                                       const arma::Row<arma::uword>& labels, size_t numClasses,
-                                      std::int32_t criterion);
+                                      Criterion criterion);
 
     /// Throws std::invalid_argument unless the criterion is Gini or Entropy.
-    static void checkCriterion(std::int32_t criterion);
+    static void checkCriterion(Criterion criterion);
 
     /// The first class of largest weight; 0 when every weight is 0.
     arma::uword leafValue(const SampleList& samples) const override;
@@ -113,7 +113,7 @@ class CategoricalClassificationSplitter : public CategoricalSplitter<double, arm
     std::vector<double> getPartitionStats(const SampleList& samples) const override;
 
     size_t numClasses;
-    std::int32_t criterion;
+    Criterion criterion;
 };
 
 /// Real targets under the squared-error or absolute-error criterion. Squared-error statistics are
@@ -124,17 +124,17 @@ class CategoricalRegressionSplitter : public CategoricalSplitter<double, float>
     /// @param criterion SquaredError or AbsoluteError; std::invalid_argument otherwise
     CategoricalRegressionSplitter(const arma::Mat<float>& X, const arma::Row<float>& sampleWeights,
                                   const std::vector<arma::uword>& featureIndices,
-                                  const arma::Row<float>& targets, std::int32_t criterion);
+                                  const arma::Row<float>& targets, Criterion criterion);
 
     /// Throws std::invalid_argument unless the criterion is SquaredError or AbsoluteError.
-    static void checkCriterion(std::int32_t criterion);
+    static void checkCriterion(Criterion criterion);
 
     /// Weighted mean (squared error) or weighted median (absolute error), rounded to float.
     float leafValue(const SampleList& samples) const override;
     double impurity(const SampleList& samples) const override;
     std::vector<double> getPartitionStats(const SampleList& samples) const override;
 
-    std::int32_t criterion;
+    Criterion criterion;
 
   private:
     /// Targets and weights of the listed samples, in list order.

@@ -1,11 +1,11 @@
 // The split criteria known to every splitter, discretizer and tree model.
-// Interfaces carry a criterion as a plain 32-bit integer, so each consumer rejects the values it
-// does not support; the value 3 is unused.
+// A scoped enumeration over fixed 32-bit values, so any 32-bit value can be held and each consumer
+// rejects the values it does not support; the value 3 is unused.
 #pragma once
 
 #include <cstdint>
 
-enum Criterion : std::int32_t
+enum class Criterion : std::int32_t
 {
     Entropy = 0,
     Gini = 1,
@@ -23,6 +23,7 @@ enum class CriterionKind
 /// The kind of a criterion; every value other than Gini and Entropy counts as regression.
 constexpr CriterionKind kindOf(Criterion criterion)
 {
-    return criterion == Gini || criterion == Entropy ? CriterionKind::Classification
-                                                     : CriterionKind::Regression;
+    return criterion == Criterion::Gini || criterion == Criterion::Entropy
+               ? CriterionKind::Classification
+               : CriterionKind::Regression;
 }

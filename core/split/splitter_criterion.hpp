@@ -14,10 +14,10 @@ template <typename S>
 constexpr Criterion splitterCriterion = S::noCriterionForThisSplitter;
 
 template <>
-constexpr Criterion splitterCriterion<GiniSplitter> = Gini;
+constexpr Criterion splitterCriterion<GiniSplitter> = Criterion::Gini;
 template <>
-constexpr Criterion splitterCriterion<EntropySplitter> = Entropy;
+constexpr Criterion splitterCriterion<EntropySplitter> = Criterion::Entropy;
 template <>
-constexpr Criterion splitterCriterion<SquaredErrorSplitter> = SquaredError;
+constexpr Criterion splitterCriterion<SquaredErrorSplitter> = Criterion::SquaredError;
 template <>
-constexpr Criterion splitterCriterion<AbsoluteErrorSplitter> = AbsoluteError;
+constexpr Criterion splitterCriterion<AbsoluteErrorSplitter> = Criterion::AbsoluteError;

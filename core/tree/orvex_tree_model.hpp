@@ -57,14 +57,14 @@ class OrvexTreeModel
     OrvexTreeModel& operator=(OrvexTreeModel&&) = default;
     virtual ~OrvexTreeModel();
     /// The split criterion, a Criterion value.
-    virtual int criterion() const { return splitCriterion; }
+    virtual Criterion criterion() const { return splitCriterion; }
 
     bool fitted = false;
     DiscretizerParams discretizerParams;
     std::vector<OrvexNode> nodes;
     std::vector<std::vector<std::uint64_t>> children;
     std::uint64_t root = 0;
-    std::int32_t splitCriterion = Gini; ///< what criterion() returns; not validated here
+    Criterion splitCriterion = Criterion::Gini; ///< what criterion() returns; not validated here
 };
 
 /// Classification model: weighted class totals per node; the first largest entry is the
@@ -72,7 +72,7 @@ class OrvexTreeModel
 class ClassificationOrvexTreeModel : public OrvexTreeModel
 {
   public:
-    ClassificationOrvexTreeModel() { splitCriterion = Gini; }
+    ClassificationOrvexTreeModel() { splitCriterion = Criterion::Gini; }
 
     std::vector<std::vector<double>> nodeClassWeights;
     std::uint64_t numClasses = 0;
@@ -83,7 +83,7 @@ class ClassificationOrvexTreeModel : public OrvexTreeModel
 class RegressionOrvexTreeModel : public OrvexTreeModel
 {
   public:
-    RegressionOrvexTreeModel() { splitCriterion = SquaredError; }
+    RegressionOrvexTreeModel() { splitCriterion = Criterion::SquaredError; }
 
     std::vector<std::vector<float>> nodeStats;
     std::vector<std::uint64_t> nodeSampleCounts;

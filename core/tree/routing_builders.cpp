@@ -45,7 +45,7 @@ std::shared_ptr<InnerDiscretizerBase<double>> makeCategoryRouting(
     const std::vector<std::uint64_t>& indicators, const std::vector<std::uint64_t>& binToPartition,
     std::uint64_t numPartitions)
 {
-    auto d = std::make_shared<CategoricalClassificationDiscretizer>(Gini);
+    auto d = std::make_shared<CategoricalClassificationDiscretizer>(Criterion::Gini);
     const size_t k = indicators.size();
     d->featureIndices.assign(indicators.begin(), indicators.end());
     d->nodes.resize(k + 1);

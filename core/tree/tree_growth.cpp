@@ -148,8 +148,9 @@ double ClassificationTarget::weightedImpurity(const SampleList& samples) const
     double total = 0.0;
     for (const double v : totals)
         total += v;
-    const double impurity = model.criterion() == Entropy ? entropyImpurity(totals, total)
-                                                         : giniImpurity(totals, total);
+    const double impurity = model.criterion() == Criterion::Entropy
+                                ? entropyImpurity(totals, total)
+                                : giniImpurity(totals, total);
     return total * impurity;
 }
 
@@ -195,7 +196,7 @@ WeightedMedian RegressionTarget::median(const SampleList& samples) const
 
 double RegressionTarget::weightedImpurity(const SampleList& samples) const
 {
-    if (model.criterion() == AbsoluteError)
+    if (model.criterion() == Criterion::AbsoluteError)
     {
         const WeightedMedian m = median(samples);
         return m.totalWeight * m.meanAbsDeviation;
@@ -208,7 +209,7 @@ double RegressionTarget::weightedImpurity(const SampleList& samples) const
 void RegressionTarget::recordNode(const SampleList& samples)
 {
     model.nodeSampleCounts.push_back(samples.size());
-    if (model.criterion() == AbsoluteError)
+    if (model.criterion() == Criterion::AbsoluteError)
     {
         model.nodeStats.emplace_back();
         model.nodeValues.push_back(median(samples).median);

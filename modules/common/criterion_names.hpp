@@ -36,13 +36,13 @@ struct CriterionName
 
 /// Every criterion string the modules accept; the first name of a criterion is its own name.
 inline constexpr CriterionName kCriterionNames[] = {
-    {"gini", Gini},
-    {"entropy", Entropy},
-    {"log_loss", Entropy},
-    {"squared_error", SquaredError},
-    {"mse", SquaredError},
-    {"absolute_error", AbsoluteError},
-    {"mae", AbsoluteError},
+    {"gini", Criterion::Gini},
+    {"entropy", Criterion::Entropy},
+    {"log_loss", Criterion::Entropy},
+    {"squared_error", Criterion::SquaredError},
+    {"mse", Criterion::SquaredError},
+    {"absolute_error", Criterion::AbsoluteError},
+    {"mae", Criterion::AbsoluteError},
 };
 
 /// The criterion of the normalised string among those of the kind; std::invalid_argument naming
@@ -58,12 +58,12 @@ inline Criterion chooseCriterion(const std::string& criterion, CriterionKind kin
 }
 
 /// The own name of a criterion value; "unknown (<value>)" for a value no criterion has.
-inline std::string criterionName(std::int32_t criterion)
+inline std::string criterionName(Criterion criterion)
 {
     for (const CriterionName& entry : kCriterionNames)
         if (entry.criterion == criterion)
             return entry.name;
-    return "unknown (" + std::to_string(criterion) + ")";
+    return "unknown (" + std::to_string(static_cast<std::int32_t>(criterion)) + ")";
 }
 
 } // namespace criterion_names

@@ -157,7 +157,7 @@ template <typename TrainerT, typename Dtype, typename Discretizer>
 class SingleDiscretizerPy : public DiscretizerHolder<TrainerT, Dtype, Discretizer>
 {
   public:
-    explicit SingleDiscretizerPy(std::int32_t criterion)
+    explicit SingleDiscretizerPy(Criterion criterion)
         : DiscretizerHolder<TrainerT, Dtype, Discretizer>(std::in_place_index<0>, criterion)
     {
     }

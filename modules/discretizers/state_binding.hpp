@@ -58,17 +58,18 @@ py::list plainList(const std::vector<T>& values)
 
 /// The criterion value of a held discretizer.
 template <typename S>
-int criterionOf(const UnivariateClassificationDiscretizer<S>&)
+Criterion criterionOf(const UnivariateClassificationDiscretizer<S>&)
 {
-    return std::is_same_v<S, GiniSplitter> ? Gini : Entropy;
+    return std::is_same_v<S, GiniSplitter> ? Criterion::Gini : Criterion::Entropy;
 }
 template <typename S>
-int criterionOf(const UnivariateRegressionDiscretizer<S>&)
+Criterion criterionOf(const UnivariateRegressionDiscretizer<S>&)
 {
-    return std::is_same_v<S, SquaredErrorSplitter> ? SquaredError : AbsoluteError;
+    return std::is_same_v<S, SquaredErrorSplitter> ? Criterion::SquaredError
+                                                   : Criterion::AbsoluteError;
 }
-inline int criterionOf(const CategoricalClassificationDiscretizer& d) { return d.criterion; }
-inline int criterionOf(const CategoricalRegressionDiscretizer& d) { return d.criterion; }
+inline Criterion criterionOf(const CategoricalClassificationDiscretizer& d) { return d.criterion; }
+inline Criterion criterionOf(const CategoricalRegressionDiscretizer& d) { return d.criterion; }
 
 /// What maps a sample to its bin: a univariate discretizer's feature and thresholds.
 template <typename T>

@@ -103,7 +103,7 @@ void expectChain(const CategoricalDiscretizer<double, arma::uword>& d,
 class ExposedDiscretizer : public CategoricalClassificationDiscretizer
 {
   public:
-    ExposedDiscretizer() : CategoricalClassificationDiscretizer(Gini) {}
+    ExposedDiscretizer() : CategoricalClassificationDiscretizer(Criterion::Gini) {}
     using CategoricalClassificationDiscretizer::buildTree;
     using CategoricalClassificationDiscretizer::processLeaves;
 };
@@ -124,7 +124,7 @@ class FailingLeafSplitter : public CategoricalClassificationSplitter
 TEST(CategoricalDiscretizer, GrowsADecisionChain)
 {
     const ThreeCategories data;
-    CategoricalClassificationDiscretizer d(Gini);
+    CategoricalClassificationDiscretizer d(Criterion::Gini);
     train(d, data.X, data.features, data.y, 3);
 
     expectChain(d, {0, 1});
@@ -144,7 +144,7 @@ TEST(CategoricalDiscretizer, GrowsADecisionChain)
 TEST(CategoricalDiscretizer, MappingFollowsTheFirstChainSplitAndTheMissingBin)
 {
     const ThreeCategories data;
-    CategoricalClassificationDiscretizer d(Gini);
+    CategoricalClassificationDiscretizer d(Criterion::Gini);
     train(d, data.X, data.features, data.y, 3);
 
     // Sample 10 was trained into the last chain leaf, yet has no active indicator: missing bin.
@@ -184,7 +184,7 @@ TEST(CategoricalDiscretizer, GrowthLimits)
     const FourCategories data;
     for (const Case& c : cases)
     {
-        CategoricalClassificationDiscretizer d(Gini);
+        CategoricalClassificationDiscretizer d(Criterion::Gini);
         train(d, data.X, data.features, data.y, 4, c.limits);
         SCOPED_TRACE(testing::Message() << "maxDepth " << c.limits.maxDepth << ", maxLeafNodes "
                                         << c.limits.maxLeafNodes << ", minGainSplit "
@@ -200,7 +200,7 @@ TEST(CategoricalDiscretizer, GrowthLimits)
 
 TEST(CategoricalDiscretizer, EmptyFeaturesGiveOneLeafAndEverySampleIsMissing)
 {
-    CategoricalClassificationDiscretizer d(Entropy);
+    CategoricalClassificationDiscretizer d(Criterion::Entropy);
     const arma::Mat<float> X = indicators({{1, 0, 1}});
     train(d, X, Features(), {0, 1, 1}, 2);
     EXPECT_EQ(d.numLeaves, 1u);
@@ -216,7 +216,7 @@ TEST(CategoricalDiscretizer, RegressionBinsAndStatistics)
     const arma::Row<float> y = {1, 3, 10, 20, 11};
     const arma::Row<float> w = {1, 1, 1, 3, 1};
 
-    CategoricalRegressionDiscretizer squared(SquaredError);
+    CategoricalRegressionDiscretizer squared(Criterion::SquaredError);
     squared.Train(X, Features{0, 1}, y, 1, 1e-7, 0, 0, w);
     ASSERT_EQ(squared.numLeaves, 3u);
     EXPECT_EQ(squared.binPredictions, (std::vector<float>{2, 17.5f, 11, 0}));
@@ -224,7 +224,7 @@ TEST(CategoricalDiscretizer, RegressionBinsAndStatistics)
               (std::vector<std::vector<double>>{{4, 10}, {70, 1300}, {11, 121}, {0, 0}}));
     EXPECT_EQ(squared.leafNodeWeights, (std::vector<double>{2, 4, 1, 0}));
 
-    CategoricalRegressionDiscretizer absolute(AbsoluteError);
+    CategoricalRegressionDiscretizer absolute(Criterion::AbsoluteError);
     absolute.Train(X, Features{0, 1}, y, 1, 1e-7, 0, 0, w);
     ASSERT_EQ(absolute.numLeaves, 3u);
     // The median scores category 1 higher, so the chain starts there.
@@ -236,9 +236,9 @@ TEST(CategoricalDiscretizer, RegressionBinsAndStatistics)
 
 TEST(CategoricalDiscretizer, ConstructorRejectsOtherCriteria)
 {
-    EXPECT_EQ(messageOf([] { CategoricalClassificationDiscretizer d(SquaredError); }),
+    EXPECT_EQ(messageOf([] { CategoricalClassificationDiscretizer d(Criterion::SquaredError); }),
               "CategoricalClassificationDiscretizer requires Gini or Entropy");
-    EXPECT_EQ(messageOf([] { CategoricalRegressionDiscretizer d(3); }),
+    EXPECT_EQ(messageOf([] { CategoricalRegressionDiscretizer d(static_cast<Criterion>(3)); }),
               "CategoricalRegressionDiscretizer requires SquaredError or AbsoluteError");
 }
 
@@ -263,7 +263,7 @@ TEST(CategoricalDiscretizer, TrainFailuresLeaveEarlierTrainingIntact)
     };
     for (const Case& c : cases)
     {
-        CategoricalClassificationDiscretizer d(Gini);
+        CategoricalClassificationDiscretizer d(Criterion::Gini);
         train(d, data.X, data.features, data.y, 3);
         const auto previousLeaves = d.leaves;
         EXPECT_EQ(messageOf([&] { c.call(d); }), c.message);
@@ -278,13 +278,13 @@ TEST(CategoricalDiscretizer, FailureAfterTheFeaturesKeepsTheOldChainWithNewFeatu
     const ThreeCategories data;
     for (bool badCriterion : {false, true})
     {
-        CategoricalClassificationDiscretizer d(Gini);
+        CategoricalClassificationDiscretizer d(Criterion::Gini);
         train(d, data.X, data.features, data.y, 3);
         const std::string expected =
             badCriterion ? "CategoricalClassificationSplitter requires Gini or Entropy"
                          : "sample_weights length must match X.n_cols";
         if (badCriterion)
-            d.criterion = AbsoluteError;
+            d.criterion = Criterion::AbsoluteError;
         const arma::Row<float> w = badCriterion ? arma::Row<float>() : arma::Row<float>{1, 2};
         EXPECT_EQ(messageOf([&] { train(d, data.X, Features{1}, data.y, 3, {}, w); }),
                   expected);
@@ -306,7 +306,7 @@ TEST(CategoricalDiscretizer, FailureWhileGrowingLeavesItUntrained)
     train(d, data.X, data.features, data.y, 3);
     const arma::Row<float> weights(data.y.size(), arma::fill::ones);
     const arma::Row<arma::uword> labels(data.y);
-    FailingLeafSplitter failing(data.X, weights, d.featureIndices, labels, 3, Gini);
+    FailingLeafSplitter failing(data.X, weights, d.featureIndices, labels, 3, Criterion::Gini);
     EXPECT_EQ(messageOf([&] { d.processLeaves(failing); }),
               "tree must be fit before leaves are processed");
 
@@ -320,7 +320,7 @@ TEST(CategoricalDiscretizer, FailureWhileGrowingLeavesItUntrained)
 
 TEST(CategoricalDiscretizer, TransformSampleChecksLengthBeforeTraining)
 {
-    CategoricalClassificationDiscretizer d(Gini);
+    CategoricalClassificationDiscretizer d(Criterion::Gini);
     EXPECT_EQ(messageOf([&] { d.transformSample({1}); }),
               "featureValues length must match trained featureIndices count");
     EXPECT_EQ(messageOf([&] { d.transformSample({}); }), kUntrained);
@@ -331,7 +331,7 @@ TEST(CategoricalDiscretizer, TransformSampleChecksLengthBeforeTraining)
 TEST(CategoricalDiscretizer, ReleasedSampleListsLeaveTheChainAndTheMappingAsTheyWere)
 {
     const ThreeCategories data;
-    CategoricalClassificationDiscretizer d(Gini);
+    CategoricalClassificationDiscretizer d(Criterion::Gini);
     train(d, data.X, data.features, data.y, 3);
     const Bins before = transformed(d, data.X);
 

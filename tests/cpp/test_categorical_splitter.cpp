@@ -46,10 +46,10 @@ using TargetInputs = Inputs<float>;
 CategoricalClassificationSplitter gini(const ClassInputs& in, size_t numClasses = 2)
 {
     return CategoricalClassificationSplitter(in.X, in.weights, in.featureIndices, in.responses,
-                                             numClasses, Gini);
+                                             numClasses, Criterion::Gini);
 }
 
-CategoricalRegressionSplitter regression(const TargetInputs& in, std::int32_t criterion)
+CategoricalRegressionSplitter regression(const TargetInputs& in, Criterion criterion)
 {
     return CategoricalRegressionSplitter(in.X, in.weights, in.featureIndices, in.responses,
                                          criterion);
@@ -308,11 +308,12 @@ TEST(CategoricalSplitter, ZeroTotalWeightMeansNoSplitAndZeroLeaves)
     EXPECT_EQ(splitter.leafValue(root.samples), 0u);
 
     const TargetInputs targets({{1, 0, 1}}, {3, 5, 7}, {0, 0, 0});
-    for (std::int32_t criterion : {SquaredError, AbsoluteError})
+    for (Criterion criterion : {Criterion::SquaredError, Criterion::AbsoluteError})
     {
         const CategoricalRegressionSplitter r = regression(targets, criterion);
-        EXPECT_EQ(r.leafValue({0, 1, 2}), 0.0f) << "criterion " << criterion;
-        EXPECT_EQ(r.impurity({0, 1, 2}), 0.0) << "criterion " << criterion;
+        const std::int32_t value = static_cast<std::int32_t>(criterion);
+        EXPECT_EQ(r.leafValue({0, 1, 2}), 0.0f) << "criterion " << value;
+        EXPECT_EQ(r.impurity({0, 1, 2}), 0.0) << "criterion " << value;
     }
 }
 
@@ -372,27 +373,28 @@ TEST(CategoricalSplitter, ClassificationStatisticsAndLeafValue)
     EXPECT_EQ(splitter.totalWeight({}), 0.0);
 
     const CategoricalClassificationSplitter entropy(in.X, in.weights, in.featureIndices,
-                                                    in.responses, 3, Entropy);
+                                                    in.responses, 3, Criterion::Entropy);
     EXPECT_DOUBLE_EQ(entropy.impurity({0, 1, 2, 3}), 1.0);
 }
 
 TEST(CategoricalSplitter, RegressionStatisticsAndLeafValues)
 {
     const TargetInputs in({{1, 1, 1}}, {1, 2, 6}, {1, 2, 1});
-    const CategoricalRegressionSplitter squared = regression(in, SquaredError);
+    const CategoricalRegressionSplitter squared = regression(in, Criterion::SquaredError);
     const Samples all = {0, 1, 2};
     // S = 1 + 4 + 6 = 11, Q = 1 + 8 + 36 = 45, W = 4: mean 2.75, variance 45/4 - 2.75^2.
     EXPECT_EQ(squared.getPartitionStats(all), (std::vector<double>{11, 45}));
     EXPECT_EQ(squared.leafValue(all), 2.75f);
     EXPECT_DOUBLE_EQ(squared.impurity(all), 45.0 / 4 - 2.75 * 2.75);
 
-    const CategoricalRegressionSplitter absolute = regression(in, AbsoluteError);
+    const CategoricalRegressionSplitter absolute = regression(in, Criterion::AbsoluteError);
     EXPECT_TRUE(absolute.getPartitionStats(all).empty());
     EXPECT_EQ(absolute.leafValue(all), 2.0f);
     EXPECT_DOUBLE_EQ(absolute.impurity(all), (1.0 + 0.0 + 4.0) / 4);
 
     const TargetInputs negative({{1, 1}}, {1, 5}, {1, -1});
-    const CategoricalRegressionSplitter withNegative = regression(negative, AbsoluteError);
+    const CategoricalRegressionSplitter withNegative =
+        regression(negative, Criterion::AbsoluteError);
     EXPECT_EQ(withNegative.leafValue({0, 1}), 0.0f);
     EXPECT_EQ(withNegative.impurity({0, 1}), 0.0) << "weight sum 0";
     EXPECT_EQ(withNegative.impurity({1, 0, 0}), 0.0) << "positive sum, negative weight";
@@ -404,12 +406,12 @@ TEST(CategoricalSplitter, UnsupportedCriterionAndOutOfRangeIndices)
     EXPECT_EQ(messageOf([&] {
                   CategoricalClassificationSplitter(labels.X, labels.weights,
                                                     labels.featureIndices, labels.responses, 2,
-                                                    SquaredError);
+                                                    Criterion::SquaredError);
               }),
               "CategoricalClassificationSplitter requires Gini or Entropy");
 
     const TargetInputs targets({{1, 0}}, {0.5f, 1});
-    EXPECT_EQ(messageOf([&] { regression(targets, Gini); }),
+    EXPECT_EQ(messageOf([&] { regression(targets, Criterion::Gini); }),
               "CategoricalRegressionSplitter requires SquaredError or AbsoluteError");
 
     const CategoricalClassificationSplitter splitter = gini(labels);

@@ -108,10 +108,10 @@ TEST(OrvexTreeModel, CriterionIsReadThroughTheBaseAndDefaultsByKind)
     ClassificationOrvexTreeModel classification;
     RegressionOrvexTreeModel regression;
     const OrvexTreeModel& base = regression;
-    EXPECT_EQ(static_cast<const OrvexTreeModel&>(classification).criterion(), Gini);
-    EXPECT_EQ(base.criterion(), SquaredError);
-    regression.splitCriterion = AbsoluteError;
-    EXPECT_EQ(base.criterion(), AbsoluteError);
+    EXPECT_EQ(static_cast<const OrvexTreeModel&>(classification).criterion(), Criterion::Gini);
+    EXPECT_EQ(base.criterion(), Criterion::SquaredError);
+    regression.splitCriterion = Criterion::AbsoluteError;
+    EXPECT_EQ(base.criterion(), Criterion::AbsoluteError);
     EXPECT_FALSE(base.fitted);
     static_assert(std::is_polymorphic_v<OrvexTreeModel>);
 }

@@ -217,7 +217,7 @@ TEST(CareSet, AllChildrenCorrectDoesNotCare)
 
 TEST(CareSet, RegressionTargetsEveryChildClearlyBetterThanTheWorst)
 {
-    for (const int criterion : {SquaredError, AbsoluteError})
+    for (const Criterion criterion : {Criterion::SquaredError, Criterion::AbsoluteError})
     {
         // Errors 0.1, 0.2, 2.0 (squared 0.01, 0.04, 4.0): the first two children are targets.
         RegressionOrvexTreeModel model;
@@ -227,15 +227,14 @@ TEST(CareSet, RegressionTargetsEveryChildClearlyBetterThanTheWorst)
         Data data = oneFeature({5}, {0});
         data.targets = {0.0f};
         RegressionRebranchAdapter adapter(&model, &data.X, &data.targets, &data.weights);
-        EXPECT_EQ(adapter.squaredError, criterion == SquaredError);
-        EXPECT_EQ(adapter.routingCriterion(), Gini);
+        EXPECT_EQ(adapter.routingCriterion(), Criterion::Gini);
 
         const CareSet care = adapter.buildCareSet({0}, model.children[0]);
-        ASSERT_EQ(care.samples.size(), 1u) << "criterion " << criterion;
-        const double expectedFirst = criterion == SquaredError ? -0.1 * 0.1 : -0.1;
+        ASSERT_EQ(care.samples.size(), 1u) << "criterion " << static_cast<std::int32_t>(criterion);
+        const double expectedFirst = criterion == Criterion::SquaredError ? -0.1 * 0.1 : -0.1;
         EXPECT_EQ(care.rewards[0][0], expectedFirst);
         EXPECT_EQ(asVector(care.trainLabels), (std::vector<arma::uword>{0, 1}))
-            << "criterion " << criterion;
+            << "criterion " << static_cast<std::int32_t>(criterion);
     }
 }
 
@@ -353,7 +352,7 @@ TEST(RoutingNodeRefitKinds, ClassificationGrowsWithItsCriterionRegressionAlwaysW
     data.targets = {0.0f, 0.0f, 1.0f, 1.0f};
 
     ClassificationOrvexTreeModel classification = stump(0, 1);
-    classification.splitCriterion = Entropy;
+    classification.splitCriterion = Criterion::Entropy;
     route(classification, 0, 0, {5.0f}, {0, 1, 1});
     ClassificationRebranchAdapter byClass(&classification, &data.X, &data.labels, &data.weights);
     ASSERT_TRUE(byClass.refitRoutingNode(
@@ -364,7 +363,7 @@ TEST(RoutingNodeRefitKinds, ClassificationGrowsWithItsCriterionRegressionAlwaysW
 
     RegressionOrvexTreeModel regression;
     shape(regression, {{1, 2}, {}, {}});
-    regression.splitCriterion = AbsoluteError;
+    regression.splitCriterion = Criterion::AbsoluteError;
     regression.nodeValues = {0.5, 0.0, 1.0};
     route(regression, 0, 0, {5.0f}, {0, 1, 1});
     RegressionRebranchAdapter byValue(&regression, &data.X, &data.targets, &data.weights);

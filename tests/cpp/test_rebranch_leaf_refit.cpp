@@ -44,7 +44,8 @@ TEST(LeafRefit, SquaredErrorMeanAndStatisticsAtLeavesOnly)
     model.nodeSampleCounts = {7, 7, 7};
     const arma::Row<float> targets = {1.0f, 3.0f};
     const arma::Row<float> weights = {1.0f, 3.0f};
-    refitLeafValues(model, {{0, 1}, {0, 1}, {}}, targets, weights, true, {0, 1, 2});
+    refitLeafValues(model, {{0, 1}, {0, 1}, {}}, targets, weights, Criterion::SquaredError,
+                    {0, 1, 2});
     EXPECT_EQ(model.nodeValues, (std::vector<double>{7.0, 2.5, 0.0}));
     EXPECT_EQ(model.nodeStats, (std::vector<std::vector<float>>{{7, 7}, {10, 28}, {0, 0}}));
     EXPECT_EQ(model.nodeSampleCounts, (std::vector<std::uint64_t>{7, 2, 0}));
@@ -74,7 +75,7 @@ TEST(LeafRefit, AbsoluteErrorWeightedMedians)
         for (size_t i = 0; i < all.size(); ++i)
             all[i] = i;
         refitLeafValues(model, {all, all, {}}, arma::Row<float>(c.targets),
-                        arma::Row<float>(c.weights), false, {0, 1, 2});
+                        arma::Row<float>(c.weights), Criterion::AbsoluteError, {0, 1, 2});
         EXPECT_EQ(model.nodeValues[1], c.median) << "first target " << c.targets[0];
         EXPECT_TRUE(model.nodeStats[1].empty());
         EXPECT_EQ(model.nodeStats.size(), 2u);

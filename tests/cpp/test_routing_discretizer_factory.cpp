@@ -14,7 +14,7 @@
 namespace
 {
 
-std::string factoryError(int criterion, int kind)
+std::string factoryError(Criterion criterion, int kind)
 {
     try
     {
@@ -31,8 +31,9 @@ std::string factoryError(int criterion, int kind)
 
 TEST(RoutingDiscretizerFactory, NumericKindGivesTheUnivariateDiscretizerOfTheCriterion)
 {
-    const auto gini = makeClassificationDiscretizer(Gini, DiscretizerInputKind::Numeric);
-    const auto entropy = makeClassificationDiscretizer(Entropy, DiscretizerInputKind::Numeric);
+    const auto gini = makeClassificationDiscretizer(Criterion::Gini, DiscretizerInputKind::Numeric);
+    const auto entropy =
+        makeClassificationDiscretizer(Criterion::Entropy, DiscretizerInputKind::Numeric);
     EXPECT_NE(dynamic_cast<UnivariateClassificationDiscretizer<GiniSplitter>*>(gini.get()),
               nullptr);
     EXPECT_NE(dynamic_cast<UnivariateClassificationDiscretizer<EntropySplitter>*>(entropy.get()),
@@ -43,42 +44,45 @@ TEST(RoutingDiscretizerFactory, NumericKindGivesTheUnivariateDiscretizerOfTheCri
 
 TEST(RoutingDiscretizerFactory, CategoricalKindKeepsTheCriterion)
 {
-    const auto d = makeClassificationDiscretizer(Entropy, DiscretizerInputKind::Categorical);
+    const auto d =
+        makeClassificationDiscretizer(Criterion::Entropy, DiscretizerInputKind::Categorical);
     const auto* categorical = dynamic_cast<CategoricalClassificationDiscretizer*>(d.get());
     ASSERT_NE(categorical, nullptr);
-    EXPECT_EQ(categorical->criterion, Entropy);
+    EXPECT_EQ(categorical->criterion, Criterion::Entropy);
     EXPECT_EQ(categorical->trained, 0);
 }
 
 TEST(RoutingDiscretizerFactory, RefusalsComeInTheirOrder)
 {
     // The kind is decided before the criterion, and a categorical kind lets its own class judge.
-    EXPECT_EQ(factoryError(SquaredError, 0),
+    EXPECT_EQ(factoryError(Criterion::SquaredError, 0),
               "makeClassificationDiscretizer: numeric input requires Entropy or Gini");
-    EXPECT_EQ(factoryError(Gini, 2),
+    EXPECT_EQ(factoryError(Criterion::Gini, 2),
               "makeClassificationDiscretizer: unsupported DiscretizerInputKind");
-    EXPECT_EQ(factoryError(SquaredError, 2),
+    EXPECT_EQ(factoryError(Criterion::SquaredError, 2),
               "makeClassificationDiscretizer: unsupported DiscretizerInputKind");
-    EXPECT_EQ(factoryError(SquaredError, 1),
+    EXPECT_EQ(factoryError(Criterion::SquaredError, 1),
               "CategoricalClassificationDiscretizer requires Gini or Entropy");
 }
 
 TEST(RoutingDiscretizerFactory, RegressionDiscretizersFollowTheSameRules)
 {
-    const auto squared = makeRegressionDiscretizer(SquaredError, DiscretizerInputKind::Numeric);
-    const auto absolute = makeRegressionDiscretizer(AbsoluteError, DiscretizerInputKind::Numeric);
+    const auto squared =
+        makeRegressionDiscretizer(Criterion::SquaredError, DiscretizerInputKind::Numeric);
+    const auto absolute =
+        makeRegressionDiscretizer(Criterion::AbsoluteError, DiscretizerInputKind::Numeric);
     EXPECT_NE(dynamic_cast<UnivariateRegressionDiscretizer<SquaredErrorSplitter>*>(squared.get()),
               nullptr);
     EXPECT_NE(
         dynamic_cast<UnivariateRegressionDiscretizer<AbsoluteErrorSplitter>*>(absolute.get()),
         nullptr);
     const auto categorical =
-        makeRegressionDiscretizer(AbsoluteError, DiscretizerInputKind::Categorical);
+        makeRegressionDiscretizer(Criterion::AbsoluteError, DiscretizerInputKind::Categorical);
     ASSERT_NE(dynamic_cast<CategoricalRegressionDiscretizer*>(categorical.get()), nullptr);
     EXPECT_EQ(dynamic_cast<CategoricalRegressionDiscretizer*>(categorical.get())->criterion,
-              AbsoluteError);
+              Criterion::AbsoluteError);
 
-    const auto refusal = [](int criterion, int kind) {
+    const auto refusal = [](Criterion criterion, int kind) {
         try
         {
             makeRegressionDiscretizer(criterion, static_cast<DiscretizerInputKind>(kind));
@@ -89,11 +93,11 @@ TEST(RoutingDiscretizerFactory, RegressionDiscretizersFollowTheSameRules)
         }
         return std::string("no invalid_argument");
     };
-    EXPECT_EQ(refusal(Gini, 0),
+    EXPECT_EQ(refusal(Criterion::Gini, 0),
               "makeRegressionDiscretizer: numeric input requires SquaredError or AbsoluteError");
-    EXPECT_EQ(refusal(SquaredError, 2),
+    EXPECT_EQ(refusal(Criterion::SquaredError, 2),
               "makeRegressionDiscretizer: unsupported DiscretizerInputKind");
-    EXPECT_EQ(refusal(Gini, 1),
+    EXPECT_EQ(refusal(Criterion::Gini, 1),
               "CategoricalRegressionDiscretizer requires SquaredError or AbsoluteError");
 }
 
@@ -101,7 +105,7 @@ TEST(RoutingDiscretizerFactory, AFreshDiscretizerRefusesToMapBeforeTraining)
 {
     for (const auto kind : {DiscretizerInputKind::Numeric, DiscretizerInputKind::Categorical})
     {
-        const auto d = makeClassificationDiscretizer(Gini, kind);
+        const auto d = makeClassificationDiscretizer(Criterion::Gini, kind);
         arma::Row<arma::uword> bins;
         try
         {

@@ -54,11 +54,11 @@ TEST(SavedBins, RestoredUnivariateMapsAndReportsLikeTheOriginal)
 
 TEST(SavedBins, RestoredChainMapsLikeTheOriginal)
 {
-    CategoricalClassificationDiscretizer original(Gini);
+    CategoricalClassificationDiscretizer original(Criterion::Gini);
     arma::Mat<float> X = {{1, 0, 0, 0, 1, 0}, {0, 1, 0, 0, 1, 0}, {0, 0, 1, 0, 0, 0}};
     original.Train(X, arma::Col<arma::uword>{0, 1, 2}, arma::Row<arma::uword>{0, 1, 2, 0, 0, 1},
                    3, 1, 1e-7, 0, 0, {});
-    CategoricalClassificationDiscretizer copy(Gini);
+    CategoricalClassificationDiscretizer copy(Criterion::Gini);
     restoreTrained(copy, original.featureIndices, original.nodes,
                    savedBinsOf(original.binPredictions, original), "test");
     EXPECT_TRUE(arma::all(transformed(copy, X) == transformed(original, X)));
