@@ -4,6 +4,7 @@
 #include "core/common/interruption.hpp"
 #include "core/discretize/routing_discretizer_factory.hpp"
 #include "core/discretize/tree_grower.hpp"
+#include "core/discretize/univariate_discretizer.hpp"
 #include "core/split/impurity.hpp"
 #include "core/split/sample_statistics.hpp"
 #include "core/split/weighted_median.hpp"
@@ -25,6 +26,24 @@ Row gather(const Row& perSample, const SampleList& samples)
     for (size_t k = 0; k < samples.size(); ++k)
         out(k) = perSample(samples[k]);
     return out;
+}
+
+/// Feature f of the samples, in order, as a one-row matrix: a node's discretizers are trained one
+/// feature at a time, so copying all features of the node would hold F times this for nothing.
+arma::Mat<float> featureRow(const arma::Mat<float>& X, std::uint64_t f, const SampleList& samples)
+{
+    arma::Mat<float> row(1, samples.size());
+    for (size_t k = 0; k < samples.size(); ++k)
+        row(0, k) = X(f, samples[k]);
+    return row;
+}
+
+/// A discretizer trained on a one-row copy of a feature reads row 0; as a routing it must read
+/// that feature of the tree's input. Label is the type of the family's bin predictions.
+template <typename Label>
+void readFeature(InnerDiscretizerBase<double>& discretizer, std::uint64_t feature)
+{
+    dynamic_cast<UnivariateDiscretizer<double, Label>&>(discretizer).featureIndex = feature;
 }
 
 /// A routing found for one node: its discretizer, bin map and the samples of each child.
@@ -71,13 +90,11 @@ std::optional<Routing> bestRouting(const GrowthTarget& target, const arma::Mat<f
                                    const SampleList& samples, double nodeImpurity,
                                    const DiscretizerParams& params)
 {
-    const arma::uvec columns = arma::conv_to<arma::uvec>::from(samples);
-    const arma::Mat<float> nodeX = X.cols(columns);
     std::optional<Routing> best;
     for (std::uint64_t f = 0; f < X.n_rows; ++f)
     {
-        std::optional<Routing> routing =
-            routingFrom(target.trainRouting(nodeX, f, samples, params), f, samples);
+        std::optional<Routing> routing = routingFrom(
+            target.trainRouting(featureRow(X, f, samples), f, samples, params), f, samples);
         if (!routing)
             continue;
         routing->decrease = nodeImpurity;
@@ -126,14 +143,15 @@ ClassificationTarget::ClassificationTarget(ClassificationOrvexTreeModel& model,
 }
 
 std::unique_ptr<InnerDiscretizerBase<double>> ClassificationTarget::trainRouting(
-    const arma::Mat<float>& nodeX, std::uint64_t feature, const SampleList& samples,
+    const arma::Mat<float>& values, std::uint64_t feature, const SampleList& samples,
     const DiscretizerParams& params) const
 {
     std::unique_ptr<ClassificationDiscretizer> d =
         makeClassificationDiscretizer(model.criterion(), DiscretizerInputKind::Numeric);
-    d->Train(nodeX, arma::Col<arma::uword>{feature}, gather(labels, samples), model.numClasses,
+    d->Train(values, arma::Col<arma::uword>{0}, gather(labels, samples), model.numClasses,
              params.minLeafSize, params.minGainSplit, params.maxDepth, params.maxLeafNodes,
              gather(weights, samples));
+    readFeature<size_t>(*d, feature);
     return d;
 }
 
@@ -166,13 +184,14 @@ RegressionTarget::RegressionTarget(RegressionOrvexTreeModel& model, const arma::
 }
 
 std::unique_ptr<InnerDiscretizerBase<double>> RegressionTarget::trainRouting(
-    const arma::Mat<float>& nodeX, std::uint64_t feature, const SampleList& samples,
+    const arma::Mat<float>& values, std::uint64_t feature, const SampleList& samples,
     const DiscretizerParams& params) const
 {
     std::unique_ptr<RegressionDiscretizer> d =
         makeRegressionDiscretizer(model.criterion(), DiscretizerInputKind::Numeric);
-    d->Train(nodeX, arma::Col<arma::uword>{feature}, gather(targets, samples), params.minLeafSize,
+    d->Train(values, arma::Col<arma::uword>{0}, gather(targets, samples), params.minLeafSize,
              params.minGainSplit, params.maxDepth, params.maxLeafNodes, gather(weights, samples));
+    readFeature<float>(*d, feature);
     return d;
 }
 
@@ -247,11 +266,12 @@ void growTree(OrvexTreeModel& model, GrowthTarget& target, const arma::Mat<float
             best->decrease < settings.minImpurityDecrease * allWeight)
             continue;
 
+        SampleList().swap(node.samples); // its children hold them now
         std::vector<std::uint64_t> childIds;
-        for (const SampleList& child : best->childSamples)
+        for (SampleList& child : best->childSamples)
         {
             childIds.push_back(addNode(model, target, child));
-            pending.push_back({childIds.back(), child, node.depth + 1});
+            pending.push_back({childIds.back(), std::move(child), node.depth + 1});
         }
         OrvexNode& routed = model.nodes.at(node.id);
         routed.isLeaf = false;

@@ -1,0 +1,79 @@
+"""Peak memory of a greedy fit: ClassificationOrvexTree.fit against DecisionTreeClassifier.fit on
+the same float32 data, each in a fresh process. A process resets its high-water mark after the data
+is made (/proc/self/clear_refs), so the figure is the memory fit adds on top of its inputs."""
+
+import argparse
+import pathlib
+import subprocess
+import sys
+
+import numpy as np
+
+CASES = [  # (samples, features, max_depth)
+    (300_000, 20, 8),
+    (300_000, 20, None),
+]
+
+
+def status_kib(field):
+    for line in pathlib.Path("/proc/self/status").read_text().splitlines():
+        if line.startswith(field + ":"):
+            return int(line.split()[1])
+    raise RuntimeError(f"no {field} in /proc/self/status")
+
+
+def make_data(n, features):
+    """Two classes that depend on three features through an interaction, plus label noise."""
+    rng = np.random.default_rng(7)
+    X = rng.normal(size=(n, features)).astype(np.float32)
+    score = X[:, 0] + X[:, 1] * X[:, 2] + rng.normal(scale=0.5, size=n)
+    return X, (score > 0).astype(np.int64)
+
+
+def fit_peak_kib(library, n, features, max_depth):
+    """Peak resident memory a fit adds, and the process's peak during fit, in KiB."""
+    if library == "ours":
+        import OrvexTrees
+        model = OrvexTrees.ClassificationOrvexTree("gini", max_depth=max_depth)
+    else:
+        from sklearn.tree import DecisionTreeClassifier
+        model = DecisionTreeClassifier(criterion="gini", max_depth=max_depth, random_state=0)
+    X, y = make_data(n, features)
+    pathlib.Path("/proc/self/clear_refs").write_text("5")  # high-water mark := current RSS
+    before = status_kib("VmRSS")
+    model.fit(X, y)
+    peak = status_kib("VmHWM")
+    return peak - before, peak
+
+
+def measure(library, n, features, max_depth):
+    """Runs one fit in a fresh interpreter; returns its extra and total peaks in MiB."""
+    out = subprocess.run(
+        [sys.executable, __file__, "--child", library, str(n), str(features), str(max_depth)],
+        check=True, capture_output=True, text=True)
+    extra, total = out.stdout.split()[-2:]
+    return int(extra) / 1024, int(total) / 1024
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--child", nargs=4, metavar=("LIBRARY", "N", "F", "DEPTH"))
+    args = parser.parse_args()
+    if args.child:
+        library, n, features, depth = args.child
+        print(*fit_peak_kib(library, int(n), int(features), None if depth == "None" else int(depth)))
+        return
+    print("| samples × features | max_depth | X [MiB] | extra peak: ours [MiB] | × X "
+          "| scikit-learn [MiB] | ratio | process peak: ours [MiB] | scikit-learn [MiB] | ratio |")
+    print("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|")
+    for n, features, max_depth in CASES:
+        x_mib = n * features * 4 / 2**20
+        ours, ours_total = measure("ours", n, features, max_depth)
+        theirs, theirs_total = measure("sklearn", n, features, max_depth)
+        print(f"| {n:,} × {features} | {max_depth} | {x_mib:.1f} | {ours:.1f} | {ours / x_mib:.2f} "
+              f"| {theirs:.1f} | {ours / theirs:.2f} | {ours_total:.0f} | {theirs_total:.0f} "
+              f"| {ours_total / theirs_total:.2f} |", flush=True)
+
+
+if __name__ == "__main__":
+    main()
