@@ -11,17 +11,6 @@ namespace rebranch
 namespace
 {
 
-double totalWeightOf(const arma::Row<float>& sampleWeights, size_t numSamples)
-{
-    double total = 0.0;
-    for (const float w : sampleWeights)
-        total += static_cast<double>(w);
-    // Zero, negative or NaN totals would make the penalty meaningless: count samples instead.
-    if (sampleWeights.is_empty() || !(total > 0.0))
-        return static_cast<double>(numSamples);
-    return total;
-}
-
 double careWeightOf(const CareSet& careSet)
 {
     double total = 0.0;
@@ -34,6 +23,17 @@ double careWeightOf(const CareSet& careSet)
 
 } // namespace
 
+double penaltyWeightUnit(const arma::Row<float>& sampleWeights, size_t numSamples)
+{
+    double total = 0.0;
+    for (const float w : sampleWeights)
+        total += static_cast<double>(w);
+    // Zero, negative or NaN totals would make the penalty meaningless: count samples instead.
+    if (sampleWeights.is_empty() || !(total > 0.0))
+        return static_cast<double>(numSamples);
+    return total;
+}
+
 std::vector<std::uint64_t> binToPartitionMap(const InnerDiscretizerBase<double>& discretizer)
 {
     discretizer.requireTrained();
@@ -44,9 +44,8 @@ std::vector<std::uint64_t> binToPartitionMap(const InnerDiscretizerBase<double>&
 }
 
 RoutingObjective::RoutingObjective(const CareSet& careSet, const arma::Mat<float>& features,
-                                   const arma::Row<float>& sampleWeights, double lambda_)
-    : careSet(careSet), features(features), lambda_(lambda_),
-      totalSampleWeight(totalWeightOf(sampleWeights, features.n_cols)),
+                                   double totalSampleWeight, double lambda_)
+    : careSet(careSet), features(features), lambda_(lambda_), totalSampleWeight(totalSampleWeight),
       numCareSamples(careSet.samples.size()), careWeight(careWeightOf(careSet))
 {
 }
