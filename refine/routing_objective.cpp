@@ -3,6 +3,7 @@
 
 #include "refine/sample_routing.hpp"
 
+#include <cmath>
 #include <limits>
 
 namespace rebranch
@@ -93,11 +94,16 @@ CandidateRouting RoutingObjective::candidateScore(
     candidate.binMap = binToPartitionMap(discretizer);
 
     // The partition the installed routing will give: the discretizer's own bin (its threshold
-    // comparison in double, its missing bin for a value that is not finite) through the map.
-    std::vector<float> value(1);
+    // comparison in double, its missing bin, the last, for a value that is not finite) through
+    // the map. The thresholds are read once rather than through a virtual call per sample.
+    const std::vector<double>& thresholds =
+        dynamic_cast<const UnivariateThresholds&>(discretizer).getThresholds();
+    const size_t missingBin = candidate.binMap.size() - 1;
     const auto partitionOf = [&](size_t i) {
-        value.front() = features(feature, careSet.samples.at(i));
-        return candidate.binMap.at(discretizer.transformSample(value));
+        const double value = static_cast<double>(features(feature, careSet.samples.at(i)));
+        return candidate.binMap.at(std::isfinite(value)
+                                      ? UnivariateThresholds::regularBinOf(thresholds, value)
+                                      : missingBin);
     };
     candidate.score = meanReward(partitionOf) - penalty();
     return candidate;

@@ -34,7 +34,8 @@ class RoutingObjective
     double constantScore() const;
     /// Score of the routing a trained discretizer induces on `feature`, each care sample sent
     /// where the installed routing would send it; -infinity when it has no regular bin.
-    /// Throws std::runtime_error when the discretizer is untrained.
+    /// Throws std::runtime_error when the discretizer is untrained, std::bad_cast when it is not
+    /// a one-feature (threshold) discretizer.
     CandidateRouting candidateScore(std::uint64_t feature,
                                     const InnerDiscretizerBase<double>& discretizer) const;
 
