@@ -4,6 +4,7 @@
 
 #include "core/split/criterion.hpp"
 #include "refine/leaf_refit.hpp"
+#include "refine/routing_objective.hpp"
 
 #include <numeric>
 
@@ -45,6 +46,13 @@ const arma::Mat<float>* OrvexRebranchAdapter::featureMatrix() const { return fea
 std::uint64_t OrvexRebranchAdapter::numFeatures() const { return features->n_rows; }
 
 const arma::Row<float>* OrvexRebranchAdapter::sampleWeights() const { return weights; }
+
+double OrvexRebranchAdapter::totalSampleWeight() const
+{
+    if (!weightUnit)
+        weightUnit = penaltyWeightUnit(*weights, features->n_cols);
+    return *weightUnit;
+}
 
 Criterion OrvexRebranchAdapter::treeCriterion() const { return model->criterion(); }
 

@@ -8,6 +8,7 @@
 #include "refine/sample_routing.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace rebranch
@@ -28,6 +29,8 @@ class RebranchAdapter
     virtual const arma::Mat<float>* featureMatrix() const = 0;
     virtual std::uint64_t numFeatures() const = 0;
     virtual const arma::Row<float>* sampleWeights() const = 0;
+    /// penaltyWeightUnit of the training data, summed once per call rather than once per node.
+    virtual double totalSampleWeight() const = 0;
     /// The tree's split criterion.
     virtual Criterion treeCriterion() const = 0;
     /// The criterion routing discretizers are grown with.
@@ -66,12 +69,17 @@ class OrvexRebranchAdapter : public RebranchAdapter
     const arma::Mat<float>* featureMatrix() const override;
     std::uint64_t numFeatures() const override;
     const arma::Row<float>* sampleWeights() const override;
+    double totalSampleWeight() const override;
     Criterion treeCriterion() const override;
     const DiscretizerParams& discretizerParams() const override;
 
     OrvexTreeModel* model;
     const arma::Mat<float>* features;
     const arma::Row<float>* weights;
+
+  private:
+    /// Filled on first use: adapters that never refit a routing need no training arrays.
+    mutable std::optional<double> weightUnit;
 };
 
 /// Classification trees: rewards from predicted classes, class totals at every node.

@@ -156,7 +156,7 @@ bool RebranchAdapter::refitRoutingNode(const NodeSamples& nodeSamples, std::uint
         return false;
 
     const std::uint64_t numPartitions = kids.size();
-    const RoutingObjective objective(careSet, *featureMatrix(), *sampleWeights(), lambda_);
+    const RoutingObjective objective(careSet, *featureMatrix(), totalSampleWeight(), lambda_);
     const double current = objective.currentScore(target);
     const double constant = objective.constantScore();
     BestCandidate best = searchCandidates(*this, objective, numPartitions);

@@ -3,6 +3,7 @@
 
 #include "refine/sample_routing.hpp"
 
+#include <cmath>
 #include <limits>
 
 namespace rebranch
@@ -10,17 +11,6 @@ namespace rebranch
 
 namespace
 {
-
-double totalWeightOf(const arma::Row<float>& sampleWeights, size_t numSamples)
-{
-    double total = 0.0;
-    for (const float w : sampleWeights)
-        total += static_cast<double>(w);
-    // Zero, negative or NaN totals would make the penalty meaningless: count samples instead.
-    if (sampleWeights.is_empty() || !(total > 0.0))
-        return static_cast<double>(numSamples);
-    return total;
-}
 
 double careWeightOf(const CareSet& careSet)
 {
@@ -34,6 +24,17 @@ double careWeightOf(const CareSet& careSet)
 
 } // namespace
 
+double penaltyWeightUnit(const arma::Row<float>& sampleWeights, size_t numSamples)
+{
+    double total = 0.0;
+    for (const float w : sampleWeights)
+        total += static_cast<double>(w);
+    // Zero, negative or NaN totals would make the penalty meaningless: count samples instead.
+    if (sampleWeights.is_empty() || !(total > 0.0))
+        return static_cast<double>(numSamples);
+    return total;
+}
+
 std::vector<std::uint64_t> binToPartitionMap(const InnerDiscretizerBase<double>& discretizer)
 {
     discretizer.requireTrained();
@@ -44,9 +45,8 @@ std::vector<std::uint64_t> binToPartitionMap(const InnerDiscretizerBase<double>&
 }
 
 RoutingObjective::RoutingObjective(const CareSet& careSet, const arma::Mat<float>& features,
-                                   const arma::Row<float>& sampleWeights, double lambda_)
-    : careSet(careSet), features(features), lambda_(lambda_),
-      totalSampleWeight(totalWeightOf(sampleWeights, features.n_cols)),
+                                   double totalSampleWeight, double lambda_)
+    : careSet(careSet), features(features), lambda_(lambda_), totalSampleWeight(totalSampleWeight),
       numCareSamples(careSet.samples.size()), careWeight(careWeightOf(careSet))
 {
 }
@@ -94,11 +94,16 @@ CandidateRouting RoutingObjective::candidateScore(
     candidate.binMap = binToPartitionMap(discretizer);
 
     // The partition the installed routing will give: the discretizer's own bin (its threshold
-    // comparison in double, its missing bin for a value that is not finite) through the map.
-    std::vector<float> value(1);
+    // comparison in double, its missing bin, the last, for a value that is not finite) through
+    // the map. The thresholds are read once rather than through a virtual call per sample.
+    const std::vector<double>& thresholds =
+        dynamic_cast<const UnivariateThresholds&>(discretizer).getThresholds();
+    const size_t missingBin = candidate.binMap.size() - 1;
     const auto partitionOf = [&](size_t i) {
-        value.front() = features(feature, careSet.samples.at(i));
-        return candidate.binMap.at(discretizer.transformSample(value));
+        const double value = static_cast<double>(features(feature, careSet.samples.at(i)));
+        return candidate.binMap.at(std::isfinite(value)
+                                      ? UnivariateThresholds::regularBinOf(thresholds, value)
+                                      : missingBin);
     };
     candidate.score = meanReward(partitionOf) - penalty();
     return candidate;

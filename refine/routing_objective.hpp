@@ -24,9 +24,9 @@ class RoutingObjective
 {
   public:
     /// @param features features x samples matrix the care set was taken from
-    /// @param sampleWeights the whole sample-weight row (all training samples)
+    /// @param totalSampleWeight penaltyWeightUnit of the whole training data
     RoutingObjective(const CareSet& careSet, const arma::Mat<float>& features,
-                     const arma::Row<float>& sampleWeights, double lambda_);
+                     double totalSampleWeight, double lambda_);
 
     /// Score of the node's present routing (charged the penalty whatever its form).
     double currentScore(const OrvexNode& node) const;
@@ -34,7 +34,8 @@ class RoutingObjective
     double constantScore() const;
     /// Score of the routing a trained discretizer induces on `feature`, each care sample sent
     /// where the installed routing would send it; -infinity when it has no regular bin.
-    /// Throws std::runtime_error when the discretizer is untrained.
+    /// Throws std::runtime_error when the discretizer is untrained, std::bad_cast when it is not
+    /// a one-feature (threshold) discretizer.
     CandidateRouting candidateScore(std::uint64_t feature,
                                     const InnerDiscretizerBase<double>& discretizer) const;
 
@@ -51,6 +52,10 @@ class RoutingObjective
     template <typename PartitionOf>
     double meanReward(PartitionOf partitionOf) const;
 };
+
+/// The unit lambda_ is counted in: the total of the whole sample-weight row, or numSamples when
+/// that total is not positive. It is the same for every node, so a call computes it once.
+double penaltyWeightUnit(const arma::Row<float>& sampleWeights, size_t numSamples);
 
 /// Per bin of a trained discretizer (regular bins, then the missing bin), the first partition of
 /// largest weight in its statistics vector.

@@ -3,6 +3,7 @@
 // Univariate and categorical discretizers implement them in their own headers.
 #pragma once
 
+#include <algorithm>
 #include <armadillo>
 #include <cstddef>
 #include <cstdint>
@@ -85,4 +86,12 @@ class UnivariateThresholds
   public:
     virtual ~UnivariateThresholds() = default;
     virtual const std::vector<double>& getThresholds() const = 0;
+
+    /// The regular bin of a finite v: the number of thresholds strictly below it. Static, so a
+    /// caller binning many values reads the thresholds once.
+    static size_t regularBinOf(const std::vector<double>& thresholds, double v)
+    {
+        return static_cast<size_t>(std::lower_bound(thresholds.begin(), thresholds.end(), v) -
+                                   thresholds.begin());
+    }
 };

@@ -204,8 +204,7 @@ size_t UnivariateDiscretizer<E, T>::binOf(double v) const
 {
     if (!std::isfinite(v))
         return this->leafStats.size() - 1;
-    return static_cast<size_t>(std::lower_bound(thresholds.begin(), thresholds.end(), v) -
-                               thresholds.begin());
+    return UnivariateThresholds::regularBinOf(thresholds, v);
 }
 
 template <typename E, typename T>

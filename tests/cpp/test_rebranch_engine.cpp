@@ -256,7 +256,8 @@ TEST(RoutingObjective, CandidateIsScoredWhereItsInstalledRoutingSendsEachSample)
     d.Train(data.X, arma::Col<arma::uword>{0}, arma::Row<arma::uword>{0, 1, 0}, 2, 1, 1e-7, 0, 0,
             {});
     ASSERT_EQ(static_cast<float>(d.getThresholds().front()), above);
-    const RoutingObjective objective(care, data.X, data.weights, 0.0);
+    const RoutingObjective objective(care, data.X,
+                                     penaltyWeightUnit(data.weights, data.X.n_cols), 0.0);
     const CandidateRouting scored = objective.candidateScore(0, d);
     // The NaN sample goes to the missing bin, which maps to partition 0 like the installed
     // routing, not to bestConstantPartition.
@@ -272,7 +273,8 @@ TEST(RoutingObjective, CandidateWithoutBinsScoresMinusInfinityAndUntrainedOneThr
     care.samples = {0};
     care.rewards = {{1, 0}};
     care.weights = {1};
-    const RoutingObjective objective(care, data.X, data.weights, 0.0);
+    const RoutingObjective objective(care, data.X,
+                                     penaltyWeightUnit(data.weights, data.X.n_cols), 0.0);
     GiniDiscretizer nothingFinite;
     nothingFinite.Train(data.X, arma::Col<arma::uword>{0}, data.labels, 2, 1, 1e-7, 0, 0, {});
     EXPECT_EQ(objective.candidateScore(0, nothingFinite).score,
@@ -291,7 +293,8 @@ TEST(RoutingObjective, ZeroWeightsFallBackToCountsInThePenalty)
     care.samples = {0, 1};
     care.rewards = {{1, 0}, {1, 0}};
     care.weights = {0, 0};
-    const RoutingObjective objective(care, data.X, data.weights, 0.5);
+    const RoutingObjective objective(care, data.X,
+                                     penaltyWeightUnit(data.weights, data.X.n_cols), 0.5);
     EXPECT_EQ(objective.totalSampleWeight, 4.0);
     EXPECT_EQ(objective.careWeight, 2.0);
     ClassificationOrvexTreeModel model = stump(0, 1);
