@@ -1,5 +1,5 @@
 """Every Python block of the README runs as written, in order, in one namespace, as a reader
-pasting them into one session would."""
+pasting them into one interpreter would."""
 
 import re
 from pathlib import Path
