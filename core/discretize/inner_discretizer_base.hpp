@@ -16,7 +16,14 @@ template <typename E>
 class InnerDiscretizerBase
 {
   public:
+    InnerDiscretizerBase() = default;
     virtual ~InnerDiscretizerBase() = default;
+    // Declared because the virtual destructor would otherwise suppress the moves: a discretizer
+    // moved into its holder after Train would copy every per-bin vector instead.
+    InnerDiscretizerBase(const InnerDiscretizerBase&) = default;
+    InnerDiscretizerBase(InnerDiscretizerBase&&) noexcept = default;
+    InnerDiscretizerBase& operator=(const InnerDiscretizerBase&) = default;
+    InnerDiscretizerBase& operator=(InnerDiscretizerBase&&) noexcept = default;
 
     /// The value of numLeaves (no training check).
     virtual size_t getNumLeaves() const { return numLeaves; }

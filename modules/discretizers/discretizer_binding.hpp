@@ -93,6 +93,8 @@ class DiscretizerHolder : public object_guard::GuardedObject
         std::visit(
             [this, &read, &train](auto& held) {
                 using Held = std::decay_t<decltype(held)>;
+                static_assert(std::is_nothrow_move_constructible_v<Held>,
+                              "a trained discretizer must move into place, not be copied");
                 Held fresh = blankLike(held);
                 train(static_cast<Trainer&>(fresh));
                 renumberFeatures(fresh, [&read](arma::uword row) { return read.toFeature(row); });
