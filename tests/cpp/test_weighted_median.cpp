@@ -106,11 +106,11 @@ Draw wideMagnitudes(bool signedValues)
     };
 }
 
-} // namespace
-
-TEST(WeightedMedian, EqualsTheComparisonSortBitForBit)
+/// Values to draw: ties, spreads whose sums round, infinities, and the signed zeros and NaN that
+/// no ascending order places as a comparison sort does.
+const std::vector<std::pair<std::string, Draw>>& valueDraws()
 {
-    const std::vector<std::pair<std::string, Draw>> valueDraws = {
+    static const std::vector<std::pair<std::string, Draw>> draws = {
         {"few integers", from(std::uniform_int_distribution<int>(-3, 3))},
         {"normal", from(std::normal_distribution<float>(0.0f, 1.0f))},
         {"wide magnitudes", wideMagnitudes(true)},
@@ -118,9 +118,16 @@ TEST(WeightedMedian, EqualsTheComparisonSortBitForBit)
         {"NaN and infinities", oneOf({kNaN, kInf, -kInf, 0.0f, 1.0f, 2.0f})},
         {"infinities", oneOf({kInf, -kInf, -1.0f, 1.0f})},
     };
-    const std::vector<std::pair<std::string, Draw>> weightDraws = {
+    return draws;
+}
+
+/// Weights to draw: equal ones, zeros, unequal ones and a negative now and then.
+const std::vector<std::pair<std::string, Draw>>& weightDraws()
+{
+    static const std::vector<std::pair<std::string, Draw>> draws = {
         {"unit", oneOf({1.0f})},
         {"equal tenths", oneOf({0.1f})}, // equal, yet their sums round
+        {"zero", oneOf({0.0f})},
         {"zero to three", from(std::uniform_int_distribution<int>(0, 3))},
         {"mostly zero", oneOf({0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 2.0f})},
         {"zero of either sign", oneOf({-0.0f, 0.0f, 1.0f})},
@@ -128,13 +135,20 @@ TEST(WeightedMedian, EqualsTheComparisonSortBitForBit)
         {"wide magnitudes", wideMagnitudes(false)},
         {"a rare negative", oneOf({1.0f, 2.0f, 1.0f, 2.0f, 1.0f, 2.0f, 1.0f, 2.0f, -1.0f})},
     };
+    return draws;
+}
+
+} // namespace
+
+TEST(WeightedMedian, EqualsTheComparisonSortBitForBit)
+{
     std::mt19937 rng(16);
     // Up to 16 pairs std::sort sorts by insertion, which keeps equal values in input order; larger
     // inputs reach its partitioning, which does not.
     std::uniform_int_distribution<size_t> smallSize(1, 16);
     std::uniform_int_distribution<size_t> largeSize(17, 3000);
-    for (const auto& [valueName, drawValue] : valueDraws)
-        for (const auto& [weightName, drawWeight] : weightDraws)
+    for (const auto& [valueName, drawValue] : valueDraws())
+        for (const auto& [weightName, drawWeight] : weightDraws())
             for (int trial = 0; trial < 60; ++trial)
             {
                 const size_t n = trial % 2 == 0 ? smallSize(rng) : largeSize(rng);
@@ -181,30 +195,13 @@ bool hasOneAscendingSequence(const std::vector<float>& values, const std::vector
 
 TEST(PartitionMedians, EachSideEqualsItsOwnWeightedMedianBitForBit)
 {
-    // Few distinct values with unit or constant weights give long runs of ties that the filtered
-    // order must place as a sort of the side would; the other draws check that isExact refuses
-    // every list whose sides a sort could order differently.
-    const std::vector<std::pair<std::string, Draw>> valueDraws = {
-        {"few integers", from(std::uniform_int_distribution<int>(-3, 3))},
-        {"normal", from(std::normal_distribution<float>(0.0f, 1.0f))},
-        {"wide magnitudes", wideMagnitudes(true)},
-        {"infinities", oneOf({kInf, -kInf, 0.0f, 1.0f})},
-        {"signed zeros", oneOf({-0.0f, 0.0f, 1.0f})},
-        {"NaN", oneOf({kNaN, 0.0f, 1.0f})},
-    };
-    const std::vector<std::pair<std::string, Draw>> weightDraws = {
-        {"unit", oneOf({1.0f})},
-        {"equal tenths", oneOf({0.1f})},
-        {"zero", oneOf({0.0f})},
-        {"zero to three", from(std::uniform_int_distribution<int>(0, 3))},
-        {"zero of either sign", oneOf({-0.0f, 0.0f})},
-        {"wide magnitudes", wideMagnitudes(false)},
-        {"a rare negative", oneOf({1.0f, 1.0f, 1.0f, 1.0f, -1.0f})},
-    };
+    // Few distinct values with equal weights give long runs of ties that the filtered order must
+    // place as a sort of the side would; the other draws check that isExact refuses every list
+    // whose sides a sort could order differently.
     std::mt19937 rng(17);
     std::uniform_int_distribution<size_t> size(1, 1200);
-    for (const auto& [valueName, drawValue] : valueDraws)
-        for (const auto& [weightName, drawWeight] : weightDraws)
+    for (const auto& [valueName, drawValue] : valueDraws())
+        for (const auto& [weightName, drawWeight] : weightDraws())
             for (int trial = 0; trial < 20; ++trial)
             {
                 const size_t n = trial % 4 == 0 ? trial / 4 + 1 : size(rng);
