@@ -202,7 +202,8 @@ std::optional<std::vector<std::uint32_t>>
 PartitionMedians::exactAscendingPositions(const std::vector<float>& values,
                                           const std::vector<float>& weights)
 {
-    if (values.size() != weights.size() || values.size() > std::numeric_limits<std::uint32_t>::max())
+    if (values.size() != weights.size() ||
+        values.size() > std::numeric_limits<std::uint32_t>::max())
         return std::nullopt;
     // Keys in list order, the value's order above the position: a stable sort by the upper half
     // (or a full sort, the same thing here) keeps equal values in list order.

@@ -46,7 +46,7 @@ class PartitionMedians
     bool isExact() const { return exact; }
 
     /// weightedMedian of the pairs outside and of the pairs at the given positions of the list.
-    /// @param positions ascending, distinct list positions of one side
+    /// @param positions the distinct list positions of one side
     /// @param restSum, positionsSum each side's weights, widened and added in list order (what
     ///        weightedMedian adds up itself)
     /// Only meaningful when isExact(); std::out_of_range for a position beyond the list.
