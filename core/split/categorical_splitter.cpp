@@ -5,6 +5,7 @@
 #include "core/split/sample_statistics.hpp"
 #include "core/split/weighted_median.hpp"
 
+#include <memory>
 #include <stdexcept>
 
 CategoricalClassificationSplitter::CategoricalClassificationSplitter(
@@ -113,4 +114,26 @@ double CategoricalRegressionSplitter::impurity(const SampleList& samples) const
     std::vector<float> weights;
     gather(samples, values, weights);
     return weightedMedian(values, weights).meanAbsDeviation;
+}
+
+CategoricalRegressionSplitter::SideScorer
+CategoricalRegressionSplitter::sideScorer(const SampleList& nodeSamples) const
+{
+    if (criterion != Criterion::AbsoluteError)
+        return CategoricalSplitter::sideScorer(nodeSamples);
+    std::vector<float> values;
+    std::vector<float> weights;
+    gather(nodeSamples, values, weights);
+    auto medians = std::make_shared<PartitionMedians>(values, weights);
+    if (!medians->isExact())
+        return CategoricalSplitter::sideScorer(nodeSamples);
+    // The sides' weights are their totalWeight, summed in list order as weightedMedian sums them;
+    // a total that is not positive gives deviation 0, as impurity does.
+    return [medians, &nodeSamples](const SampleList&, double offWeight, const SampleList& on,
+                                   double onWeight)
+    {
+        const auto [off, onSide] =
+            medians->sidesOf(positionsIn(nodeSamples, on), offWeight, onWeight);
+        return std::pair<double, double>(off.meanAbsDeviation, onSide.meanAbsDeviation);
+    };
 }

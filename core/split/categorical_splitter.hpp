@@ -9,6 +9,8 @@
 #include <armadillo>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <utility>
 #include <vector>
 
 /// A sample has a category when its indicator value is at least this, compared in single
@@ -76,6 +78,17 @@ class CategoricalSplitter
     makeChildren(const CategoricalSplitCandidate& candidate) const;
 
   protected:
+    /// Impurities of the off and on side of one candidate split, given their totalWeight.
+    using SideScorer = std::function<std::pair<E, E>(const SampleList& off, E offWeight,
+                                                     const SampleList& on, E onWeight)>;
+
+    /// The scorer of the candidates of one node, valid while nodeSamples lives. Here each side is
+    /// scored alone by impurity; a criterion that can share work across the candidates of a node
+    /// overrides this.
+    virtual SideScorer sideScorer(const SampleList& nodeSamples) const;
+    /// The positions in samples of the entries of on, a subsequence of samples.
+    static std::vector<size_t> positionsIn(const SampleList& samples, const SampleList& on);
+
     const arma::Mat<float>* X;
     const arma::Row<float>* sampleWeights;
     const std::vector<arma::uword>* featureIndices;
@@ -135,6 +148,11 @@ class CategoricalRegressionSplitter : public CategoricalSplitter<double, float>
     std::vector<double> getPartitionStats(const SampleList& samples) const override;
 
     Criterion criterion;
+
+  protected:
+    /// Under absolute error, the weighted medians of each candidate's sides come from one ordering
+    /// of the node's targets, filtered, wherever that gives the same bits as scoring each side.
+    SideScorer sideScorer(const SampleList& nodeSamples) const override;
 
   private:
     /// Targets and weights of the listed samples, in list order.

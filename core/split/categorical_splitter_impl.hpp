@@ -79,6 +79,26 @@ CategoricalSplitter<E, T>::complement(const SampleList& samples, const SampleLis
 }
 
 template <typename E, typename T>
+typename CategoricalSplitter<E, T>::SideScorer
+CategoricalSplitter<E, T>::sideScorer(const SampleList&) const
+{
+    return [this](const SampleList& off, E, const SampleList& on, E)
+    { return std::pair<E, E>(impurity(off), impurity(on)); };
+}
+
+template <typename E, typename T>
+std::vector<size_t> CategoricalSplitter<E, T>::positionsIn(const SampleList& samples,
+                                                           const SampleList& on)
+{
+    std::vector<size_t> positions;
+    positions.reserve(on.size());
+    for (size_t p = 0; p < samples.size() && positions.size() < on.size(); ++p)
+        if (samples[p] == on[positions.size()])
+            positions.push_back(p);
+    return positions;
+}
+
+template <typename E, typename T>
 bool CategoricalSplitter<E, T>::findBestSplit(CategoricalSplitCandidate& c,
                                               size_t minLeafSize) const
 {
@@ -93,6 +113,7 @@ bool CategoricalSplitter<E, T>::findBestSplit(CategoricalSplitCandidate& c,
     }
 
     std::vector<SampleList> onLists = onSamplesPerFeature(c);
+    const SideScorer scoreSides = sideScorer(c.samples);
     E best = -std::numeric_limits<E>::infinity();
     size_t bestPosition = c.features.size();
     SampleList bestOff;
@@ -104,7 +125,8 @@ bool CategoricalSplitter<E, T>::findBestSplit(CategoricalSplitCandidate& c,
         SampleList off = complement(c.samples, on);
         const E wOn = totalWeight(on);
         const E wOff = totalWeight(off);
-        const E g = parent - (impurity(off) * wOff + impurity(on) * wOn) / W;
+        const auto [offImpurity, onImpurity] = scoreSides(off, wOff, on, wOn);
+        const E g = parent - (offImpurity * wOff + onImpurity * wOn) / W;
         if (g > best) // strict: the first of equal gains wins, and a NaN never does
         {
             best = g;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <utility>
 
 namespace
@@ -34,6 +35,12 @@ std::uint64_t pairKey(float value, float weight)
     std::uint32_t weightBits = 0;
     std::memcpy(&weightBits, &weight, sizeof weightBits);
     return (std::uint64_t(ascendingBits(value)) << 32) | weightBits;
+}
+
+/// True when a and b are the same float bit for bit (unlike ==, which joins -0 and +0).
+bool sameBits(float a, float b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
 /// The pair a key holds.
@@ -189,4 +196,104 @@ WeightedMedian weightedMedian(const std::vector<float>& values, const std::vecto
     const std::vector<ValueWeight> pairs = comparisonSorted(values, weights);
     return medianOfAscending(
         pairs.size(), [&pairs](size_t j) { return pairs.at(j); }, sum);
+}
+
+std::optional<std::vector<std::uint32_t>>
+PartitionMedians::exactAscendingPositions(const std::vector<float>& values,
+                                          const std::vector<float>& weights)
+{
+    if (values.size() != weights.size() ||
+        values.size() > std::numeric_limits<std::uint32_t>::max())
+        return std::nullopt;
+    // Keys in list order, the value's order above the position: a stable sort by the upper half
+    // (or a full sort, the same thing here) keeps equal values in list order.
+    std::vector<std::uint64_t> keys(values.size());
+    for (size_t i = 0; i < values.size(); ++i)
+    {
+        const float v = values[i];
+        if (weights[i] < 0 || std::isnan(v) || (v == 0.0f && std::signbit(v)))
+            return std::nullopt;
+        keys[i] = (std::uint64_t(ascendingBits(v)) << 32) | i;
+    }
+    if (keys.size() < kRadixMinPairs)
+        std::sort(keys.begin(), keys.end());
+    else
+    {
+        std::vector<std::uint64_t> buffer;
+        sortByUpperHalf(keys, buffer);
+    }
+
+    std::vector<std::uint32_t> positions(keys.size());
+    for (size_t j = 0; j < keys.size(); ++j)
+    {
+        positions[j] = static_cast<std::uint32_t>(keys[j]);
+        if (j >= 1 && (keys[j] >> 32) == (keys[j - 1] >> 32) &&
+            !sameBits(weights.at(positions[j]), weights.at(positions[j - 1])))
+            return std::nullopt;
+    }
+    return positions;
+}
+
+PartitionMedians::PartitionMedians(const std::vector<float>& values,
+                                   const std::vector<float>& weights)
+{
+    const std::optional<std::vector<std::uint32_t>> positions =
+        exactAscendingPositions(values, weights);
+    if (!positions)
+        return;
+    exact = true;
+    const size_t n = positions->size();
+    ascending.resize(n);
+    rankOfPosition.resize(n);
+    inPositions.resize(n);
+    restSide.resize(n);
+    positionsSide.resize(n);
+    for (size_t j = 0; j < n; ++j)
+    {
+        const std::uint32_t position = (*positions)[j];
+        ascending[j] = {values.at(position), weights.at(position)};
+        rankOfPosition.at(position) = static_cast<std::uint32_t>(j);
+    }
+}
+
+WeightedMedian PartitionMedians::medianOfSide(const std::vector<Pair>& side, size_t count,
+                                              double sum)
+{
+    // weightedMedian's answers for no values and for a total that is not positive.
+    if (count == 0)
+        return {};
+    if (sum <= 0)
+        return {0.0, 0.0, sum};
+    return medianOfAscending(
+        count,
+        [&side](size_t j)
+        {
+            const Pair& pair = side.at(j);
+            return ValueWeight{static_cast<double>(pair.value), static_cast<double>(pair.weight)};
+        },
+        sum);
+}
+
+std::pair<WeightedMedian, WeightedMedian>
+PartitionMedians::sidesOf(const std::vector<size_t>& positions, double restSum,
+                          double positionsSum)
+{
+    std::fill(inPositions.begin(), inPositions.end(), std::uint8_t(0));
+    for (const size_t position : positions)
+        inPositions.at(rankOfPosition.at(position)) = 1;
+
+    // Every pair is written to both sides and only its own side's end moves on: no branch that
+    // the mix of sides could mispredict.
+    size_t restCount = 0;
+    size_t positionsCount = 0;
+    for (size_t j = 0; j < ascending.size(); ++j)
+    {
+        const std::uint8_t in = inPositions[j];
+        restSide.at(restCount) = ascending[j];
+        positionsSide.at(positionsCount) = ascending[j];
+        positionsCount += in;
+        restCount += 1u - in;
+    }
+    return {medianOfSide(restSide, restCount, restSum),
+            medianOfSide(positionsSide, positionsCount, positionsSum)};
 }

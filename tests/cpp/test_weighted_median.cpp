@@ -1,5 +1,6 @@
 // The weighted median against the comparison sort it must reproduce bit for bit: ties, zero and
-// unequal weights, signed zeros, NaN and infinite values, inputs small and large.
+// unequal weights, signed zeros, NaN and infinite values, inputs small and large; and the medians
+// of a partition's sides from one filtered order against the weighted median of each side.
 #include "core/split/weighted_median.hpp"
 
 #include "tests/cpp/test_support.hpp"
@@ -11,6 +12,8 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <map>
+#include <stdexcept>
 #include <random>
 #include <string>
 #include <utility>
@@ -103,11 +106,11 @@ Draw wideMagnitudes(bool signedValues)
     };
 }
 
-} // namespace
-
-TEST(WeightedMedian, EqualsTheComparisonSortBitForBit)
+/// Values to draw: ties, spreads whose sums round, infinities, and the signed zeros and NaN that
+/// no ascending order places as a comparison sort does.
+const std::vector<std::pair<std::string, Draw>>& valueDraws()
 {
-    const std::vector<std::pair<std::string, Draw>> valueDraws = {
+    static const std::vector<std::pair<std::string, Draw>> draws = {
         {"few integers", from(std::uniform_int_distribution<int>(-3, 3))},
         {"normal", from(std::normal_distribution<float>(0.0f, 1.0f))},
         {"wide magnitudes", wideMagnitudes(true)},
@@ -115,9 +118,16 @@ TEST(WeightedMedian, EqualsTheComparisonSortBitForBit)
         {"NaN and infinities", oneOf({kNaN, kInf, -kInf, 0.0f, 1.0f, 2.0f})},
         {"infinities", oneOf({kInf, -kInf, -1.0f, 1.0f})},
     };
-    const std::vector<std::pair<std::string, Draw>> weightDraws = {
+    return draws;
+}
+
+/// Weights to draw: equal ones, zeros, unequal ones and a negative now and then.
+const std::vector<std::pair<std::string, Draw>>& weightDraws()
+{
+    static const std::vector<std::pair<std::string, Draw>> draws = {
         {"unit", oneOf({1.0f})},
         {"equal tenths", oneOf({0.1f})}, // equal, yet their sums round
+        {"zero", oneOf({0.0f})},
         {"zero to three", from(std::uniform_int_distribution<int>(0, 3))},
         {"mostly zero", oneOf({0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 2.0f})},
         {"zero of either sign", oneOf({-0.0f, 0.0f, 1.0f})},
@@ -125,13 +135,20 @@ TEST(WeightedMedian, EqualsTheComparisonSortBitForBit)
         {"wide magnitudes", wideMagnitudes(false)},
         {"a rare negative", oneOf({1.0f, 2.0f, 1.0f, 2.0f, 1.0f, 2.0f, 1.0f, 2.0f, -1.0f})},
     };
+    return draws;
+}
+
+} // namespace
+
+TEST(WeightedMedian, EqualsTheComparisonSortBitForBit)
+{
     std::mt19937 rng(16);
     // Up to 16 pairs std::sort sorts by insertion, which keeps equal values in input order; larger
     // inputs reach its partitioning, which does not.
     std::uniform_int_distribution<size_t> smallSize(1, 16);
     std::uniform_int_distribution<size_t> largeSize(17, 3000);
-    for (const auto& [valueName, drawValue] : valueDraws)
-        for (const auto& [weightName, drawWeight] : weightDraws)
+    for (const auto& [valueName, drawValue] : valueDraws())
+        for (const auto& [weightName, drawWeight] : weightDraws())
             for (int trial = 0; trial < 60; ++trial)
             {
                 const size_t n = trial % 2 == 0 ? smallSize(rng) : largeSize(rng);
@@ -152,4 +169,103 @@ TEST(WeightedMedian, EqualsTheComparisonSortBitForBit)
                     << label;
                 ASSERT_EQ(bitsOf(actual.totalWeight), bitsOf(expected.totalWeight)) << label;
             }
+}
+
+namespace
+{
+
+/// Whether a list's ascending order is one sequence of pairs, straight from the definition: no
+/// negative weight, no NaN or -0 value, and one weight (bit for bit) per value.
+bool hasOneAscendingSequence(const std::vector<float>& values, const std::vector<float>& weights)
+{
+    std::map<float, std::uint32_t> weightBitsOfValue;
+    for (size_t i = 0; i < values.size(); ++i)
+    {
+        if (weights[i] < 0 || std::isnan(values[i]) || (values[i] == 0 && std::signbit(values[i])))
+            return false;
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &weights[i], sizeof bits);
+        if (weightBitsOfValue.emplace(values[i], bits).first->second != bits)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+TEST(PartitionMedians, EachSideEqualsItsOwnWeightedMedianBitForBit)
+{
+    // Few distinct values with equal weights give long runs of ties that the filtered order must
+    // place as a sort of the side would; the other draws check that isExact refuses every list
+    // whose sides a sort could order differently.
+    std::mt19937 rng(17);
+    std::uniform_int_distribution<size_t> size(1, 1200);
+    for (const auto& [valueName, drawValue] : valueDraws())
+        for (const auto& [weightName, drawWeight] : weightDraws())
+            for (int trial = 0; trial < 20; ++trial)
+            {
+                const size_t n = trial % 4 == 0 ? trial / 4 + 1 : size(rng);
+                std::vector<float> values(n);
+                std::vector<float> weights(n);
+                for (size_t i = 0; i < n; ++i)
+                {
+                    values[i] = drawValue(rng);
+                    weights[i] = drawWeight(rng);
+                }
+                const std::string label = valueName + " values, " + weightName +
+                                          " weights, trial " + std::to_string(trial) +
+                                          ", n = " + std::to_string(n);
+                PartitionMedians medians(values, weights);
+                ASSERT_EQ(medians.isExact(), hasOneAscendingSequence(values, weights)) << label;
+                if (!medians.isExact())
+                    continue;
+                // Sides from empty to whole, so that either may be below the size at which the
+                // weighted median switches from the comparison sort to the radix order.
+                for (const double share : {0.0, 0.03, 0.5, 0.97, 1.0})
+                {
+                    std::bernoulli_distribution chosen(share);
+                    std::vector<size_t> positions;
+                    std::vector<float> sideValues[2];
+                    std::vector<float> sideWeights[2];
+                    double sums[2] = {0.0, 0.0};
+                    for (size_t i = 0; i < n; ++i)
+                    {
+                        const int side = chosen(rng) ? 1 : 0;
+                        if (side == 1)
+                            positions.push_back(i);
+                        sideValues[side].push_back(values[i]);
+                        sideWeights[side].push_back(weights[i]);
+                        sums[side] += weights[i];
+                    }
+                    const auto [rest, chosenSide] = medians.sidesOf(positions, sums[0], sums[1]);
+                    const WeightedMedian actual[2] = {rest, chosenSide};
+                    for (int side = 0; side < 2; ++side)
+                    {
+                        const WeightedMedian expected =
+                            weightedMedian(sideValues[side], sideWeights[side]);
+                        const std::string sideLabel = label + ", share " +
+                                                      std::to_string(share) + ", side " +
+                                                      std::to_string(side);
+                        ASSERT_EQ(bitsOf(actual[side].median), bitsOf(expected.median))
+                            << sideLabel;
+                        ASSERT_EQ(bitsOf(actual[side].meanAbsDeviation),
+                                  bitsOf(expected.meanAbsDeviation))
+                            << sideLabel;
+                        ASSERT_EQ(bitsOf(actual[side].totalWeight), bitsOf(expected.totalWeight))
+                            << sideLabel;
+                    }
+                }
+            }
+}
+
+TEST(PartitionMedians, RejectsAPositionBeyondTheListAndStaysUsable)
+{
+    const std::vector<float> values = {3.0f, 1.0f, 2.0f};
+    const std::vector<float> weights = {1.0f, 1.0f, 1.0f};
+    PartitionMedians medians(values, weights);
+    ASSERT_TRUE(medians.isExact());
+    EXPECT_THROW(medians.sidesOf({0, 3}, 1.0, 2.0), std::out_of_range);
+    const auto [rest, chosen] = medians.sidesOf({0}, 2.0, 1.0);
+    EXPECT_EQ(rest.median, 1.5);
+    EXPECT_EQ(chosen.median, 3.0);
 }
