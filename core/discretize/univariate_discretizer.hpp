@@ -7,8 +7,7 @@
 #include "core/discretize/inner_discretizer_base.hpp"
 #include "core/split/splitter.hpp"
 
-#include <map>
-#include <utility>
+#include <vector>
 
 template <typename E, typename T>
 class UnivariateDiscretizer : public virtual InnerDiscretizerBase<E>, public UnivariateThresholds
@@ -27,8 +26,17 @@ class UnivariateDiscretizer : public virtual InnerDiscretizerBase<E>, public Uni
     size_t featureIndex = 0;
     std::vector<T> binPredictions;   ///< per regular bin
     std::vector<double> thresholds;  ///< per regular bin: its upper bound, the last +infinity
-    /// current leaves keyed by (start, end); key order is ascending feature value
-    std::map<std::pair<size_t, size_t>, UnivariateSplitCandidate> leaves;
+    /// A leaf of the grown tree: the fields bins are made of, without the split search's.
+    struct GrownLeaf
+    {
+        size_t start = 0; ///< first sorted position
+        size_t end = 0;   ///< last sorted position (inclusive)
+        size_t count = 0;
+        double weight = 0.0;
+        double upperBound = 0.0;
+    };
+    /// leaves of the last growth in ascending position order, which is ascending feature value
+    std::vector<GrownLeaf> leaves;
     std::vector<double> missingStats;
     size_t missingCount = 0;
     double missingWeight = 0.0;
@@ -63,6 +71,11 @@ class UnivariateDiscretizer : public virtual InnerDiscretizerBase<E>, public Uni
     void processLeaves(const std::vector<size_t>& sortedIdx, Splitter<E, T>& splitter);
 
   private:
+    static GrownLeaf grownLeafOf(const UnivariateSplitCandidate& node);
+    /// A node of the leaf's range, as the splitter's per-range lookups take it.
+    static UnivariateSplitCandidate candidateOf(const GrownLeaf& leaf);
+    /// The leaves among the nodes of one growth, in position order.
+    static std::vector<GrownLeaf> leavesAmong(std::vector<GrownLeaf> nodes);
     /// Number of thresholds strictly below v, or the missing bin for a non-finite v.
     size_t binOf(double v) const;
 };

@@ -121,6 +121,40 @@ Row UnivariateDiscretizer<E, T>::gatherSorted(const Row& perSample,
 }
 
 template <typename E, typename T>
+typename UnivariateDiscretizer<E, T>::GrownLeaf
+UnivariateDiscretizer<E, T>::grownLeafOf(const UnivariateSplitCandidate& node)
+{
+    return {node.start, node.end, node.count, node.weight, node.upperBound};
+}
+
+template <typename E, typename T>
+UnivariateSplitCandidate UnivariateDiscretizer<E, T>::candidateOf(const GrownLeaf& leaf)
+{
+    UnivariateSplitCandidate candidate;
+    candidate.start = leaf.start;
+    candidate.end = leaf.end;
+    candidate.count = leaf.count;
+    candidate.weight = leaf.weight;
+    candidate.upperBound = leaf.upperBound;
+    return candidate;
+}
+
+template <typename E, typename T>
+std::vector<typename UnivariateDiscretizer<E, T>::GrownLeaf>
+UnivariateDiscretizer<E, T>::leavesAmong(std::vector<GrownLeaf> nodes)
+{
+    // The leaves tile the positions, and of the nodes that start at one position (a node and its
+    // first children) the leaf is the shortest: sorted by (start, end), it is the first of its start.
+    std::sort(nodes.begin(), nodes.end(), [](const GrownLeaf& a, const GrownLeaf& b) {
+        return a.start != b.start ? a.start < b.start : a.end < b.end;
+    });
+    const auto sameStart = [](const GrownLeaf& a, const GrownLeaf& b) { return a.start == b.start; };
+    nodes.erase(std::unique(nodes.begin(), nodes.end(), sameStart), nodes.end());
+    nodes.shrink_to_fit();
+    return nodes;
+}
+
+template <typename E, typename T>
 void UnivariateDiscretizer<E, T>::buildTree(Splitter<E, T>& splitter, size_t minLeafSize,
                                             double minGainSplit, size_t maxDepth,
                                             size_t maxLeafNodes)
@@ -129,30 +163,22 @@ void UnivariateDiscretizer<E, T>::buildTree(Splitter<E, T>& splitter, size_t min
     leaves.clear();
     const TreeGrower<Candidate> grower(minLeafSize, minGainSplit, maxDepth, maxLeafNodes);
     Candidate root = splitter.makeRootCandidate();
-    leaves[{root.start, root.end}] = root;
+    // Every node grown, split or not, in a flat list whose leaves are picked out at the end: a
+    // search tree of the current leaves cost five times the memory per leaf, and an unlimited
+    // growth on noisy data has a leaf for every two or three samples.
+    std::vector<GrownLeaf> grown{grownLeafOf(root)};
 
     const auto trySplit = [&splitter](Candidate& c, size_t leafSize) {
         return splitter.findBestSplit(c, leafSize);
     };
     const auto makeChildren = [&splitter](Candidate& c) { return splitter.makeChildren(c); };
-    // The leaf entered last: the first child in key order of the last split, which a
-    // depth-first growth splits next, so its parent is found without a search of the map.
-    auto lastEntered = leaves.begin();
-    const auto onSplit = [this, &lastEntered](Candidate& parent, std::vector<Candidate>& children) {
-        const std::pair<size_t, size_t> key{parent.start, parent.end};
-        const auto where = lastEntered != leaves.end() && lastEntered->first == key
-                               ? lastEntered
-                               : leaves.find(key);
-        // The children tile the parent's range, so they take its place in the key order: the
-        // position after the parent is the hint for the last child in that order, and each
-        // child the hint for the one before it, which spares a search per child.
-        auto hint = where == leaves.end() ? leaves.end() : leaves.erase(where);
+    const auto onSplit = [&grown](Candidate&, std::vector<Candidate>& children) {
         for (const Candidate& child : children)
-            hint = leaves.insert_or_assign(hint, {child.start, child.end}, child);
-        lastEntered = hint;
+            grown.push_back(grownLeafOf(child));
     };
     grower.grow(root, trySplit, makeChildren, onSplit);
 
+    leaves = leavesAmong(std::move(grown));
     treeState = 1;
     this->numLeaves = leaves.size();
 }
@@ -170,14 +196,15 @@ void UnivariateDiscretizer<E, T>::processLeaves(const std::vector<size_t>& sorte
     this->leafSampleCounts.clear();
     this->leafNodeWeights.clear();
 
-    for (const auto& [range, leaf] : leaves)
+    for (const GrownLeaf& leaf : leaves)
     {
         if (leaf.start > leaf.end || leaf.end >= sortedIdx.size())
             throw std::out_of_range("Col::subvec(): indices out of bounds or incorrectly used");
         this->inSampleDiscretizations.emplace_back(sortedIdx.begin() + leaf.start,
                                                    sortedIdx.begin() + leaf.end + 1);
-        binPredictions.push_back(splitter.leafValue(leaf));
-        this->leafStats.push_back(splitter.getPartitionStats(leaf));
+        const UnivariateSplitCandidate node = candidateOf(leaf);
+        binPredictions.push_back(splitter.leafValue(node));
+        this->leafStats.push_back(splitter.getPartitionStats(node));
         this->leafSampleCounts.push_back(leaf.count);
         this->leafNodeWeights.push_back(leaf.weight);
         thresholds.push_back(leaf.upperBound);
@@ -196,7 +223,7 @@ void UnivariateDiscretizer<E, T>::releaseSampleLists()
 {
     InnerDiscretizerBase<E>::releaseSampleLists();
     std::vector<size_t>().swap(missingIndices);
-    leaves.clear();
+    std::vector<GrownLeaf>().swap(leaves);
 }
 
 template <typename E, typename T>

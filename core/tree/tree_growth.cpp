@@ -85,24 +85,51 @@ std::optional<Routing> routingFrom(std::unique_ptr<InnerDiscretizerBase<double>>
     return routing;
 }
 
+/// The discretizer of feature f trained on the node's samples, as a routing; none when it does not
+/// split them.
+std::optional<Routing> trainedRouting(const GrowthTarget& target, const arma::Mat<float>& X,
+                                      std::uint64_t f, const SampleList& samples,
+                                      const DiscretizerParams& params)
+{
+    return routingFrom(target.trainRouting(featureRow(X, f, samples), f, samples, params), f,
+                       samples);
+}
+
+/// Weighted impurity of the node minus that of the routing's children.
+double impurityDecrease(const GrowthTarget& target, const Routing& routing, double nodeImpurity)
+{
+    double decrease = nodeImpurity;
+    for (const SampleList& child : routing.childSamples)
+        decrease -= target.weightedImpurity(child);
+    return decrease;
+}
+
 /// The routing of largest impurity decrease over all features; the lowest feature on ties.
+/// A routing of a node holds memory in proportion to its samples (bins and child lists), so the
+/// search keeps only the winner's index and decrease, and trains the winner once more to install
+/// it: training is deterministic, so that routing is the one the search scored.
 std::optional<Routing> bestRouting(const GrowthTarget& target, const arma::Mat<float>& X,
                                    const SampleList& samples, double nodeImpurity,
                                    const DiscretizerParams& params)
 {
-    std::optional<Routing> best;
+    std::optional<std::uint64_t> bestFeature;
+    double bestDecrease = 0.0;
     for (std::uint64_t f = 0; f < X.n_rows; ++f)
     {
-        std::optional<Routing> routing = routingFrom(
-            target.trainRouting(featureRow(X, f, samples), f, samples, params), f, samples);
+        const std::optional<Routing> routing = trainedRouting(target, X, f, samples, params);
         if (!routing)
             continue;
-        routing->decrease = nodeImpurity;
-        for (const SampleList& child : routing->childSamples)
-            routing->decrease -= target.weightedImpurity(child);
-        if (!best || routing->decrease > best->decrease)
-            best = std::move(routing);
+        const double decrease = impurityDecrease(target, *routing, nodeImpurity);
+        if (!bestFeature || decrease > bestDecrease)
+        {
+            bestFeature = f;
+            bestDecrease = decrease;
+        }
     }
+    if (!bestFeature)
+        return std::nullopt;
+    std::optional<Routing> best = trainedRouting(target, X, *bestFeature, samples, params);
+    best.value().decrease = bestDecrease;
     return best;
 }
 
