@@ -189,12 +189,19 @@ void UnivariateDiscretizer<E, T>::processLeaves(const std::vector<size_t>& sorte
 {
     if (treeState != 1)
         throw std::runtime_error("tree must be fit before leaves are processed");
-    this->inSampleDiscretizations.clear();
-    binPredictions.clear();
-    thresholds.clear();
-    this->leafStats.clear();
-    this->leafSampleCounts.clear();
-    this->leafNodeWeights.clear();
+    // Exact sizes: a fully grown tree has a bin for every two or three samples, and growing these
+    // by doubling would hold up to twice their size at the peak of training.
+    const size_t numBins = leaves.size() + 1;
+    const auto startEmpty = [numBins](auto& perBin) {
+        perBin.clear();
+        perBin.reserve(numBins);
+    };
+    startEmpty(this->inSampleDiscretizations);
+    startEmpty(binPredictions);
+    startEmpty(thresholds);
+    startEmpty(this->leafStats);
+    startEmpty(this->leafSampleCounts);
+    startEmpty(this->leafNodeWeights);
 
     for (const GrownLeaf& leaf : leaves)
     {
