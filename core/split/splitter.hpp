@@ -54,6 +54,9 @@ class RangeTable
     /// Where to write part `part` of the row of [start, end] (added when absent), marked stored.
     /// Valid until the next call of store.
     E* store(size_t start, size_t end, size_t part);
+    /// Forgets the row of [start, end], if any; its storage is reused by the next new row, so a
+    /// growth holds rows of its current nodes only, not of every node it ever split.
+    void erase(size_t start, size_t end);
 
   private:
     static constexpr size_t kNoSlot = static_cast<size_t>(-1);
@@ -67,11 +70,15 @@ class RangeTable
     /// Open addressing with linear probing: the index of [start, end]'s bucket or of the empty
     /// bucket where it belongs.
     size_t bucketOf(size_t start, size_t end) const;
+    /// The first bucket probed for [start, end].
+    size_t homeOf(size_t start, size_t end) const;
     void grow();
 
     size_t partWidth;
     size_t width; ///< values per row
-    size_t numRows = 0;
+    size_t numRows = 0;  ///< rows allocated, in use or free
+    size_t numLive = 0;  ///< rows in use
+    std::vector<size_t> freeSlots;
     std::vector<Bucket> buckets;
     /// One extra value, so that a part's address exists even when rows are 0 wide.
     std::vector<E> rows = std::vector<E>(1);

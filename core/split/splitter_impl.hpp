@@ -8,14 +8,20 @@
 #include <stdexcept>
 
 template <typename E>
-size_t RangeTable<E>::bucketOf(size_t start, size_t end) const
+size_t RangeTable<E>::homeOf(size_t start, size_t end) const
 {
     // Ranges are placed by their start, about four buckets per position: growth visits ranges in
     // position order, so consecutive lookups touch neighbouring memory instead of missing the
     // cache at random (that was a quarter of fully grown training). The few ranges sharing a
     // start (a node and its left children) spill into the next buckets.
+    return ((start << 2) + (end & 3)) & (buckets.size() - 1);
+}
+
+template <typename E>
+size_t RangeTable<E>::bucketOf(size_t start, size_t end) const
+{
     const size_t mask = buckets.size() - 1;
-    for (size_t i = ((start << 2) + (end & 3)) & mask;; i = (i + 1) & mask)
+    for (size_t i = homeOf(start, end);; i = (i + 1) & mask)
     {
         const Bucket& bucket = buckets[i];
         if (bucket.slot == kNoSlot || (bucket.start == start && bucket.end == end))
@@ -38,16 +44,50 @@ template <typename E>
 E* RangeTable<E>::store(size_t start, size_t end, size_t part)
 {
     // At most half full, so probes stay short and always end at an empty bucket.
-    if (2 * (numRows + 1) > buckets.size())
+    if (2 * (numLive + 1) > buckets.size())
         grow();
     Bucket& bucket = buckets[bucketOf(start, end)];
     if (bucket.slot == kNoSlot)
     {
-        bucket = {start, end, numRows++, 0};
-        rows.resize(numRows * width + 1);
+        ++numLive;
+        if (freeSlots.empty())
+        {
+            bucket = {start, end, numRows++, 0};
+            rows.resize(numRows * width + 1);
+        }
+        else
+        {
+            bucket = {start, end, freeSlots.back(), 0};
+            freeSlots.pop_back();
+        }
     }
     bucket.storedParts |= 1u << part;
     return &rows.at(bucket.slot * width + part * partWidth);
+}
+
+template <typename E>
+void RangeTable<E>::erase(size_t start, size_t end)
+{
+    if (buckets.empty())
+        return;
+    size_t hole = bucketOf(start, end);
+    if (buckets[hole].slot == kNoSlot)
+        return;
+    freeSlots.push_back(buckets[hole].slot);
+    --numLive;
+    // Without tombstones, a bucket further along the probe run moves into the hole whenever the
+    // hole lies on its own probe path, so that every lookup still reaches its bucket.
+    const size_t mask = buckets.size() - 1;
+    for (size_t next = (hole + 1) & mask; buckets[next].slot != kNoSlot; next = (next + 1) & mask)
+    {
+        const Bucket& moving = buckets[next];
+        if (((next - homeOf(moving.start, moving.end)) & mask) >= ((next - hole) & mask))
+        {
+            buckets[hole] = moving;
+            hole = next;
+        }
+    }
+    buckets[hole] = Bucket{};
 }
 
 template <typename E>
@@ -240,6 +280,7 @@ Splitter<E, T>::makeChildren(const UnivariateSplitCandidate& c)
     // Copied out before storing, which may move the table's rows.
     left.assign(childStats, childStats + statsSize);
     right.assign(childStats + statsSize, childStats + 2 * statsSize);
+    rangeStats.erase(c.start, c.end); // a split node is never searched or turned into a bin again
     storeStats(c.leftStart, c.leftEnd, kNodeStats, {&left});
     storeStats(c.rightStart, c.rightEnd, kNodeStats, {&right});
 
