@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <stdexcept>
 
 namespace sample_order
@@ -121,66 +122,49 @@ Row UnivariateDiscretizer<E, T>::gatherSorted(const Row& perSample,
 }
 
 template <typename E, typename T>
-typename UnivariateDiscretizer<E, T>::GrownLeaf
-UnivariateDiscretizer<E, T>::grownLeafOf(const UnivariateSplitCandidate& node)
-{
-    return {node.start, node.end, node.count, node.weight, node.upperBound};
-}
-
-template <typename E, typename T>
-UnivariateSplitCandidate UnivariateDiscretizer<E, T>::candidateOf(const GrownLeaf& leaf)
-{
-    UnivariateSplitCandidate candidate;
-    candidate.start = leaf.start;
-    candidate.end = leaf.end;
-    candidate.count = leaf.count;
-    candidate.weight = leaf.weight;
-    candidate.upperBound = leaf.upperBound;
-    return candidate;
-}
-
-template <typename E, typename T>
-std::vector<typename UnivariateDiscretizer<E, T>::GrownLeaf>
-UnivariateDiscretizer<E, T>::leavesAmong(std::vector<GrownLeaf> nodes)
-{
-    // The leaves tile the positions, and of the nodes that start at one position (a node and its
-    // first children) the leaf is the shortest: sorted by (start, end), it is the first of its start.
-    std::sort(nodes.begin(), nodes.end(), [](const GrownLeaf& a, const GrownLeaf& b) {
-        return a.start != b.start ? a.start < b.start : a.end < b.end;
-    });
-    const auto sameStart = [](const GrownLeaf& a, const GrownLeaf& b) { return a.start == b.start; };
-    nodes.erase(std::unique(nodes.begin(), nodes.end(), sameStart), nodes.end());
-    nodes.shrink_to_fit();
-    return nodes;
-}
-
-template <typename E, typename T>
 void UnivariateDiscretizer<E, T>::buildTree(Splitter<E, T>& splitter, size_t minLeafSize,
                                             double minGainSplit, size_t maxDepth,
                                             size_t maxLeafNodes)
 {
     using Candidate = UnivariateSplitCandidate;
-    leaves.clear();
+    cuts.clear();
     const TreeGrower<Candidate> grower(minLeafSize, minGainSplit, maxDepth, maxLeafNodes);
     Candidate root = splitter.makeRootCandidate();
-    // Every node grown, split or not, in a flat list whose leaves are picked out at the end: a
-    // search tree of the current leaves cost five times the memory per leaf, and an unlimited
-    // growth on noisy data has a leaf for every two or three samples.
-    std::vector<GrownLeaf> grown{grownLeafOf(root)};
 
     const auto trySplit = [&splitter](Candidate& c, size_t leafSize) {
         return splitter.findBestSplit(c, leafSize);
     };
     const auto makeChildren = [&splitter](Candidate& c) { return splitter.makeChildren(c); };
-    const auto onSplit = [&grown](Candidate&, std::vector<Candidate>& children) {
-        for (const Candidate& child : children)
-            grown.push_back(grownLeafOf(child));
+    // The leaves tile the positions, so the cuts alone describe them: 16 bytes a split, where a
+    // search tree of the current leaves cost some 200 bytes a leaf, and an unlimited growth on
+    // noisy data has a leaf for every one to three samples.
+    const auto onSplit = [this](Candidate& parent, std::vector<Candidate>&) {
+        cuts.push_back({parent.rightStart, parent.threshold});
     };
     grower.grow(root, trySplit, makeChildren, onSplit);
 
-    leaves = leavesAmong(std::move(grown));
+    std::sort(cuts.begin(), cuts.end(),
+              [](const Cut& a, const Cut& b) { return a.position < b.position; });
     treeState = 1;
-    this->numLeaves = leaves.size();
+    this->numLeaves = cuts.size() + 1;
+}
+
+template <typename E, typename T>
+UnivariateSplitCandidate UnivariateDiscretizer<E, T>::leafAt(size_t k, size_t numPositions,
+                                                             const Splitter<E, T>& splitter) const
+{
+    UnivariateSplitCandidate leaf;
+    leaf.start = k == 0 ? 0 : cuts.at(k - 1).position;
+    const size_t next = k < cuts.size() ? cuts.at(k).position : numPositions;
+    if (next <= leaf.start || next > numPositions)
+        throw std::out_of_range("Col::subvec(): indices out of bounds or incorrectly used");
+    leaf.end = next - 1;
+    leaf.count = next - leaf.start;
+    leaf.weight = splitter.rangeWeight(leaf.start, leaf.end);
+    // The last leaf keeps the root's unbounded edge.
+    leaf.upperBound =
+        k < cuts.size() ? cuts.at(k).threshold : std::numeric_limits<double>::infinity();
+    return leaf;
 }
 
 template <typename E, typename T>
@@ -191,7 +175,7 @@ void UnivariateDiscretizer<E, T>::processLeaves(const std::vector<size_t>& sorte
         throw std::runtime_error("tree must be fit before leaves are processed");
     // Exact sizes: a fully grown tree has a bin for every two or three samples, and growing these
     // by doubling would hold up to twice their size at the peak of training.
-    const size_t numBins = leaves.size() + 1;
+    const size_t numBins = this->numLeaves + 1;
     const auto startEmpty = [numBins](auto& perBin) {
         perBin.clear();
         perBin.reserve(numBins);
@@ -203,15 +187,13 @@ void UnivariateDiscretizer<E, T>::processLeaves(const std::vector<size_t>& sorte
     startEmpty(this->leafSampleCounts);
     startEmpty(this->leafNodeWeights);
 
-    for (const GrownLeaf& leaf : leaves)
+    for (size_t k = 0; k < this->numLeaves; ++k)
     {
-        if (leaf.start > leaf.end || leaf.end >= sortedIdx.size())
-            throw std::out_of_range("Col::subvec(): indices out of bounds or incorrectly used");
+        const UnivariateSplitCandidate leaf = leafAt(k, sortedIdx.size(), splitter);
         this->inSampleDiscretizations.emplace_back(sortedIdx.begin() + leaf.start,
                                                    sortedIdx.begin() + leaf.end + 1);
-        const UnivariateSplitCandidate node = candidateOf(leaf);
-        binPredictions.push_back(splitter.leafValue(node));
-        this->leafStats.push_back(splitter.getPartitionStats(node));
+        binPredictions.push_back(splitter.leafValue(leaf));
+        this->leafStats.push_back(splitter.getPartitionStats(leaf));
         this->leafSampleCounts.push_back(leaf.count);
         this->leafNodeWeights.push_back(leaf.weight);
         thresholds.push_back(leaf.upperBound);
@@ -230,7 +212,7 @@ void UnivariateDiscretizer<E, T>::releaseSampleLists()
 {
     InnerDiscretizerBase<E>::releaseSampleLists();
     std::vector<size_t>().swap(missingIndices);
-    std::vector<GrownLeaf>().swap(leaves);
+    std::vector<Cut>().swap(cuts);
 }
 
 template <typename E, typename T>

@@ -122,6 +122,9 @@ class Splitter
 
     /// The two children of a searched candidate: right child first, then left child.
     std::vector<UnivariateSplitCandidate> makeChildren(const UnivariateSplitCandidate& candidate);
+    /// Total weight of positions [start, end]; 0 for an empty range. A node's weight is exactly
+    /// this, so a grown tree's leaves can be told by their ranges alone.
+    E rangeWeight(size_t start, size_t end) const;
 
   protected:
     /// The best cut seen so far by a search.
@@ -146,8 +149,6 @@ class Splitter
     /// Registers the statistics of the search's best cut, if any; returns whether there is one.
     bool finishSearch(const UnivariateSplitCandidate& candidate, const CutSearch& search);
 
-    /// Total weight of positions [start, end]; 0 for an empty range.
-    E rangeWeight(size_t start, size_t end) const;
     /// A root over all n positions with the given statistics registered for it.
     UnivariateSplitCandidate makeRoot(size_t n, const Stats& stats);
     /// A root over all n positions with no statistics registered.
