@@ -36,15 +36,18 @@ struct UnivariateSplitCandidate
 
 /// Fixed-width rows of statistics keyed by a position range [start, end], all in one array, so a
 /// fully grown tree costs no allocation per node (nor a long free of millions of small blocks).
-/// A row has numParts parts of partWidth values; part p starts p * partWidth into the row and is
-/// marked once stored, and a caller may write on into the following parts when it leaves them
-/// unused. Storing a part again overwrites it.
+/// The ranges held at one time start at distinct positions, as the current nodes of a growth do
+/// once a split node is erased before its children are stored, so a row is found by its start in
+/// one step. A row has numParts parts of partWidth values; part p starts p * partWidth into the
+/// row and is marked once stored, and a caller may write on into the following parts when it
+/// leaves them unused. Storing a part again overwrites it.
 template <typename E>
 class RangeTable
 {
   public:
-    RangeTable(size_t partWidth, size_t numParts)
-        : partWidth(partWidth), width(partWidth * numParts)
+    /// @param numPositions ranges lie within [0, numPositions)
+    RangeTable(size_t numPositions, size_t partWidth, size_t numParts)
+        : partWidth(partWidth), width(partWidth * numParts), slotAt(numPositions, kNoSlot)
     {
     }
 
@@ -52,7 +55,7 @@ class RangeTable
     /// Valid until the next call of store.
     const E* find(size_t start, size_t end, size_t part) const;
     /// Where to write part `part` of the row of [start, end] (added when absent), marked stored.
-    /// Valid until the next call of store.
+    /// Valid until the next call of store. Throws when another held range has the same start.
     E* store(size_t start, size_t end, size_t part);
     /// Forgets the row of [start, end], if any; its storage is reused by the next new row, so a
     /// growth holds rows of its current nodes only, not of every node it ever split.
@@ -60,26 +63,19 @@ class RangeTable
 
   private:
     static constexpr size_t kNoSlot = static_cast<size_t>(-1);
-    struct Bucket
+    struct RowKey
     {
-        size_t start = 0;
         size_t end = 0;
-        size_t slot = kNoSlot;
         unsigned storedParts = 0; ///< bit p: part p was stored
     };
-    /// Open addressing with linear probing: the index of [start, end]'s bucket or of the empty
-    /// bucket where it belongs.
-    size_t bucketOf(size_t start, size_t end) const;
-    /// The first bucket probed for [start, end].
-    size_t homeOf(size_t start, size_t end) const;
-    void grow();
+    /// The slot of [start, end]'s row, or kNoSlot.
+    size_t slotOf(size_t start, size_t end) const;
 
     size_t partWidth;
     size_t width; ///< values per row
-    size_t numRows = 0;  ///< rows allocated, in use or free
-    size_t numLive = 0;  ///< rows in use
+    std::vector<size_t> slotAt; ///< per start position: the slot of the row starting there
+    std::vector<RowKey> keys;   ///< per slot, in use or free
     std::vector<size_t> freeSlots;
-    std::vector<Bucket> buckets;
     /// One extra value, so that a part's address exists even when rows are 0 wide.
     std::vector<E> rows = std::vector<E>(1);
 };
@@ -161,7 +157,7 @@ class Splitter
     const arma::Row<float>& values;
     const arma::Row<float>& weights;
     size_t statsSize;
-    /// [start, end] -> part kNodeStats: stats of every range that is or was a node;
+    /// [start, end] -> part kNodeStats: stats of every current node (a split node is erased);
     /// part kBestSplit (running on into the unused third part): left stats then right stats of
     /// the best split of [start, end]
     RangeTable<E> rangeStats;

@@ -8,96 +8,56 @@
 #include <stdexcept>
 
 template <typename E>
-size_t RangeTable<E>::homeOf(size_t start, size_t end) const
+size_t RangeTable<E>::slotOf(size_t start, size_t end) const
 {
-    // Ranges are placed by their start, about four buckets per position: growth visits ranges in
-    // position order, so consecutive lookups touch neighbouring memory instead of missing the
-    // cache at random (that was a quarter of fully grown training). The few ranges sharing a
-    // start (a node and its left children) spill into the next buckets.
-    return ((start << 2) + (end & 3)) & (buckets.size() - 1);
-}
-
-template <typename E>
-size_t RangeTable<E>::bucketOf(size_t start, size_t end) const
-{
-    const size_t mask = buckets.size() - 1;
-    for (size_t i = homeOf(start, end);; i = (i + 1) & mask)
-    {
-        const Bucket& bucket = buckets[i];
-        if (bucket.slot == kNoSlot || (bucket.start == start && bucket.end == end))
-            return i;
-    }
+    if (start >= slotAt.size())
+        return kNoSlot;
+    const size_t slot = slotAt[start];
+    return slot != kNoSlot && keys.at(slot).end == end ? slot : kNoSlot;
 }
 
 template <typename E>
 const E* RangeTable<E>::find(size_t start, size_t end, size_t part) const
 {
-    if (buckets.empty())
+    const size_t slot = slotOf(start, end);
+    if (slot == kNoSlot || (keys.at(slot).storedParts & (1u << part)) == 0)
         return nullptr;
-    const Bucket& bucket = buckets[bucketOf(start, end)];
-    if (bucket.slot == kNoSlot || (bucket.storedParts & (1u << part)) == 0)
-        return nullptr;
-    return &rows.at(bucket.slot * width + part * partWidth);
+    return &rows.at(slot * width + part * partWidth);
 }
 
 template <typename E>
 E* RangeTable<E>::store(size_t start, size_t end, size_t part)
 {
-    // At most half full, so probes stay short and always end at an empty bucket.
-    if (2 * (numLive + 1) > buckets.size())
-        grow();
-    Bucket& bucket = buckets[bucketOf(start, end)];
-    if (bucket.slot == kNoSlot)
+    size_t& slot = slotAt.at(start);
+    if (slot != kNoSlot && keys.at(slot).end != end)
+        throw std::logic_error("RangeTable: two ranges held at once share a start");
+    if (slot == kNoSlot)
     {
-        ++numLive;
         if (freeSlots.empty())
         {
-            bucket = {start, end, numRows++, 0};
-            rows.resize(numRows * width + 1);
+            slot = keys.size();
+            keys.emplace_back();
+            rows.resize(keys.size() * width + 1);
         }
         else
         {
-            bucket = {start, end, freeSlots.back(), 0};
+            slot = freeSlots.back();
             freeSlots.pop_back();
         }
+        keys.at(slot) = {end, 0};
     }
-    bucket.storedParts |= 1u << part;
-    return &rows.at(bucket.slot * width + part * partWidth);
+    keys.at(slot).storedParts |= 1u << part;
+    return &rows.at(slot * width + part * partWidth);
 }
 
 template <typename E>
 void RangeTable<E>::erase(size_t start, size_t end)
 {
-    if (buckets.empty())
+    const size_t slot = slotOf(start, end);
+    if (slot == kNoSlot)
         return;
-    size_t hole = bucketOf(start, end);
-    if (buckets[hole].slot == kNoSlot)
-        return;
-    freeSlots.push_back(buckets[hole].slot);
-    --numLive;
-    // Without tombstones, a bucket further along the probe run moves into the hole whenever the
-    // hole lies on its own probe path, so that every lookup still reaches its bucket.
-    const size_t mask = buckets.size() - 1;
-    for (size_t next = (hole + 1) & mask; buckets[next].slot != kNoSlot; next = (next + 1) & mask)
-    {
-        const Bucket& moving = buckets[next];
-        if (((next - homeOf(moving.start, moving.end)) & mask) >= ((next - hole) & mask))
-        {
-            buckets[hole] = moving;
-            hole = next;
-        }
-    }
-    buckets[hole] = Bucket{};
-}
-
-template <typename E>
-void RangeTable<E>::grow()
-{
-    std::vector<Bucket> old(std::max<size_t>(64, 2 * buckets.size()));
-    old.swap(buckets);
-    for (const Bucket& bucket : old)
-        if (bucket.slot != kNoSlot)
-            buckets[bucketOf(bucket.start, bucket.end)] = bucket;
+    freeSlots.push_back(slot);
+    slotAt.at(start) = kNoSlot;
 }
 
 template <typename E, typename T>
@@ -105,7 +65,7 @@ Splitter<E, T>::Splitter(const arma::Row<float>& values,
                          const arma::Row<float>& weights,
                          size_t statsSize)
     : values(values), weights(weights), statsSize(statsSize),
-      rangeStats(statsSize, 3)
+      rangeStats(values.n_elem, statsSize, 3)
 {
     cumulativeWeights.resize(weights.n_elem + 1);
     cumulativeWeights[0] = 0.0;
