@@ -53,9 +53,9 @@ NOISY_MANY_BINS = {"samples": 50_000, "features": 20, "label_noise": 0.5,
     # would add a second one.
     ("ClassificationOrvexTree", "gini", WIDE_FEW_BINS, 1.5),
     ("RegressionOrvexTree", "squared_error", WIDE_FEW_BINS, 1.5),
-    # About 3.6 x X: the copy of X, the root's bins and children (some 0.4 per sample, kept by the
-    # model) and one feature's training. Keeping a discretizer per feature, or the best one beside
-    # the next, went past 9 x X.
+    # About 3.6 x X: the copy of X, the root's bins and children (one for every two or three
+    # samples, kept by the model) and one feature's training. Keeping the best discretizer beside
+    # the next one's training, with its grown tree in a map, went past 9 x X.
     ("ClassificationOrvexTree", "gini", NOISY_MANY_BINS, 4.5),
 ])
 def test_fit_peak_stays_within_its_multiple_of_x(kind, criterion, case, bound):
