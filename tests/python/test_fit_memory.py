@@ -55,7 +55,7 @@ NOISY_MANY_BINS = {"samples": 50_000, "features": 20, "label_noise": 0.5,
     ("RegressionOrvexTree", "squared_error", WIDE_FEW_BINS, 1.5),
     # About 3.6 x X: the copy of X, the root's bins and children (one for every two or three
     # samples, kept by the model) and one feature's training. Keeping the best discretizer beside
-    # the next one's training, with its grown tree in a map, went past 9 x X.
+    # the next one's training, with its grown tree in a map, took about 8 x X.
     ("ClassificationOrvexTree", "gini", NOISY_MANY_BINS, 4.5),
 ])
 def test_fit_peak_stays_within_its_multiple_of_x(kind, criterion, case, bound):
