@@ -6,6 +6,7 @@ import argparse
 import pathlib
 import subprocess
 import sys
+import time
 
 import numpy as np
 
@@ -13,6 +14,10 @@ CASES = [  # (samples, features, max_depth)
     (300_000, 20, 8),
     (300_000, 20, None),
 ]
+
+
+def depth_of(text):
+    return None if text == "None" else int(text)
 
 
 def status_kib(field):
@@ -31,7 +36,7 @@ def make_data(n, features):
 
 
 def fit_peak_kib(library, n, features, max_depth):
-    """Peak resident memory a fit adds, and the process's peak during fit, in KiB."""
+    """Peak resident memory a fit adds and the process's peak during fit, in KiB, and its seconds."""
     if library == "ours":
         import OrvexTrees
         model = OrvexTrees.ClassificationOrvexTree("gini", max_depth=max_depth)
@@ -41,38 +46,48 @@ def fit_peak_kib(library, n, features, max_depth):
     X, y = make_data(n, features)
     pathlib.Path("/proc/self/clear_refs").write_text("5")  # high-water mark := current RSS
     before = status_kib("VmRSS")
+    start = time.perf_counter()
     model.fit(X, y)
+    seconds = time.perf_counter() - start
     peak = status_kib("VmHWM")
-    return peak - before, peak
+    return peak - before, peak, seconds
 
 
 def measure(library, n, features, max_depth):
-    """Runs one fit in a fresh interpreter; returns its extra and total peaks in MiB."""
+    """Runs one fit in a fresh interpreter; returns its extra and total peaks in MiB, and seconds."""
     out = subprocess.run(
         [sys.executable, __file__, "--child", library, str(n), str(features), str(max_depth)],
         check=True, capture_output=True, text=True)
-    extra, total = out.stdout.split()[-2:]
-    return int(extra) / 1024, int(total) / 1024
+    extra, total, seconds = out.stdout.split()[-3:]
+    return int(extra) / 1024, int(total) / 1024, float(seconds)
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--child", nargs=4, metavar=("LIBRARY", "N", "F", "DEPTH"))
+    parser.add_argument("--case", nargs=3, metavar=("N", "F", "DEPTH"),
+                        help="measure this case only (DEPTH an integer or None)")
     args = parser.parse_args()
     if args.child:
         library, n, features, depth = args.child
-        print(*fit_peak_kib(library, int(n), int(features), None if depth == "None" else int(depth)))
+        print(*fit_peak_kib(library, int(n), int(features), depth_of(depth)))
         return
+    cases = CASES
+    if args.case:
+        n, features, depth = args.case
+        cases = [(int(n), int(features), depth_of(depth))]
     print("| samples × features | max_depth | X [MiB] | extra peak: ours [MiB] | × X "
-          "| scikit-learn [MiB] | ratio | process peak: ours [MiB] | scikit-learn [MiB] | ratio |")
-    print("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|")
-    for n, features, max_depth in CASES:
+          "| scikit-learn [MiB] | ratio | process peak: ours [MiB] | scikit-learn [MiB] | ratio "
+          "| fit: ours [s] | scikit-learn [s] |")
+    print("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+    for n, features, max_depth in cases:
         x_mib = n * features * 4 / 2**20
-        ours, ours_total = measure("ours", n, features, max_depth)
-        theirs, theirs_total = measure("sklearn", n, features, max_depth)
+        ours, ours_total, ours_seconds = measure("ours", n, features, max_depth)
+        theirs, theirs_total, theirs_seconds = measure("sklearn", n, features, max_depth)
         print(f"| {n:,} × {features} | {max_depth} | {x_mib:.1f} | {ours:.1f} | {ours / x_mib:.2f} "
               f"| {theirs:.1f} | {ours / theirs:.2f} | {ours_total:.0f} | {theirs_total:.0f} "
-              f"| {ours_total / theirs_total:.2f} |", flush=True)
+              f"| {ours_total / theirs_total:.2f} | {ours_seconds:.1f} | {theirs_seconds:.1f} |",
+              flush=True)
 
 
 if __name__ == "__main__":

@@ -7,8 +7,7 @@
 #include "core/discretize/inner_discretizer_base.hpp"
 #include "core/split/splitter.hpp"
 
-#include <map>
-#include <utility>
+#include <vector>
 
 template <typename E, typename T>
 class UnivariateDiscretizer : public virtual InnerDiscretizerBase<E>, public UnivariateThresholds
@@ -20,15 +19,21 @@ class UnivariateDiscretizer : public virtual InnerDiscretizerBase<E>, public Uni
     /// Bin of the first entry of featureValues; further entries are ignored.
     size_t transformSample(const std::vector<float>& featureValues) const override;
     const std::vector<double>& getThresholds() const override { return thresholds; }
-    /// Also drops the missing samples' indices and the grown tree's leaves, which the bins replace.
+    /// Also drops the missing samples' indices and the grown tree's cuts, which the bins replace.
     void releaseSampleLists() override;
 
     std::int32_t treeState = 0; ///< 0 new, 1 tree grown, 2 leaves processed
     size_t featureIndex = 0;
     std::vector<T> binPredictions;   ///< per regular bin
     std::vector<double> thresholds;  ///< per regular bin: its upper bound, the last +infinity
-    /// current leaves keyed by (start, end); key order is ascending feature value
-    std::map<std::pair<size_t, size_t>, UnivariateSplitCandidate> leaves;
+    /// A cut of the grown tree: the positions from `position` on lie above `threshold`.
+    struct Cut
+    {
+        size_t position = 0;
+        double threshold = 0.0;
+    };
+    /// cuts of the last growth in ascending position order: its leaves are the ranges between them
+    std::vector<Cut> cuts;
     std::vector<double> missingStats;
     size_t missingCount = 0;
     double missingWeight = 0.0;
@@ -56,13 +61,16 @@ class UnivariateDiscretizer : public virtual InnerDiscretizerBase<E>, public Uni
     template <typename Row>
     static Row gatherSorted(const Row& perSample, const std::vector<size_t>& sortedIdx);
 
-    /// Grows the tree of position ranges into `leaves`.
+    /// Grows the tree of position ranges into `cuts`.
     void buildTree(Splitter<E, T>& splitter, size_t minLeafSize, double minGainSplit,
                    size_t maxDepth, size_t maxLeafNodes);
     /// Turns the leaves into bins, appends the missing bin and marks the discretizer trained.
     void processLeaves(const std::vector<size_t>& sortedIdx, Splitter<E, T>& splitter);
 
   private:
+    /// Leaf k of the grown tree, as the splitter's per-range lookups take it.
+    UnivariateSplitCandidate leafAt(size_t k, size_t numPositions,
+                                    const Splitter<E, T>& splitter) const;
     /// Number of thresholds strictly below v, or the missing bin for a non-finite v.
     size_t binOf(double v) const;
 };

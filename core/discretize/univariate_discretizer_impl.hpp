@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <stdexcept>
 
 namespace sample_order
@@ -126,35 +127,44 @@ void UnivariateDiscretizer<E, T>::buildTree(Splitter<E, T>& splitter, size_t min
                                             size_t maxLeafNodes)
 {
     using Candidate = UnivariateSplitCandidate;
-    leaves.clear();
+    cuts.clear();
     const TreeGrower<Candidate> grower(minLeafSize, minGainSplit, maxDepth, maxLeafNodes);
     Candidate root = splitter.makeRootCandidate();
-    leaves[{root.start, root.end}] = root;
 
     const auto trySplit = [&splitter](Candidate& c, size_t leafSize) {
         return splitter.findBestSplit(c, leafSize);
     };
     const auto makeChildren = [&splitter](Candidate& c) { return splitter.makeChildren(c); };
-    // The leaf entered last: the first child in key order of the last split, which a
-    // depth-first growth splits next, so its parent is found without a search of the map.
-    auto lastEntered = leaves.begin();
-    const auto onSplit = [this, &lastEntered](Candidate& parent, std::vector<Candidate>& children) {
-        const std::pair<size_t, size_t> key{parent.start, parent.end};
-        const auto where = lastEntered != leaves.end() && lastEntered->first == key
-                               ? lastEntered
-                               : leaves.find(key);
-        // The children tile the parent's range, so they take its place in the key order: the
-        // position after the parent is the hint for the last child in that order, and each
-        // child the hint for the one before it, which spares a search per child.
-        auto hint = where == leaves.end() ? leaves.end() : leaves.erase(where);
-        for (const Candidate& child : children)
-            hint = leaves.insert_or_assign(hint, {child.start, child.end}, child);
-        lastEntered = hint;
+    // The leaves tile the positions, so the cuts alone describe them: 16 bytes a split, where a
+    // search tree of the current leaves cost some 200 bytes a leaf, and an unlimited growth on
+    // noisy data has a leaf for every one to three samples.
+    const auto onSplit = [this](Candidate& parent, std::vector<Candidate>&) {
+        cuts.push_back({parent.rightStart, parent.threshold});
     };
     grower.grow(root, trySplit, makeChildren, onSplit);
 
+    std::sort(cuts.begin(), cuts.end(),
+              [](const Cut& a, const Cut& b) { return a.position < b.position; });
     treeState = 1;
-    this->numLeaves = leaves.size();
+    this->numLeaves = cuts.size() + 1;
+}
+
+template <typename E, typename T>
+UnivariateSplitCandidate UnivariateDiscretizer<E, T>::leafAt(size_t k, size_t numPositions,
+                                                             const Splitter<E, T>& splitter) const
+{
+    UnivariateSplitCandidate leaf;
+    leaf.start = k == 0 ? 0 : cuts.at(k - 1).position;
+    const size_t next = k < cuts.size() ? cuts.at(k).position : numPositions;
+    if (next <= leaf.start || next > numPositions)
+        throw std::out_of_range("Col::subvec(): indices out of bounds or incorrectly used");
+    leaf.end = next - 1;
+    leaf.count = next - leaf.start;
+    leaf.weight = splitter.rangeWeight(leaf.start, leaf.end);
+    // The last leaf keeps the root's unbounded edge.
+    leaf.upperBound =
+        k < cuts.size() ? cuts.at(k).threshold : std::numeric_limits<double>::infinity();
+    return leaf;
 }
 
 template <typename E, typename T>
@@ -163,17 +173,23 @@ void UnivariateDiscretizer<E, T>::processLeaves(const std::vector<size_t>& sorte
 {
     if (treeState != 1)
         throw std::runtime_error("tree must be fit before leaves are processed");
-    this->inSampleDiscretizations.clear();
-    binPredictions.clear();
-    thresholds.clear();
-    this->leafStats.clear();
-    this->leafSampleCounts.clear();
-    this->leafNodeWeights.clear();
+    // Exact sizes: a fully grown tree has a bin for every two or three samples, and growing these
+    // by doubling would hold up to twice their size at the peak of training.
+    const size_t numBins = this->numLeaves + 1;
+    const auto startEmpty = [numBins](auto& perBin) {
+        perBin.clear();
+        perBin.reserve(numBins);
+    };
+    startEmpty(this->inSampleDiscretizations);
+    startEmpty(binPredictions);
+    startEmpty(thresholds);
+    startEmpty(this->leafStats);
+    startEmpty(this->leafSampleCounts);
+    startEmpty(this->leafNodeWeights);
 
-    for (const auto& [range, leaf] : leaves)
+    for (size_t k = 0; k < this->numLeaves; ++k)
     {
-        if (leaf.start > leaf.end || leaf.end >= sortedIdx.size())
-            throw std::out_of_range("Col::subvec(): indices out of bounds or incorrectly used");
+        const UnivariateSplitCandidate leaf = leafAt(k, sortedIdx.size(), splitter);
         this->inSampleDiscretizations.emplace_back(sortedIdx.begin() + leaf.start,
                                                    sortedIdx.begin() + leaf.end + 1);
         binPredictions.push_back(splitter.leafValue(leaf));
@@ -196,7 +212,7 @@ void UnivariateDiscretizer<E, T>::releaseSampleLists()
 {
     InnerDiscretizerBase<E>::releaseSampleLists();
     std::vector<size_t>().swap(missingIndices);
-    leaves.clear();
+    std::vector<Cut>().swap(cuts);
 }
 
 template <typename E, typename T>

@@ -36,15 +36,18 @@ struct UnivariateSplitCandidate
 
 /// Fixed-width rows of statistics keyed by a position range [start, end], all in one array, so a
 /// fully grown tree costs no allocation per node (nor a long free of millions of small blocks).
-/// A row has numParts parts of partWidth values; part p starts p * partWidth into the row and is
-/// marked once stored, and a caller may write on into the following parts when it leaves them
-/// unused. Storing a part again overwrites it.
+/// The ranges held at one time start at distinct positions, as the current nodes of a growth do
+/// once a split node is erased before its children are stored, so a row is found by its start in
+/// one step. A row has numParts parts of partWidth values; part p starts p * partWidth into the
+/// row and is marked once stored, and a caller may write on into the following parts when it
+/// leaves them unused. Storing a part again overwrites it.
 template <typename E>
 class RangeTable
 {
   public:
-    RangeTable(size_t partWidth, size_t numParts)
-        : partWidth(partWidth), width(partWidth * numParts)
+    /// @param numPositions ranges lie within [0, numPositions)
+    RangeTable(size_t numPositions, size_t partWidth, size_t numParts)
+        : partWidth(partWidth), width(partWidth * numParts), slotAt(numPositions, kNoSlot)
     {
     }
 
@@ -52,27 +55,27 @@ class RangeTable
     /// Valid until the next call of store.
     const E* find(size_t start, size_t end, size_t part) const;
     /// Where to write part `part` of the row of [start, end] (added when absent), marked stored.
-    /// Valid until the next call of store.
+    /// Valid until the next call of store. Throws when another held range has the same start.
     E* store(size_t start, size_t end, size_t part);
+    /// Forgets the row of [start, end], if any; its storage is reused by the next new row, so a
+    /// growth holds rows of its current nodes only, not of every node it ever split.
+    void erase(size_t start, size_t end);
 
   private:
     static constexpr size_t kNoSlot = static_cast<size_t>(-1);
-    struct Bucket
+    struct RowKey
     {
-        size_t start = 0;
         size_t end = 0;
-        size_t slot = kNoSlot;
         unsigned storedParts = 0; ///< bit p: part p was stored
     };
-    /// Open addressing with linear probing: the index of [start, end]'s bucket or of the empty
-    /// bucket where it belongs.
-    size_t bucketOf(size_t start, size_t end) const;
-    void grow();
+    /// The slot of [start, end]'s row, or kNoSlot.
+    size_t slotOf(size_t start, size_t end) const;
 
     size_t partWidth;
     size_t width; ///< values per row
-    size_t numRows = 0;
-    std::vector<Bucket> buckets;
+    std::vector<size_t> slotAt; ///< per start position: the slot of the row starting there
+    std::vector<RowKey> keys;   ///< per slot, in use or free
+    std::vector<size_t> freeSlots;
     /// One extra value, so that a part's address exists even when rows are 0 wide.
     std::vector<E> rows = std::vector<E>(1);
 };
@@ -115,6 +118,9 @@ class Splitter
 
     /// The two children of a searched candidate: right child first, then left child.
     std::vector<UnivariateSplitCandidate> makeChildren(const UnivariateSplitCandidate& candidate);
+    /// Total weight of positions [start, end]; 0 for an empty range. A node's weight is exactly
+    /// this, so a grown tree's leaves can be told by their ranges alone.
+    E rangeWeight(size_t start, size_t end) const;
 
   protected:
     /// The best cut seen so far by a search.
@@ -139,8 +145,6 @@ class Splitter
     /// Registers the statistics of the search's best cut, if any; returns whether there is one.
     bool finishSearch(const UnivariateSplitCandidate& candidate, const CutSearch& search);
 
-    /// Total weight of positions [start, end]; 0 for an empty range.
-    E rangeWeight(size_t start, size_t end) const;
     /// A root over all n positions with the given statistics registered for it.
     UnivariateSplitCandidate makeRoot(size_t n, const Stats& stats);
     /// A root over all n positions with no statistics registered.
@@ -153,7 +157,7 @@ class Splitter
     const arma::Row<float>& values;
     const arma::Row<float>& weights;
     size_t statsSize;
-    /// [start, end] -> part kNodeStats: stats of every range that is or was a node;
+    /// [start, end] -> part kNodeStats: stats of every current node (a split node is erased);
     /// part kBestSplit (running on into the unused third part): left stats then right stats of
     /// the best split of [start, end]
     RangeTable<E> rangeStats;

@@ -8,56 +8,56 @@
 #include <stdexcept>
 
 template <typename E>
-size_t RangeTable<E>::bucketOf(size_t start, size_t end) const
+size_t RangeTable<E>::slotOf(size_t start, size_t end) const
 {
-    // Ranges are placed by their start, about four buckets per position: growth visits ranges in
-    // position order, so consecutive lookups touch neighbouring memory instead of missing the
-    // cache at random (that was a quarter of fully grown training). The few ranges sharing a
-    // start (a node and its left children) spill into the next buckets.
-    const size_t mask = buckets.size() - 1;
-    for (size_t i = ((start << 2) + (end & 3)) & mask;; i = (i + 1) & mask)
-    {
-        const Bucket& bucket = buckets[i];
-        if (bucket.slot == kNoSlot || (bucket.start == start && bucket.end == end))
-            return i;
-    }
+    if (start >= slotAt.size())
+        return kNoSlot;
+    const size_t slot = slotAt[start];
+    return slot != kNoSlot && keys.at(slot).end == end ? slot : kNoSlot;
 }
 
 template <typename E>
 const E* RangeTable<E>::find(size_t start, size_t end, size_t part) const
 {
-    if (buckets.empty())
+    const size_t slot = slotOf(start, end);
+    if (slot == kNoSlot || (keys.at(slot).storedParts & (1u << part)) == 0)
         return nullptr;
-    const Bucket& bucket = buckets[bucketOf(start, end)];
-    if (bucket.slot == kNoSlot || (bucket.storedParts & (1u << part)) == 0)
-        return nullptr;
-    return &rows.at(bucket.slot * width + part * partWidth);
+    return &rows.at(slot * width + part * partWidth);
 }
 
 template <typename E>
 E* RangeTable<E>::store(size_t start, size_t end, size_t part)
 {
-    // At most half full, so probes stay short and always end at an empty bucket.
-    if (2 * (numRows + 1) > buckets.size())
-        grow();
-    Bucket& bucket = buckets[bucketOf(start, end)];
-    if (bucket.slot == kNoSlot)
+    size_t& slot = slotAt.at(start);
+    if (slot != kNoSlot && keys.at(slot).end != end)
+        throw std::logic_error("RangeTable: two ranges held at once share a start");
+    if (slot == kNoSlot)
     {
-        bucket = {start, end, numRows++, 0};
-        rows.resize(numRows * width + 1);
+        if (freeSlots.empty())
+        {
+            slot = keys.size();
+            keys.emplace_back();
+            rows.resize(keys.size() * width + 1);
+        }
+        else
+        {
+            slot = freeSlots.back();
+            freeSlots.pop_back();
+        }
+        keys.at(slot) = {end, 0};
     }
-    bucket.storedParts |= 1u << part;
-    return &rows.at(bucket.slot * width + part * partWidth);
+    keys.at(slot).storedParts |= 1u << part;
+    return &rows.at(slot * width + part * partWidth);
 }
 
 template <typename E>
-void RangeTable<E>::grow()
+void RangeTable<E>::erase(size_t start, size_t end)
 {
-    std::vector<Bucket> old(std::max<size_t>(64, 2 * buckets.size()));
-    old.swap(buckets);
-    for (const Bucket& bucket : old)
-        if (bucket.slot != kNoSlot)
-            buckets[bucketOf(bucket.start, bucket.end)] = bucket;
+    const size_t slot = slotOf(start, end);
+    if (slot == kNoSlot)
+        return;
+    freeSlots.push_back(slot);
+    slotAt.at(start) = kNoSlot;
 }
 
 template <typename E, typename T>
@@ -65,7 +65,7 @@ Splitter<E, T>::Splitter(const arma::Row<float>& values,
                          const arma::Row<float>& weights,
                          size_t statsSize)
     : values(values), weights(weights), statsSize(statsSize),
-      rangeStats(statsSize, 3)
+      rangeStats(values.n_elem, statsSize, 3)
 {
     cumulativeWeights.resize(weights.n_elem + 1);
     cumulativeWeights[0] = 0.0;
@@ -240,6 +240,7 @@ Splitter<E, T>::makeChildren(const UnivariateSplitCandidate& c)
     // Copied out before storing, which may move the table's rows.
     left.assign(childStats, childStats + statsSize);
     right.assign(childStats + statsSize, childStats + 2 * statsSize);
+    rangeStats.erase(c.start, c.end); // a split node is never searched or turned into a bin again
     storeStats(c.leftStart, c.leftEnd, kNodeStats, {&left});
     storeStats(c.rightStart, c.rightEnd, kNodeStats, {&right});
 

@@ -56,53 +56,116 @@ struct Routing
     double decrease = 0.0; ///< weighted impurity of the node minus that of its children
 };
 
+/// Whether a trained discretizer sends the node's samples to at least two children.
+bool splitsNode(const InnerDiscretizerBase<double>& d)
+{
+    return d.trained == 1 && d.numLeaves >= 2;
+}
+
 /// One child per regular bin; the missing bin goes to the child of most training weight, the
 /// first on ties, since that is where an unseen sample is most likely to belong.
-std::optional<Routing> routingFrom(std::unique_ptr<InnerDiscretizerBase<double>> discretizer,
-                                   std::uint64_t feature, const SampleList& samples)
+std::uint64_t missingBinChild(const InnerDiscretizerBase<double>& d)
 {
-    const InnerDiscretizerBase<double>& d = *discretizer;
-    if (d.trained != 1 || d.numLeaves < 2)
-        return std::nullopt;
-    const size_t numBins = d.numLeaves;
-    const auto heaviest = static_cast<std::uint64_t>(
-        std::max_element(d.leafNodeWeights.begin(), d.leafNodeWeights.begin() + numBins) -
-        d.leafNodeWeights.begin());
+    const auto first = d.leafNodeWeights.begin();
+    return static_cast<std::uint64_t>(std::max_element(first, first + d.numLeaves) - first);
+}
 
+/// Turns the training positions of a child's regular bin into the child's samples, in place; the
+/// child that takes the missing bin also gets that bin's samples, and is sorted.
+void toChildSamples(SampleList& positions, const InnerDiscretizerBase<double>& d,
+                    std::uint64_t child, std::uint64_t missingChild, const SampleList& samples)
+{
+    if (child == missingChild)
+    {
+        const std::vector<size_t>& missing = d.inSampleDiscretizations.at(d.numLeaves);
+        positions.insert(positions.end(), missing.begin(), missing.end());
+    }
+    for (std::uint64_t& position : positions)
+        position = samples.at(position);
+    if (child == missingChild)
+        std::sort(positions.begin(), positions.end());
+}
+
+/// Weighted impurity of the node minus that of the children the discretizer makes. The children
+/// are gathered one at a time into one buffer: all of them at once would double the memory the
+/// discretizer's sample lists hold.
+double impurityDecrease(const GrowthTarget& target, const InnerDiscretizerBase<double>& d,
+                        const SampleList& samples, double nodeImpurity)
+{
+    const std::uint64_t missingChild = missingBinChild(d);
+    SampleList child;
+    double decrease = nodeImpurity;
+    for (std::uint64_t bin = 0; bin < d.numLeaves; ++bin)
+    {
+        child.assign(d.inSampleDiscretizations.at(bin).begin(),
+                     d.inSampleDiscretizations.at(bin).end());
+        toChildSamples(child, d, bin, missingChild, samples);
+        decrease -= target.weightedImpurity(child);
+    }
+    return decrease;
+}
+
+/// The routing of a discretizer that splits the node; its bins' sample lists become the children's
+/// lists without a copy.
+Routing routingFrom(std::unique_ptr<InnerDiscretizerBase<double>> discretizer,
+                    std::uint64_t feature, const SampleList& samples)
+{
+    InnerDiscretizerBase<double>& d = *discretizer;
+    const std::uint64_t missingChild = missingBinChild(d);
     Routing routing;
     routing.feature = feature;
-    routing.childSamples.resize(numBins);
-    for (std::uint64_t bin = 0; bin <= numBins; ++bin)
+    routing.binToPartition.reserve(d.numLeaves + 1);
+    routing.childSamples.reserve(d.numLeaves);
+    for (std::uint64_t bin = 0; bin < d.numLeaves; ++bin)
     {
-        const std::uint64_t child = bin < numBins ? bin : heaviest;
-        routing.binToPartition.push_back(child);
-        for (const size_t local : d.inSampleDiscretizations.at(bin))
-            routing.childSamples.at(child).push_back(samples.at(local));
+        routing.binToPartition.push_back(bin);
+        routing.childSamples.push_back(std::move(d.inSampleDiscretizations.at(bin)));
+        toChildSamples(routing.childSamples.back(), d, bin, missingChild, samples);
     }
-    std::sort(routing.childSamples.at(heaviest).begin(), routing.childSamples.at(heaviest).end());
-    discretizer->releaseSampleLists(); // copied into childSamples
+    routing.binToPartition.push_back(missingChild);
+    d.releaseSampleLists();
     routing.discretizer = std::move(discretizer);
     return routing;
 }
 
+/// The discretizer of feature f trained on the node's samples.
+std::unique_ptr<InnerDiscretizerBase<double>> trainFeature(const GrowthTarget& target,
+                                                           const arma::Mat<float>& X,
+                                                           std::uint64_t f,
+                                                           const SampleList& samples,
+                                                           const DiscretizerParams& params)
+{
+    return target.trainRouting(featureRow(X, f, samples), f, samples, params);
+}
+
 /// The routing of largest impurity decrease over all features; the lowest feature on ties.
+/// A trained discretizer holds memory in proportion to the node's samples, so the search keeps
+/// only the winner's index and decrease, and trains the winner once more to install it: training
+/// is deterministic, so that routing is the one the search scored.
 std::optional<Routing> bestRouting(const GrowthTarget& target, const arma::Mat<float>& X,
                                    const SampleList& samples, double nodeImpurity,
                                    const DiscretizerParams& params)
 {
-    std::optional<Routing> best;
+    std::optional<std::uint64_t> bestFeature;
+    double bestDecrease = 0.0;
     for (std::uint64_t f = 0; f < X.n_rows; ++f)
     {
-        std::optional<Routing> routing = routingFrom(
-            target.trainRouting(featureRow(X, f, samples), f, samples, params), f, samples);
-        if (!routing)
+        const std::unique_ptr<InnerDiscretizerBase<double>> d =
+            trainFeature(target, X, f, samples, params);
+        if (!splitsNode(*d))
             continue;
-        routing->decrease = nodeImpurity;
-        for (const SampleList& child : routing->childSamples)
-            routing->decrease -= target.weightedImpurity(child);
-        if (!best || routing->decrease > best->decrease)
-            best = std::move(routing);
+        const double decrease = impurityDecrease(target, *d, samples, nodeImpurity);
+        if (!bestFeature || decrease > bestDecrease)
+        {
+            bestFeature = f;
+            bestDecrease = decrease;
+        }
     }
+    if (!bestFeature)
+        return std::nullopt;
+    Routing best = routingFrom(trainFeature(target, X, *bestFeature, samples, params),
+                               *bestFeature, samples);
+    best.decrease = bestDecrease;
     return best;
 }
 

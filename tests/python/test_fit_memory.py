@@ -1,9 +1,11 @@
 """Peak memory of fit: growth holds the node's values of one feature at a time, never a copy of all
-the features of a node, so on a wide X the extra peak stays well below two copies of X.
+the features of a node, and of a node's features only one discretizer at a time, so the extra peak
+stays within a small multiple of X even when a node splits into bins of a few samples each.
 
 Each fit runs in a fresh interpreter, which resets its high-water mark once the data is made.
 Skipped under AddressSanitizer, whose shadow memory and quarantine swamp the figure."""
 
+import json
 import pathlib
 import subprocess
 import sys
@@ -17,7 +19,7 @@ pytestmark = pytest.mark.skipif(
 )
 
 CHILD = textwrap.dedent("""
-    import pathlib, sys
+    import json, pathlib, sys
     import numpy as np
     import OrvexTrees
 
@@ -26,27 +28,39 @@ CHILD = textwrap.dedent("""
             if line.startswith(field + ":"):
                 return int(line.split()[1])
 
-    kind, criterion = sys.argv[1:]
+    case = json.loads(sys.argv[1])
     rng = np.random.default_rng(3)
-    X = rng.normal(size=(50_000, 100)).astype(np.float32)
-    y = (X[:, 7] > 0).astype(np.float32)
-    cls = getattr(OrvexTrees, kind)
-    tree = cls(criterion, max_depth=2, max_branches=2)
+    X = rng.normal(size=(case["samples"], case["features"])).astype(np.float32)
+    noise = rng.normal(scale=case["label_noise"], size=case["samples"])
+    y = (X[:, 7] + noise > 0).astype(np.float32)
+    tree = getattr(OrvexTrees, case["kind"])(case["criterion"], **case["settings"])
     pathlib.Path("/proc/self/clear_refs").write_text("5")
     before = kib("VmRSS")
     tree.fit(X, y)
     print(kib("VmHWM") - before, X.nbytes // 1024)
 """)
 
+WIDE_FEW_BINS = {"samples": 50_000, "features": 100, "label_noise": 0.0,
+                 "settings": {"max_depth": 2, "max_branches": 2}}
+# Noisy labels and unlimited bins: every feature's discretizer at the root grows a leaf for every
+# few samples, and the root gets as many children.
+NOISY_MANY_BINS = {"samples": 50_000, "features": 20, "label_noise": 0.5,
+                   "settings": {"max_depth": 1}}
 
-@pytest.mark.parametrize("kind, criterion", [
-    ("ClassificationOrvexTree", "gini"),
-    ("RegressionOrvexTree", "squared_error"),
-])
-def test_fit_peak_stays_below_one_and_a_half_copies_of_x(kind, criterion):
-    out = subprocess.run([sys.executable, "-c", CHILD, kind, criterion], check=True,
-                         capture_output=True, text=True)
-    extra_kib, x_kib = map(int, out.stdout.split())
+
+@pytest.mark.parametrize("kind, criterion, case, bound", [
     # One copy of X in the features x samples layout is the floor; a copy of the root's columns
     # would add a second one.
-    assert extra_kib < 1.5 * x_kib, f"fit added {extra_kib} KiB on top of X ({x_kib} KiB)"
+    ("ClassificationOrvexTree", "gini", WIDE_FEW_BINS, 1.5),
+    ("RegressionOrvexTree", "squared_error", WIDE_FEW_BINS, 1.5),
+    # About 3.6 x X: the copy of X, the root's bins and children (one for every two or three
+    # samples, kept by the model) and one feature's training. Keeping the best discretizer beside
+    # the next one's training, with its grown tree in a map, took about 8 x X.
+    ("ClassificationOrvexTree", "gini", NOISY_MANY_BINS, 4.5),
+])
+def test_fit_peak_stays_within_its_multiple_of_x(kind, criterion, case, bound):
+    argument = json.dumps({"kind": kind, "criterion": criterion, **case})
+    out = subprocess.run([sys.executable, "-c", CHILD, argument], check=True,
+                         capture_output=True, text=True)
+    extra_kib, x_kib = map(int, out.stdout.split())
+    assert extra_kib < bound * x_kib, f"fit added {extra_kib} KiB on top of X ({x_kib} KiB)"
