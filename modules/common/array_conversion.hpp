@@ -40,15 +40,6 @@ inline arma::Mat<float> toFeatureMatrix(const ForcedArray<float>& X,
     return matrix;
 }
 
-/// Copies a 2-D (N_samples, N_features) array into a features x samples matrix: row f is feature f.
-inline arma::Mat<float> toFeatureMatrix(const ForcedArray<float>& X)
-{
-    std::vector<arma::uword> all(static_cast<size_t>(X.shape(1)));
-    for (size_t f = 0; f < all.size(); ++f)
-        all[f] = f;
-    return toFeatureMatrix(X, all);
-}
-
 /// Copies a 1-D array into an Armadillo vector (arma::Col or arma::Row) of element type Elem.
 template <typename Vector, typename T>
 Vector toVector(const ForcedArray<T>& array)
@@ -104,11 +95,12 @@ CArray<T> toCArray(const py::object& object)
 }
 
 /// A features x samples matrix over the memory of a C-ordered 2-D (N_samples, N_features) array,
-/// without copying: row i of the array is column i of the matrix. The array must outlive the view.
-/// Throws std::domain_error "array is not writeable" for a read-only array.
-inline arma::Mat<float> featureMatrixView(CArray<float>& X)
+/// without copying: row i of the array is column i of the matrix. The array must outlive the view,
+/// and callers hold the view const: it may lie over a read-only array, which is never written.
+inline arma::Mat<float> featureMatrixView(const CArray<float>& X)
 {
-    return arma::Mat<float>(X.mutable_data(), static_cast<arma::uword>(X.shape(1)),
+    // Armadillo's constructor takes a non-const pointer; a const matrix never writes through it.
+    return arma::Mat<float>(const_cast<float*>(X.data()), static_cast<arma::uword>(X.shape(1)),
                             static_cast<arma::uword>(X.shape(0)), false, true);
 }
 

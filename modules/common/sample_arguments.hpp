@@ -22,11 +22,12 @@ struct ArrayMessages
     std::function<std::string(size_t length, size_t nSamples)> wrongLength;
 };
 
-/// Any object NumPy can turn into an array of T; TypeError(messages.notNumeric) otherwise.
-template <typename T>
-arrayconv::ForcedArray<T> numericArray(const py::object& object, const ArrayMessages& messages)
+/// Any object NumPy can turn into an array of T (of the layout Array asks for);
+/// TypeError(messages.notNumeric) otherwise.
+template <typename T, typename Array = arrayconv::ForcedArray<T>>
+Array numericArray(const py::object& object, const ArrayMessages& messages)
 {
-    arrayconv::ForcedArray<T> array = arrayconv::ForcedArray<T>::ensure(object);
+    Array array = Array::ensure(object);
     if (!array)
         throw py::type_error(messages.notNumeric);
     return array;
@@ -45,14 +46,6 @@ inline void requireLength(size_t length, size_t nSamples, const ArrayMessages& m
 {
     if (length != nSamples)
         throw std::invalid_argument(messages.wrongLength(length, nSamples));
-}
-
-/// A 2-D (N_samples, N_features) array copied into a features x samples matrix.
-inline arma::Mat<float> featureMatrix(const arrayconv::ForcedArray<float>& X,
-                                      const ArrayMessages& messages)
-{
-    requireDimensions(X, 2, messages);
-    return arrayconv::toFeatureMatrix(X);
 }
 
 /// A 1-D array of nSamples entries copied into an Armadillo row (or column) Vector.

@@ -70,7 +70,7 @@ std::string describe(double value)
 
 } // namespace
 
-arma::Mat<float> featureMatrixArg(const py::object& X, const std::string& operation)
+FeatureMatrix featureMatrixArg(const py::object& X, const std::string& operation)
 {
     const arguments::ArrayMessages messages{
         operation + ": X cannot be converted to a float32 array",
@@ -79,7 +79,9 @@ arma::Mat<float> featureMatrixArg(const py::object& X, const std::string& operat
                    std::to_string(ndim) + " dimensions)";
         },
         {}};
-    return arguments::featureMatrix(arguments::numericArray<float>(X, messages), messages);
+    arrayconv::CArray<float> array = arguments::numericArray<float, arrayconv::CArray<float>>(X, messages);
+    arguments::requireDimensions(array, 2, messages);
+    return FeatureMatrix{array, arrayconv::featureMatrixView(array)};
 }
 
 arma::Row<float> sampleWeightsArg(const py::object& sample_weight, size_t nSamples,

@@ -2,6 +2,7 @@
 // weights, and the scalar settings of the constructors. Bodies in arguments.cpp.
 #pragma once
 
+#include "modules/common/array_conversion.hpp"
 #include "modules/common/pybind11.hpp"
 
 #include <armadillo>
@@ -11,9 +12,18 @@
 namespace orvex::bindings
 {
 
+/// X as a features x samples matrix that lies over the memory of a C-ordered float32 array:
+/// NumPy converts (and copies) only an X of another dtype or order, so a float32 C-ordered X is
+/// not copied at all. The matrix is valid while `array` lives and is only read.
+struct FeatureMatrix
+{
+    arrayconv::CArray<float> array;
+    arma::Mat<float> matrix;
+};
+
 /// X, any array-like of shape (N_samples, N_features), as a features x samples matrix.
 /// TypeError when it is not numeric, ValueError when it is not 2-D.
-arma::Mat<float> featureMatrixArg(const py::object& X, const std::string& operation);
+FeatureMatrix featureMatrixArg(const py::object& X, const std::string& operation);
 
 /// None gives nSamples ones; otherwise a 1-D array of nSamples finite, non-negative weights.
 arma::Row<float> sampleWeightsArg(const py::object& sample_weight, size_t nSamples,

@@ -63,21 +63,22 @@ Model freshModel(const Model& current)
     return model;
 }
 
-/// X, the weights and their checks common to both kinds.
+/// X, the weights and their checks common to both kinds. X.matrix lies over the caller's array,
+/// which the interpreter lock, held for the whole fit, keeps from changing.
 struct FitInputs
 {
-    arma::Mat<float> X;
+    FeatureMatrix X;
     arma::Row<float> weights;
 };
 
 FitInputs fitInputs(const py::object& X, const py::object& sample_weight)
 {
     FitInputs inputs{featureMatrixArg(X, "fit"), {}};
-    if (inputs.X.n_cols == 0 || inputs.X.n_rows == 0)
+    if (inputs.X.matrix.n_cols == 0 || inputs.X.matrix.n_rows == 0)
         throw std::invalid_argument("fit: X needs at least one sample and one feature (got " +
-                                    std::to_string(inputs.X.n_cols) + " x " +
-                                    std::to_string(inputs.X.n_rows) + ")");
-    inputs.weights = sampleWeightsArg(sample_weight, inputs.X.n_cols, "fit");
+                                    std::to_string(inputs.X.matrix.n_cols) + " x " +
+                                    std::to_string(inputs.X.matrix.n_rows) + ")");
+    inputs.weights = sampleWeightsArg(sample_weight, inputs.X.matrix.n_cols, "fit");
     if (!(arma::accu(arma::conv_to<arma::Row<double>>::from(inputs.weights)) > 0))
         throw std::invalid_argument("fit: the total sample weight must be positive");
     return inputs;
@@ -94,10 +95,10 @@ void fitTree(TreePy& tree, const FitInputs& inputs, const Responses& responses, 
     // while it is being swapped in.
     Target target(model, responses, inputs.weights);
     const pending_signals::EndOnSignal endOnSignal; // Ctrl-C ends growth; the old model stays
-    growTree(model, target, inputs.X, inputs.weights, tree.settings);
+    growTree(model, target, inputs.X.matrix, inputs.weights, tree.settings);
     model.fitted = true;
     *tree.model = std::move(model);
-    tree.settings.numFeatures = inputs.X.n_rows;
+    tree.settings.numFeatures = inputs.X.matrix.n_rows;
 }
 
 void bindClassificationFitting(ClassificationClass& cls)
@@ -134,7 +135,7 @@ void bindClassificationFitting(ClassificationClass& cls)
            const py::object& sample_weight) {
             auto& tree = self.cast<ClassificationOrvexTreePy&>();
             const FitInputs inputs = fitInputs(X, sample_weight);
-            const arma::Row<arma::uword> labels = labelsArg(y, inputs.X.n_cols, "fit");
+            const arma::Row<arma::uword> labels = labelsArg(y, inputs.X.matrix.n_cols, "fit");
             const std::uint64_t numClasses =
                 tree.requestedClasses != 0 ? tree.requestedClasses : labels.max() + 1;
             checkClassLabels(labels, numClasses, "fit");
@@ -180,7 +181,7 @@ void bindRegressionFitting(RegressionClass& cls)
            const py::object& sample_weight) {
             auto& tree = self.cast<RegressionOrvexTreePy&>();
             const FitInputs inputs = fitInputs(X, sample_weight);
-            const arma::Row<float> targets = targetsArg(y, inputs.X.n_cols, "fit");
+            const arma::Row<float> targets = targetsArg(y, inputs.X.matrix.n_cols, "fit");
             fitTree<RegressionOrvexTreePy, RegressionTarget>(tree, inputs, targets,
                                                             [](RegressionOrvexTreeModel&) {});
             return self;

@@ -16,7 +16,8 @@ std::vector<std::uint64_t> leavesArg(const TreePy& tree, const py::object& X,
                                      const std::string& operation)
 {
     checkPredictable(*tree.model, operation);
-    const arma::Mat<float> features = featureMatrixArg(X, operation);
+    const FeatureMatrix converted = featureMatrixArg(X, operation);
+    const arma::Mat<float>& features = converted.matrix;
     const std::uint64_t expected = tree.settings.numFeatures;
     if (expected != 0 && features.n_rows != expected)
         throw std::invalid_argument(operation + ": X has " + std::to_string(features.n_rows) +

@@ -144,6 +144,7 @@ void rebranchFunction(const py::object& tree, const py::array& X, const py::arra
 {
     auto converted = arrayconv::toCArray<float>(X);
     arguments::requireDimensions(converted, 2, kXMessages);
+    converted.mutable_data(); // a read-only array is refused (std::domain_error)
     const arma::Mat<float> features = arrayconv::featureMatrixView(converted);
     const arma::Row<float> weights = sampleWeightsArg(sample_weight, features.n_cols);
 

@@ -222,6 +222,35 @@ def test_zero_weight_samples_are_left_out():
     assert tree.nodes[0]["sample_count"] == 4
 
 
+LAYOUTS = {
+    "float32 C order": lambda X: np.ascontiguousarray(X, dtype=np.float32),
+    "float32 read-only": lambda X: _read_only(np.ascontiguousarray(X, dtype=np.float32)),
+    "float32 Fortran order": lambda X: np.asfortranarray(X, dtype=np.float32),
+    "float64 C order": lambda X: np.ascontiguousarray(X, dtype=np.float64),
+    "every other column of a wider array": lambda X: np.repeat(X.astype(np.float32), 2, axis=1)[:, ::2],
+    "nested list": lambda X: X.astype(np.float32).tolist(),
+}
+
+
+def _read_only(array):
+    array.setflags(write=False)
+    return array
+
+
+@pytest.mark.parametrize("layout", sorted(LAYOUTS))
+def test_every_layout_of_X_fits_and_predicts_alike(noisy, layout):
+    """fit and predict read a float32 C-ordered X in place and convert any other X first: the
+    tree, its predictions and the caller's array are the same whatever the layout."""
+    X, y, _, weights, X_new = noisy
+    reference = Clf(max_depth=3).fit(X.astype(np.float32), y, weights)
+    given = LAYOUTS[layout](X)
+    kept = np.array(given, dtype=np.float32, copy=True)
+    tree = Clf(max_depth=3).fit(given, y, weights)
+    assert tree.to_dict() == reference.to_dict()
+    assert np.array_equal(tree.predict(LAYOUTS[layout](X_new)), reference.predict(X_new))
+    assert np.array_equal(np.asarray(given, dtype=np.float32), kept, equal_nan=True)
+
+
 def test_refit_replaces_the_model_and_a_failed_fit_keeps_it():
     X, y = _one_cut_data(4, 4, 0)
     tree = Clf()
