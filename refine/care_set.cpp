@@ -57,12 +57,10 @@ void addTrainingColumns(CareSet& care, const arma::Mat<float>& X, const arma::Ro
 
     std::vector<double> partitionWeight(numPartitions, 0.0);
     size_t column = 0;
-    care.columnStarts.reserve(care.samples.size() + 1);
     for (size_t i = 0; i < care.samples.size(); ++i)
     {
         const std::uint64_t sample = care.samples.at(i);
         const float w = weights(sample);
-        care.columnStarts.push_back(column);
         for (const std::uint64_t j : targets.at(i))
         {
             care.trainFeatures.col(column) = X.col(sample);
@@ -72,7 +70,6 @@ void addTrainingColumns(CareSet& care, const arma::Mat<float>& X, const arma::Ro
             ++column;
         }
     }
-    care.columnStarts.push_back(column);
     care.bestConstantPartition = firstLargest(partitionWeight);
 }
 

@@ -28,9 +28,6 @@ struct CareSet
     arma::Mat<float> trainFeatures;            ///< features x M: one column per (sample, target)
     arma::Row<arma::uword> trainLabels;        ///< target partition of each column
     arma::Row<float> trainWeights;             ///< the sample's weight, once per column
-    /// first column of each care sample, then the column count: sample i owns columns
-    /// columnStarts[i] to columnStarts[i + 1] - 1
-    std::vector<std::uint64_t> columnStarts;
     std::uint64_t bestConstantPartition = 0;   ///< target of the largest total weight
 };
 

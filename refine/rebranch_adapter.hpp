@@ -5,7 +5,6 @@
 
 #include "refine/care_set.hpp"
 #include "core/tree/orvex_tree_model.hpp"
-#include "refine/sample_orders.hpp"
 #include "refine/sample_routing.hpp"
 
 #include <cstdint>
@@ -53,11 +52,8 @@ class RebranchAdapter
     /// Throws std::invalid_argument when the children lists are not a tree rooted at root.
     void refine(std::uint64_t n_runs, double lambda_);
     /// Re-fits one inner node's routing against the rest of the tree held fixed.
-    /// @param orders when not null, standing at `node`: the routing discretizers read their
-    /// training order off it instead of sorting (the result is the same)
     /// @return true when the node's routing was replaced
-    bool refitRoutingNode(const NodeSamples& nodeSamples, std::uint64_t node, double lambda_,
-                          PathSampleOrders* orders = nullptr);
+    bool refitRoutingNode(const NodeSamples& nodeSamples, std::uint64_t node, double lambda_);
 };
 
 /// Access to an orvex tree; the arrays and the model are borrowed, not owned.

@@ -4,14 +4,12 @@
 #include "core/common/interruption.hpp"
 #include "core/discretize/routing_discretizer_factory.hpp"
 #include "refine/candidate_threads.hpp"
-#include "refine/care_column_order.hpp"
 #include "refine/rebranch_adapter.hpp"
 #include "refine/routing_objective.hpp"
 
 #include <algorithm>
 #include <exception>
 #include <limits>
-#include <optional>
 #include <thread>
 
 namespace rebranch
@@ -33,32 +31,18 @@ struct BestCandidate
 /// starting a thread costs more than training them.
 constexpr std::uint64_t kMinColumnsPerThread = 4096;
 
-/// Sorted sample orders that hold every care sample, and the care columns marked for reading
-/// the columns' order off them.
-struct SortedCare
-{
-    const SampleOrders& sampleOrders;
-    const CareColumnOrder& columns;
-};
-
 /// Trains and scores one discretizer per feature of [first, last), in feature order; the first
 /// best one wins.
-/// @param sorted when not null, where each feature's column order is read instead of sorted
 BestCandidate searchFeatures(const RebranchAdapter& adapter, const RoutingObjective& objective,
-                             std::uint64_t numPartitions, const SortedCare* sorted,
-                             std::uint64_t first, std::uint64_t last)
+                             std::uint64_t numPartitions, std::uint64_t first, std::uint64_t last)
 {
     const DiscretizerParams& params = adapter.discretizerParams();
     BestCandidate best;
     for (std::uint64_t f = first; f < last; ++f)
     {
         interruption::interruptionPoint(); // nothing is installed before the search ends
-        std::vector<size_t> columnOrder;
-        if (sorted != nullptr)
-            columnOrder = sorted->columns.columnsOf(sorted->sampleOrders.at(f));
         auto discretizer = trainRoutingDiscretizer(adapter.routingCriterion(), objective.careSet, f,
-                                                   numPartitions, params, params.maxLeafNodes,
-                                                   sorted != nullptr ? &columnOrder : nullptr);
+                                                   numPartitions, params, params.maxLeafNodes);
         CandidateRouting scored = objective.candidateScore(f, *discretizer);
         if (scored.score > best.score)
         {
@@ -75,21 +59,21 @@ BestCandidate searchFeatures(const RebranchAdapter& adapter, const RoutingObject
 /// on separate threads; merging the blocks' winners in feature order with the same strict
 /// comparison, and raising the first block's error, gives what one scan over all features gives.
 BestCandidate searchCandidates(const RebranchAdapter& adapter, const RoutingObjective& objective,
-                               std::uint64_t numPartitions, const SortedCare* sorted)
+                               std::uint64_t numPartitions)
 {
     const std::uint64_t numFeatures = adapter.numFeatures();
     const std::uint64_t columns = objective.careSet.trainLabels.n_elem;
     const std::uint64_t numBlocks =
         std::min({candidateThreadCount(), numFeatures, columns / kMinColumnsPerThread});
     if (numBlocks <= 1)
-        return searchFeatures(adapter, objective, numPartitions, sorted, 0, numFeatures);
+        return searchFeatures(adapter, objective, numPartitions, 0, numFeatures);
 
     std::vector<BestCandidate> blockBest(numBlocks);
     std::vector<std::exception_ptr> blockError(numBlocks);
     const auto searchBlock = [&](std::uint64_t b) {
         try
         {
-            blockBest.at(b) = searchFeatures(adapter, objective, numPartitions, sorted,
+            blockBest.at(b) = searchFeatures(adapter, objective, numPartitions,
                                              b * numFeatures / numBlocks,
                                              (b + 1) * numFeatures / numBlocks);
         }
@@ -118,16 +102,13 @@ BestCandidate searchCandidates(const RebranchAdapter& adapter, const RoutingObje
 
 } // namespace
 
-std::unique_ptr<ClassificationDiscretizer> trainRoutingDiscretizer(
-    Criterion criterion, const CareSet& careSet, std::uint64_t feature,
-    std::uint64_t numPartitions, const DiscretizerParams& params, std::uint64_t maxLeafNodes,
-    const std::vector<size_t>* columnOrder)
+std::unique_ptr<ClassificationDiscretizer> trainRoutingDiscretizer(Criterion criterion,
+                                                                   const CareSet& careSet,
+                                                                   std::uint64_t feature,
+                                                                   std::uint64_t numPartitions,
+                                                                   const DiscretizerParams& params,
+                                                                   std::uint64_t maxLeafNodes)
 {
-    if (columnOrder != nullptr)
-        return trainOrderedClassificationDiscretizer(
-            criterion, careSet.trainFeatures, arma::Col<arma::uword>{feature},
-            careSet.trainLabels, numPartitions, params.minLeafSize, params.minGainSplit,
-            params.maxDepth, maxLeafNodes, careSet.trainWeights, *columnOrder);
     auto discretizer = makeClassificationDiscretizer(criterion, DiscretizerInputKind::Numeric);
     discretizer->Train(careSet.trainFeatures, arma::Col<arma::uword>{feature}, careSet.trainLabels,
                        numPartitions, params.minLeafSize, params.minGainSplit, params.maxDepth,
@@ -164,7 +145,7 @@ void installRouting(OrvexNode& node, std::uint64_t feature,
 }
 
 bool RebranchAdapter::refitRoutingNode(const NodeSamples& nodeSamples, std::uint64_t node,
-                                       double lambda_, PathSampleOrders* orders)
+                                       double lambda_)
 {
     OrvexNode& target = nodes().at(node);
     const std::vector<std::uint64_t>& kids = children().at(node);
@@ -178,15 +159,7 @@ bool RebranchAdapter::refitRoutingNode(const NodeSamples& nodeSamples, std::uint
     const RoutingObjective objective(careSet, *featureMatrix(), totalSampleWeight(), lambda_);
     const double current = objective.currentScore(target);
     const double constant = objective.constantScore();
-    // A care set much smaller than the orders at hand is sorted faster than read off them.
-    std::optional<CareColumnOrder> careColumns;
-    if (orders != nullptr && kMaxFilterRatio * careSet.samples.size() >= orders->nearestSize())
-        careColumns.emplace(careSet, featureMatrix()->n_cols);
-    std::optional<SortedCare> sorted;
-    if (careColumns)
-        sorted.emplace(SortedCare{orders->nearest(), *careColumns});
-    BestCandidate best = searchCandidates(*this, objective, numPartitions,
-                                          sorted ? &*sorted : nullptr);
+    BestCandidate best = searchCandidates(*this, objective, numPartitions);
 
     // Every comparison with a NaN is false, so a NaN score never installs anything.
     if (constant >= current && constant >= best.score)

@@ -16,12 +16,12 @@ namespace rebranch
 /// A routing discretizer trained on the care set's columns for one feature.
 /// @param numPartitions the node's child count, the number of classes of the labels
 /// @param maxLeafNodes passed instead of the one in params
-/// @param columnOrder when not null, the columns with a finite value of the feature in the order
-/// the discretizer would sort them (CareColumnOrder gives it), which spares it the sort
-std::unique_ptr<ClassificationDiscretizer> trainRoutingDiscretizer(
-    Criterion criterion, const CareSet& careSet, std::uint64_t feature,
-    std::uint64_t numPartitions, const DiscretizerParams& params, std::uint64_t maxLeafNodes,
-    const std::vector<size_t>* columnOrder = nullptr);
+std::unique_ptr<ClassificationDiscretizer> trainRoutingDiscretizer(Criterion criterion,
+                                                                   const CareSet& careSet,
+                                                                   std::uint64_t feature,
+                                                                   std::uint64_t numPartitions,
+                                                                   const DiscretizerParams& params,
+                                                                   std::uint64_t maxLeafNodes);
 
 /// A trained discretizer on feature 0 with one regular bin, to be mapped entirely to
 /// bestConstantPartition. When no care column has a finite value of feature 0 it is trained on a

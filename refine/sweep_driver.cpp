@@ -54,10 +54,6 @@ void RebranchAdapter::refine(std::uint64_t n_runs, double lambda_)
     if (treeNodes.empty() || n_runs == 0)
         return;
     checkTreeShape(treeNodes, treeChildren, treeRoot);
-    if (treeNodes.at(treeRoot).isLeaf)
-        return; // no routing to refit, and a lone leaf's statistics are not refit either
-    // Every feature is sorted once per call; each node narrows its ancestors' orders.
-    PathSampleOrders orders(X);
 
     // Leaf statistics follow the samples that reach the nodes only once the call has refit them;
     // until then a re-installed routing may still change them.
@@ -79,7 +75,6 @@ void RebranchAdapter::refine(std::uint64_t n_runs, double lambda_)
                 continue;
             if (!expanded)
             {
-                orders.enter(nodeSamples.at(node));
                 stack.emplace_back(node, true);
                 for (const std::uint64_t child : treeChildren.at(node))
                     stack.emplace_back(child, false);
@@ -88,9 +83,7 @@ void RebranchAdapter::refine(std::uint64_t n_runs, double lambda_)
             // Every change so far has had its leaves refit, so the tree may be left here.
             interruption::interruptionPoint();
             const RoutingContent before = routingContentOf(treeNodes.at(node));
-            const bool replaced = refitRoutingNode(nodeSamples, node, lambda_, &orders);
-            orders.leave();
-            if (!replaced)
+            if (!refitRoutingNode(nodeSamples, node, lambda_))
                 continue;
             const bool rerouted = !routesAsBefore(before, treeNodes.at(node));
             // Only the samples of the node's subtree can move, so only the lists and

@@ -25,41 +25,6 @@ std::unique_ptr<ClassificationDiscretizer> makeClassificationDiscretizer(Criteri
         "makeClassificationDiscretizer: numeric input requires Entropy or Gini");
 }
 
-namespace
-{
-
-template <typename S>
-std::unique_ptr<ClassificationDiscretizer> trainOrdered(
-    const arma::Mat<float>& X, const arma::Col<arma::uword>& features,
-    const arma::Row<arma::uword>& y, size_t numClasses, size_t minLeafSize, double minGainSplit,
-    size_t maxDepth, size_t maxLeafNodes, const arma::Row<float>& sample_weights,
-    const std::vector<size_t>& finiteOrder)
-{
-    auto discretizer = std::make_unique<UnivariateClassificationDiscretizer<S>>();
-    discretizer->TrainOrdered(X, features, y, numClasses, minLeafSize, minGainSplit, maxDepth,
-                              maxLeafNodes, sample_weights, finiteOrder);
-    return discretizer;
-}
-
-} // namespace
-
-std::unique_ptr<ClassificationDiscretizer> trainOrderedClassificationDiscretizer(
-    Criterion criterion, const arma::Mat<float>& X, const arma::Col<arma::uword>& features,
-    const arma::Row<arma::uword>& y, size_t numClasses, size_t minLeafSize, double minGainSplit,
-    size_t maxDepth, size_t maxLeafNodes, const arma::Row<float>& sample_weights,
-    const std::vector<size_t>& finiteOrder)
-{
-    if (criterion == Criterion::Gini)
-        return trainOrdered<GiniSplitter>(X, features, y, numClasses, minLeafSize, minGainSplit,
-                                          maxDepth, maxLeafNodes, sample_weights, finiteOrder);
-    if (criterion == Criterion::Entropy)
-        return trainOrdered<EntropySplitter>(X, features, y, numClasses, minLeafSize,
-                                             minGainSplit, maxDepth, maxLeafNodes,
-                                             sample_weights, finiteOrder);
-    throw std::invalid_argument(
-        "trainOrderedClassificationDiscretizer: numeric input requires Entropy or Gini");
-}
-
 std::unique_ptr<RegressionDiscretizer> makeRegressionDiscretizer(Criterion criterion,
                                                                  DiscretizerInputKind kind)
 {

@@ -22,26 +22,6 @@ class UnivariateClassificationDiscretizer : public UnivariateDiscretizer<double,
                size_t maxDepth,
                size_t maxLeafNodes,
                const arma::Row<float>& sample_weights) override;
-    /// Train with the finite values of features(0) already sorted: finiteOrder lists their
-    /// columns by ascending value, equal values by ascending column, as Train would sort them.
-    /// Throws std::invalid_argument when it is not that order.
-    void TrainOrdered(const arma::Mat<float>& X,
-                      const arma::Col<arma::uword>& features,
-                      const arma::Row<arma::uword>& y,
-                      size_t numClasses,
-                      size_t minLeafSize,
-                      double minGainSplit,
-                      size_t maxDepth,
-                      size_t maxLeafNodes,
-                      const arma::Row<float>& sample_weights,
-                      const std::vector<size_t>& finiteOrder);
-
-  private:
-    /// Train's steps; givenOrder as in sortSamples.
-    void train(const arma::Mat<float>& X, const arma::Col<arma::uword>& features,
-               const arma::Row<arma::uword>& y, size_t numClasses, size_t minLeafSize,
-               double minGainSplit, size_t maxDepth, size_t maxLeafNodes,
-               const arma::Row<float>& sample_weights, const std::vector<size_t>* givenOrder);
 };
 
 #include "univariate_classification_discretizer_impl.hpp"

@@ -14,38 +14,11 @@ void UnivariateClassificationDiscretizer<S>::Train(const arma::Mat<float>& X,
                                                    size_t maxLeafNodes,
                                                    const arma::Row<float>& sample_weights)
 {
-    train(X, features, y, numClasses, minLeafSize, minGainSplit, maxDepth, maxLeafNodes,
-          sample_weights, nullptr);
-}
-
-template <typename S>
-void UnivariateClassificationDiscretizer<S>::TrainOrdered(const arma::Mat<float>& X,
-                                                          const arma::Col<arma::uword>& features,
-                                                          const arma::Row<arma::uword>& y,
-                                                          size_t numClasses,
-                                                          size_t minLeafSize,
-                                                          double minGainSplit,
-                                                          size_t maxDepth,
-                                                          size_t maxLeafNodes,
-                                                          const arma::Row<float>& sample_weights,
-                                                          const std::vector<size_t>& finiteOrder)
-{
-    train(X, features, y, numClasses, minLeafSize, minGainSplit, maxDepth, maxLeafNodes,
-          sample_weights, &finiteOrder);
-}
-
-template <typename S>
-void UnivariateClassificationDiscretizer<S>::train(
-    const arma::Mat<float>& X, const arma::Col<arma::uword>& features,
-    const arma::Row<arma::uword>& y, size_t numClasses, size_t minLeafSize, double minGainSplit,
-    size_t maxDepth, size_t maxLeafNodes, const arma::Row<float>& sample_weights,
-    const std::vector<size_t>* givenOrder)
-{
     selectFeature(X, features, y.n_elem);
     checkClassLabels(y, numClasses, "UnivariateClassificationDiscretizer::Train()");
     missingStats.assign(numClasses, 0.0);
-    const SortedSamples sorted = sortSamples(
-        X, sample_weights, [&](size_t s, double w) { missingStats.at(y(s)) += w; }, givenOrder);
+    const SortedSamples sorted =
+        sortSamples(X, sample_weights, [&](size_t s, double w) { missingStats.at(y(s)) += w; });
     if (sorted.indices.empty())
         return; // nothing finite to grow on: keep the previous bins, if any
 

@@ -49,13 +49,9 @@ class UnivariateDiscretizer : public virtual InnerDiscretizerBase<E>, public Uni
     /// Resets the missing-bin members and collects the samples whose value is not finite, calling
     /// addToMissingStats(sample, weight) for each in ascending index order; missingStats must
     /// already hold the family's zero statistics. Returns the finite samples in sorted order.
-    /// @param givenOrder when not null, that sorted order of the finite samples, which a caller
-    /// training many times on subsets of one data set derives from a single sort; it is checked,
-    /// and std::invalid_argument thrown unless it is exactly the order the sort would give
     template <typename AddToMissingStats>
     SortedSamples sortSamples(const arma::Mat<float>& X, const arma::Row<float>& sample_weights,
-                              AddToMissingStats addToMissingStats,
-                              const std::vector<size_t>* givenOrder = nullptr);
+                              AddToMissingStats addToMissingStats);
     /// The entries of a per-sample row in the sorted order.
     template <typename Row>
     static Row gatherSorted(const Row& perSample, const std::vector<size_t>& sortedIdx);

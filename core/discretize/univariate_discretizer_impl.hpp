@@ -41,39 +41,6 @@ inline std::vector<size_t> orderByValue(const std::vector<float>& values)
     return order;
 }
 
-/// The samples of `finiteSamples` (ascending) in the order orderByValue gives their values.
-inline std::vector<size_t> sortedSamples(const std::vector<float>& finiteValues,
-                                         const std::vector<size_t>& finiteSamples)
-{
-    const std::vector<size_t> order = orderByValue(finiteValues);
-    std::vector<size_t> sorted(order.size());
-    for (size_t k = 0; k < order.size(); ++k)
-        sorted[k] = finiteSamples.at(order[k]);
-    return sorted;
-}
-
-/// Throws std::invalid_argument unless `order` lists numFinite positions of `values` that hold
-/// finite values, in strictly ascending (value key, position) order: with the count equal to the
-/// number of finite values, that is exactly the order sortedSamples gives.
-inline void checkGivenOrder(const arma::Row<float>& values, const std::vector<size_t>& order,
-                            size_t numFinite)
-{
-    if (order.size() != numFinite)
-        throw std::invalid_argument("given sample order must list every finite value once");
-    for (size_t k = 0; k < order.size(); ++k)
-    {
-        const size_t s = order[k];
-        if (s >= values.n_elem || !std::isfinite(static_cast<double>(values(s))))
-            throw std::invalid_argument("given sample order holds a column without a finite value");
-        if (k == 0)
-            continue;
-        const std::uint32_t key = orderedKey(values(s));
-        const std::uint32_t previousKey = orderedKey(values(order[k - 1]));
-        if (key < previousKey || (key == previousKey && s <= order[k - 1]))
-            throw std::invalid_argument("given sample order is not ascending by value and index");
-    }
-}
-
 } // namespace sample_order
 
 template <typename E, typename T>
@@ -94,13 +61,9 @@ template <typename AddToMissingStats>
 typename UnivariateDiscretizer<E, T>::SortedSamples
 UnivariateDiscretizer<E, T>::sortSamples(const arma::Mat<float>& X,
                                          const arma::Row<float>& sample_weights,
-                                         AddToMissingStats addToMissingStats,
-                                         const std::vector<size_t>* givenOrder)
+                                         AddToMissingStats addToMissingStats)
 {
     const size_t n = X.n_cols;
-    // One copy of the row: the orders below read it at random, which a strided row would make
-    // a cache miss per read.
-    const arma::Row<float> row = X.row(featureIndex);
     std::vector<float> finiteValues;
     std::vector<size_t> finiteSamples; // ascending, so position order is sample order
     finiteValues.reserve(n);
@@ -110,7 +73,7 @@ UnivariateDiscretizer<E, T>::sortSamples(const arma::Mat<float>& X,
     missingIndices.clear();
     for (size_t s = 0; s < n; ++s)
     {
-        const float value = row(s);
+        const float value = X(featureIndex, s);
         if (std::isfinite(static_cast<double>(value)))
         {
             finiteValues.push_back(value);
@@ -123,22 +86,18 @@ UnivariateDiscretizer<E, T>::sortSamples(const arma::Mat<float>& X,
         ++missingCount;
         missingIndices.push_back(s);
     }
+    // Ties are ordered by sample index so that training is reproducible.
+    const std::vector<size_t> order = sample_order::orderByValue(finiteValues);
 
     SortedSamples sorted;
-    // Ties are ordered by sample index so that training is reproducible.
-    if (givenOrder != nullptr)
+    sorted.indices.resize(order.size());
+    sorted.values.set_size(order.size());
+    sorted.weights.set_size(order.size());
+    for (size_t k = 0; k < order.size(); ++k)
     {
-        sample_order::checkGivenOrder(row, *givenOrder, finiteSamples.size());
-        sorted.indices = *givenOrder;
-    }
-    else
-        sorted.indices = sample_order::sortedSamples(finiteValues, finiteSamples);
-    sorted.values.set_size(sorted.indices.size());
-    sorted.weights.set_size(sorted.indices.size());
-    for (size_t k = 0; k < sorted.indices.size(); ++k)
-    {
-        const size_t s = sorted.indices[k];
-        sorted.values(k) = row(s);
+        const size_t s = finiteSamples.at(order[k]);
+        sorted.indices[k] = s;
+        sorted.values(k) = finiteValues.at(order[k]);
         if (sample_weights.is_empty())
             sorted.weights(k) = 1.0f;
         else if (s >= sample_weights.n_elem)
