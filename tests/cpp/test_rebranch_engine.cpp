@@ -285,6 +285,22 @@ TEST(RoutingObjective, CandidateWithoutBinsScoresMinusInfinityAndUntrainedOneThr
               "Cannot use discretizer outputs without first training it");
 }
 
+TEST(RoutingObjective, RewardsMustCoverEveryPartitionASampleIsSentTo)
+{
+    const Data data = oneFeature({-1, 1}, {0, 0});
+    CareSet care;
+    care.samples = {0, 1};
+    care.weights = {1, 1};
+    care.rewards = {{1, 0}, {1}};
+    EXPECT_EQ(messageOf([&] { RoutingObjective(care, data.X, 2.0, 0.0); }),
+              "RoutingObjective: every care sample needs one reward per partition");
+    // One reward each, but the stump sends sample 1 to partition 1.
+    care.rewards = {{1}, {1}};
+    const RoutingObjective objective(care, data.X, 2.0, 0.0);
+    EXPECT_EQ(messageOf([&] { objective.currentScore(stump(0, 1).nodes[0]); }),
+              "RoutingObjective: partition beyond the care sample's rewards");
+}
+
 TEST(RoutingObjective, ZeroWeightsFallBackToCountsInThePenalty)
 {
     Data data = oneFeature({-1, 1, 2, 3}, {0, 0, 0, 0});
