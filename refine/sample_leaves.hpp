@@ -1,6 +1,5 @@
-// The leaf every training sample reaches in the present tree, kept up to date by the sweep, so
-// that a care set walks a sample only into the children it does not already reach. Bodies in
-// sample_leaves.cpp; the lists it is read from are sample_routing.hpp.
+// The leaf every training sample reaches now, kept by the sweep so that a care set walks a sample
+// only into the children it does not reach. Bodies in sample_leaves.cpp; lists: sample_routing.hpp.
 #pragma once
 
 #include "refine/sample_routing.hpp"
