@@ -2,6 +2,7 @@
 #include "refine/care_set.hpp"
 
 #include "refine/rebranch_adapter.hpp"
+#include "refine/sample_leaves.hpp"
 
 #include <cmath>
 
@@ -77,8 +78,8 @@ void addTrainingColumns(CareSet& care, const arma::Mat<float>& X, const arma::Ro
 /// sample reaches in each child; targetsOf(rewards, range) the partitions it should be taught.
 template <typename RewardsOf, typename TargetsOf>
 CareSet buildCareSet(const RebranchAdapter& adapter, const std::vector<std::uint64_t>& samples,
-                     const std::vector<std::uint64_t>& children, RewardsOf rewardsOf,
-                     TargetsOf targetsOf)
+                     const std::vector<std::uint64_t>& children, const SampleLeaves* known,
+                     RewardsOf rewardsOf, TargetsOf targetsOf)
 {
     const arma::Row<float>& weights = *adapter.sampleWeights();
     CareSet care;
@@ -86,8 +87,12 @@ CareSet buildCareSet(const RebranchAdapter& adapter, const std::vector<std::uint
     std::vector<std::uint64_t> leaves(children.size());
     for (const std::uint64_t sample : samples)
     {
+        // The child the sample reaches now already names its leaf; only the others are walked.
+        const std::uint64_t holding =
+            known != nullptr ? known->childHolding(children, sample) : SampleLeaves::kNoNode;
         for (size_t j = 0; j < children.size(); ++j)
-            leaves.at(j) = walkToLeaf(adapter, children.at(j), sample);
+            leaves.at(j) = children.at(j) == holding ? known->leafOf(sample)
+                                                     : walkToLeaf(adapter, children.at(j), sample);
         std::vector<double> rewards = rewardsOf(sample, leaves);
         const RewardRange range = rangeOf(rewards);
         if (range.tol >= range.hi - range.lo)
@@ -118,7 +123,8 @@ CareSet buildClassificationCareSet(const RebranchAdapter& adapter,
                                    const std::vector<std::vector<double>>& nodeClassWeights,
                                    const arma::Row<arma::uword>& labels,
                                    const std::vector<std::uint64_t>& samples,
-                                   const std::vector<std::uint64_t>& children)
+                                   const std::vector<std::uint64_t>& children,
+                                   const SampleLeaves* known)
 {
     const auto rewardsOf = [&](std::uint64_t sample, const std::vector<std::uint64_t>& leaves) {
         const arma::uword label = labels(sample);
@@ -133,7 +139,7 @@ CareSet buildClassificationCareSet(const RebranchAdapter& adapter,
     const auto targetsOf = [](const std::vector<double>& rewards, const RewardRange& range) {
         return partitionsWhere(rewards, [&](double r) { return range.hi - r <= range.tol; });
     };
-    return buildCareSet(adapter, samples, children, rewardsOf, targetsOf);
+    return buildCareSet(adapter, samples, children, known, rewardsOf, targetsOf);
 }
 
 CareSet buildRegressionCareSet(const RebranchAdapter& adapter,
@@ -141,7 +147,8 @@ CareSet buildRegressionCareSet(const RebranchAdapter& adapter,
                                const arma::Row<float>& targets,
                                Criterion criterion,
                                const std::vector<std::uint64_t>& samples,
-                               const std::vector<std::uint64_t>& children)
+                               const std::vector<std::uint64_t>& children,
+                               const SampleLeaves* known)
 {
     const bool squaredError = criterion == Criterion::SquaredError;
     const auto rewardsOf = [&](std::uint64_t sample, const std::vector<std::uint64_t>& leaves) {
@@ -158,7 +165,7 @@ CareSet buildRegressionCareSet(const RebranchAdapter& adapter,
     const auto targetsOf = [](const std::vector<double>& rewards, const RewardRange& range) {
         return partitionsWhere(rewards, [&](double r) { return r - range.lo > range.tol; });
     };
-    return buildCareSet(adapter, samples, children, rewardsOf, targetsOf);
+    return buildCareSet(adapter, samples, children, known, rewardsOf, targetsOf);
 }
 
 } // namespace rebranch

@@ -13,6 +13,7 @@ namespace rebranch
 {
 
 class RebranchAdapter;
+class SampleLeaves;
 
 /// Relative tolerance between the best and worst reward of a sample: below (|best| + 1) times it
 /// the sample does not care, so rounding in leaf statistics cannot make a sample care.
@@ -35,22 +36,27 @@ struct CareSet
 /// targets are the correct children.
 /// @param nodeClassWeights class totals per node; the first largest entry is the prediction
 /// @param samples the node's samples; @param children the node's children list
+/// @param known when not null, the leaf each sample reaches now: a sample is walked only into
+/// the children other than the one holding that leaf
 CareSet buildClassificationCareSet(const RebranchAdapter& adapter,
                                    const std::vector<std::vector<double>>& nodeClassWeights,
                                    const arma::Row<arma::uword>& labels,
                                    const std::vector<std::uint64_t>& samples,
-                                   const std::vector<std::uint64_t>& children);
+                                   const std::vector<std::uint64_t>& children,
+                                   const SampleLeaves* known = nullptr);
 
 /// Regression rule: a child earns minus the squared (or absolute) error of its leaf value; the
 /// targets are the children clearly better than the worst one.
 /// @param nodeValues prediction per node
 /// @param criterion SquaredError; any other value selects absolute error
+/// @param known as for classification
 CareSet buildRegressionCareSet(const RebranchAdapter& adapter,
                                const std::vector<double>& nodeValues,
                                const arma::Row<float>& targets,
                                Criterion criterion,
                                const std::vector<std::uint64_t>& samples,
-                               const std::vector<std::uint64_t>& children);
+                               const std::vector<std::uint64_t>& children,
+                               const SampleLeaves* known = nullptr);
 
 /// Index of the first largest entry; 0 for an empty vector.
 std::uint64_t firstLargest(const std::vector<double>& values);

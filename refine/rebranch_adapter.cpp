@@ -70,11 +70,12 @@ ClassificationRebranchAdapter::ClassificationRebranchAdapter(
 
 Criterion ClassificationRebranchAdapter::routingCriterion() const { return treeCriterion(); }
 
-CareSet ClassificationRebranchAdapter::buildCareSet(
-    const std::vector<std::uint64_t>& samples, const std::vector<std::uint64_t>& children) const
+CareSet ClassificationRebranchAdapter::buildCareSet(const std::vector<std::uint64_t>& samples,
+                                                    const std::vector<std::uint64_t>& children,
+                                                    const SampleLeaves* known) const
 {
     return buildClassificationCareSet(*this, classificationModel->nodeClassWeights, *labels,
-                                      samples, children);
+                                      samples, children, known);
 }
 
 void ClassificationRebranchAdapter::refitLeaves(const NodeSamples& nodeSamples)
@@ -99,10 +100,11 @@ RegressionRebranchAdapter::RegressionRebranchAdapter(RegressionOrvexTreeModel* m
 Criterion RegressionRebranchAdapter::routingCriterion() const { return Criterion::Gini; }
 
 CareSet RegressionRebranchAdapter::buildCareSet(const std::vector<std::uint64_t>& samples,
-                                                const std::vector<std::uint64_t>& children) const
+                                                const std::vector<std::uint64_t>& children,
+                                                const SampleLeaves* known) const
 {
     return buildRegressionCareSet(*this, regressionModel->nodeValues, *targets, treeCriterion(),
-                                  samples, children);
+                                  samples, children, known);
 }
 
 void RegressionRebranchAdapter::refitLeaves(const NodeSamples& nodeSamples)

@@ -5,6 +5,7 @@
 
 #include "refine/care_set.hpp"
 #include "core/tree/orvex_tree_model.hpp"
+#include "refine/sample_leaves.hpp"
 #include "refine/sample_routing.hpp"
 
 #include <cstdint>
@@ -38,8 +39,10 @@ class RebranchAdapter
     virtual const DiscretizerParams& discretizerParams() const = 0;
     /// The care set of a node.
     /// @param samples the node's samples; @param children the node's children list
+    /// @param known when not null, the leaf each sample reaches now, which spares one walk each
     virtual CareSet buildCareSet(const std::vector<std::uint64_t>& samples,
-                                 const std::vector<std::uint64_t>& children) const = 0;
+                                 const std::vector<std::uint64_t>& children,
+                                 const SampleLeaves* known = nullptr) const = 0;
     /// Rewrites the leaf statistics from the samples that now reach each node.
     virtual void refitLeaves(const NodeSamples& nodeSamples) = 0;
     /// The same for the nodes of `ids` only: after a change below one node, the lists of the
@@ -52,8 +55,10 @@ class RebranchAdapter
     /// Throws std::invalid_argument when the children lists are not a tree rooted at root.
     void refine(std::uint64_t n_runs, double lambda_);
     /// Re-fits one inner node's routing against the rest of the tree held fixed.
+    /// @param known when not null, the leaf each sample reaches now (see buildCareSet)
     /// @return true when the node's routing was replaced
-    bool refitRoutingNode(const NodeSamples& nodeSamples, std::uint64_t node, double lambda_);
+    bool refitRoutingNode(const NodeSamples& nodeSamples, std::uint64_t node, double lambda_,
+                          const SampleLeaves* known = nullptr);
 };
 
 /// Access to an orvex tree; the arrays and the model are borrowed, not owned.
@@ -94,7 +99,8 @@ class ClassificationRebranchAdapter : public OrvexRebranchAdapter
     /// The tree's own criterion (Entropy or Gini).
     Criterion routingCriterion() const override;
     CareSet buildCareSet(const std::vector<std::uint64_t>& samples,
-                         const std::vector<std::uint64_t>& children) const override;
+                         const std::vector<std::uint64_t>& children,
+                         const SampleLeaves* known = nullptr) const override;
     void refitLeaves(const NodeSamples& nodeSamples) override;
     void refitLeavesOf(const NodeSamples& nodeSamples,
                        const std::vector<std::uint64_t>& ids) override;
@@ -113,7 +119,8 @@ class RegressionRebranchAdapter : public OrvexRebranchAdapter
     /// Always Gini: the labels are partitions, not the tree's targets.
     Criterion routingCriterion() const override;
     CareSet buildCareSet(const std::vector<std::uint64_t>& samples,
-                         const std::vector<std::uint64_t>& children) const override;
+                         const std::vector<std::uint64_t>& children,
+                         const SampleLeaves* known = nullptr) const override;
     void refitLeaves(const NodeSamples& nodeSamples) override;
     void refitLeavesOf(const NodeSamples& nodeSamples,
                        const std::vector<std::uint64_t>& ids) override;

@@ -145,13 +145,13 @@ void installRouting(OrvexNode& node, std::uint64_t feature,
 }
 
 bool RebranchAdapter::refitRoutingNode(const NodeSamples& nodeSamples, std::uint64_t node,
-                                       double lambda_)
+                                       double lambda_, const SampleLeaves* known)
 {
     OrvexNode& target = nodes().at(node);
     const std::vector<std::uint64_t>& kids = children().at(node);
     if (target.isLeaf || nodeSamples.at(node).empty() || kids.size() < 2)
         return false;
-    const CareSet careSet = buildCareSet(nodeSamples.at(node), kids);
+    const CareSet careSet = buildCareSet(nodeSamples.at(node), kids, known);
     if (careSet.samples.empty())
         return false;
 

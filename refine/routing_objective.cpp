@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 namespace rebranch
 {
@@ -47,8 +48,20 @@ std::vector<std::uint64_t> binToPartitionMap(const InnerDiscretizerBase<double>&
 RoutingObjective::RoutingObjective(const CareSet& careSet, const arma::Mat<float>& features,
                                    double totalSampleWeight, double lambda_)
     : careSet(careSet), features(features), lambda_(lambda_), totalSampleWeight(totalSampleWeight),
-      numCareSamples(careSet.samples.size()), careWeight(careWeightOf(careSet))
+      numCareSamples(careSet.samples.size()), careWeight(careWeightOf(careSet)),
+      numPartitions(careSet.rewards.empty() ? 0 : careSet.rewards.front().size())
 {
+    weightedRewards.reserve(numCareSamples * numPartitions);
+    for (size_t i = 0; i < numCareSamples; ++i)
+    {
+        const std::vector<double>& rewards = careSet.rewards.at(i);
+        if (rewards.size() != numPartitions)
+            throw std::invalid_argument(
+                "RoutingObjective: every care sample needs one reward per partition");
+        for (const double reward : rewards)
+            weightedRewards.push_back(careSet.weights.at(i) * reward);
+    }
+    careValues = features.cols(arma::conv_to<arma::uvec>::from(careSet.samples)).t();
 }
 
 double RoutingObjective::penalty() const
@@ -64,7 +77,12 @@ double RoutingObjective::meanReward(PartitionOf partitionOf) const
 {
     double sum = 0.0;
     for (size_t i = 0; i < numCareSamples; ++i)
-        sum += careSet.weights.at(i) * careSet.rewards.at(i).at(partitionOf(i));
+    {
+        const std::uint64_t partition = partitionOf(i);
+        if (partition >= numPartitions)
+            throw std::out_of_range("RoutingObjective: partition beyond the care sample's rewards");
+        sum += weightedRewards.at(i * numPartitions + partition);
+    }
     return sum / careWeight;
 }
 
@@ -100,7 +118,7 @@ CandidateRouting RoutingObjective::candidateScore(
         dynamic_cast<const UnivariateThresholds&>(discretizer).getThresholds();
     const size_t missingBin = candidate.binMap.size() - 1;
     const auto partitionOf = [&](size_t i) {
-        const double value = static_cast<double>(features(feature, careSet.samples.at(i)));
+        const double value = static_cast<double>(careValues(i, feature));
         return candidate.binMap.at(std::isfinite(value)
                                       ? UnivariateThresholds::regularBinOf(thresholds, value)
                                       : missingBin);

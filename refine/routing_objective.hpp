@@ -25,6 +25,7 @@ class RoutingObjective
   public:
     /// @param features features x samples matrix the care set was taken from
     /// @param totalSampleWeight penaltyWeightUnit of the whole training data
+    /// Throws std::invalid_argument unless every care sample has as many rewards as the first.
     RoutingObjective(const CareSet& careSet, const arma::Mat<float>& features,
                      double totalSampleWeight, double lambda_);
 
@@ -51,6 +52,12 @@ class RoutingObjective
     /// Sum over care samples of weight times the reward of partitionOf(i), divided by W.
     template <typename PartitionOf>
     double meanReward(PartitionOf partitionOf) const;
+
+    /// Every candidate reads each care sample's reward and value once per feature, so both are
+    /// laid out once per node where a scan reads them in a row.
+    size_t numPartitions;               ///< rewards per care sample
+    std::vector<double> weightedRewards; ///< weight times reward, care sample by care sample
+    arma::Mat<float> careValues;         ///< care samples x features
 };
 
 /// The unit lambda_ is counted in: the total of the whole sample-weight row, or numSamples when

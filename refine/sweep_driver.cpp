@@ -61,6 +61,7 @@ void RebranchAdapter::refine(std::uint64_t n_runs, double lambda_)
     for (std::uint64_t sweep = 0; sweep < n_runs; ++sweep)
     {
         NodeSamples nodeSamples = computeNodeSamples(treeNodes, treeChildren, treeRoot, X);
+        SampleLeaves leaves(treeNodes, treeChildren, nodeSamples, X.n_cols);
         // A sweep that changes neither a routing nor a leaf statistic would be repeated by every
         // later sweep, so it ends the call.
         bool changed = false;
@@ -83,14 +84,17 @@ void RebranchAdapter::refine(std::uint64_t n_runs, double lambda_)
             // Every change so far has had its leaves refit, so the tree may be left here.
             interruption::interruptionPoint();
             const RoutingContent before = routingContentOf(treeNodes.at(node));
-            if (!refitRoutingNode(nodeSamples, node, lambda_))
+            if (!refitRoutingNode(nodeSamples, node, lambda_, &leaves))
                 continue;
             const bool rerouted = !routesAsBefore(before, treeNodes.at(node));
             // Only the samples of the node's subtree can move, so only the lists and
             // statistics below it change; the first refit of the call still covers every node.
             std::vector<std::uint64_t> below;
             if (rerouted)
+            {
                 below = rerouteSubtree(treeNodes, treeChildren, node, X, nodeSamples);
+                leaves.update(treeNodes, nodeSamples, below);
+            }
             if (!leavesRefit)
                 refitLeaves(nodeSamples);
             else if (rerouted)

@@ -207,6 +207,41 @@ TEST(CareSet, ClassificationRewardsEveryCorrectChildInFullAndSkipsIndifferentSam
     EXPECT_EQ(care.bestConstantPartition, 0u);
 }
 
+TEST(CareSet, KnownLeavesGiveTheCareSetOfFullWalks)
+{
+    // Two levels below the root, leaves predicting 0, 1, 1, 0; 40 samples on three features.
+    ClassificationOrvexTreeModel model;
+    shape(model, {{1, 2}, {3, 4}, {5, 6}, {}, {}, {}, {}});
+    model.numClasses = 2;
+    model.nodeClassWeights = {{1, 1}, {1, 1}, {1, 1}, {2, 1}, {1, 2}, {1, 2}, {2, 1}};
+    for (std::uint64_t node = 0; node < 3; ++node)
+        route(model, node, node, {0.0f}, {0, 1, 0});
+    Data data;
+    data.X.set_size(3, 40);
+    data.labels.set_size(40);
+    for (arma::uword s = 0; s < 40; ++s)
+    {
+        for (arma::uword f = 0; f < 3; ++f)
+            data.X(f, s) = static_cast<float>((s * (f + 3) * 7) % 11) - 5.0f;
+        data.labels(s) = (s * 5) % 3 == 0 ? 1 : 0;
+    }
+    data.weights.ones(40);
+    ClassificationRebranchAdapter adapter(&model, &data.X, &data.labels, &data.weights);
+    const NodeSamples samples = computeNodeSamples(model.nodes, model.children, 0, data.X);
+    const SampleLeaves known(model.nodes, model.children, samples, 40);
+    for (const std::uint64_t node : {0, 1, 2})
+    {
+        const CareSet walked = adapter.buildCareSet(samples[node], model.children[node]);
+        const CareSet read = adapter.buildCareSet(samples[node], model.children[node], &known);
+        ASSERT_FALSE(walked.samples.empty()) << node;
+        EXPECT_EQ(read.samples, walked.samples) << node;
+        EXPECT_EQ(read.rewards, walked.rewards) << node;
+        EXPECT_EQ(asVector(read.trainLabels), asVector(walked.trainLabels)) << node;
+    }
+    EXPECT_EQ(messageOf([&] { known.childHolding(model.children[2], samples[1].front()); }),
+              "SampleLeaves::childHolding: the sample's leaf is in no child");
+}
+
 TEST(CareSet, AllChildrenCorrectDoesNotCare)
 {
     ClassificationOrvexTreeModel model = stump(1, 1);
@@ -283,6 +318,22 @@ TEST(RoutingObjective, CandidateWithoutBinsScoresMinusInfinityAndUntrainedOneThr
     untrained.numLeaves = 1;
     EXPECT_EQ(messageOf([&] { objective.candidateScore(0, untrained); }),
               "Cannot use discretizer outputs without first training it");
+}
+
+TEST(RoutingObjective, RewardsMustCoverEveryPartitionASampleIsSentTo)
+{
+    const Data data = oneFeature({-1, 1}, {0, 0});
+    CareSet care;
+    care.samples = {0, 1};
+    care.weights = {1, 1};
+    care.rewards = {{1, 0}, {1}};
+    EXPECT_EQ(messageOf([&] { RoutingObjective(care, data.X, 2.0, 0.0); }),
+              "RoutingObjective: every care sample needs one reward per partition");
+    // One reward each, but the stump sends sample 1 to partition 1.
+    care.rewards = {{1}, {1}};
+    const RoutingObjective objective(care, data.X, 2.0, 0.0);
+    EXPECT_EQ(messageOf([&] { objective.currentScore(stump(0, 1).nodes[0]); }),
+              "RoutingObjective: partition beyond the care sample's rewards");
 }
 
 TEST(RoutingObjective, ZeroWeightsFallBackToCountsInThePenalty)
@@ -473,10 +524,11 @@ class RecordingAdapter : public ClassificationRebranchAdapter
   public:
     using ClassificationRebranchAdapter::ClassificationRebranchAdapter;
     CareSet buildCareSet(const std::vector<std::uint64_t>& samples,
-                         const std::vector<std::uint64_t>& children) const override
+                         const std::vector<std::uint64_t>& children,
+                         const SampleLeaves* known) const override
     {
         visited.push_back(children.front() == 1 ? 0 : children.front() == 3 ? 1 : 2);
-        return ClassificationRebranchAdapter::buildCareSet(samples, children);
+        return ClassificationRebranchAdapter::buildCareSet(samples, children, known);
     }
     mutable std::vector<int> visited;
 };
