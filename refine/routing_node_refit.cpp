@@ -28,8 +28,9 @@ struct BestCandidate
 };
 
 /// Care sets with fewer training columns per thread are trained on the calling thread alone:
-/// starting a thread costs more than training them.
-constexpr std::uint64_t kMinColumnsPerThread = 4096;
+/// starting a thread costs more than training them. Measured at 10^4 samples, depth 6: with
+/// 4096 only the root was ever split over threads; from 64 on the sweep takes a fifth less.
+constexpr std::uint64_t kMinColumnsPerThread = 64;
 
 /// Trains and scores one discretizer per feature of [first, last), in feature order; the first
 /// best one wins.
