@@ -64,7 +64,7 @@ class PartitionMedians
     bool exact = false;
     std::vector<Pair> ascending;                 ///< the list's pairs in ascending value order
     std::vector<std::uint32_t> rankOfPosition;   ///< where each list position is in ascending
-    std::vector<std::uint8_t> inPositions;       ///< by rank; all 0 between calls of sidesOf
+    std::vector<std::uint8_t> inPositions;       ///< by rank: 1 at the last sidesOf's positions
     std::vector<Pair> restSide, positionsSide;   ///< each side's filtered order, reused
 
     /// The list's positions in ascending value order; none when the list is not exact.
