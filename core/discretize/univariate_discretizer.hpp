@@ -57,29 +57,22 @@ class UnivariateDiscretizer : public virtual InnerDiscretizerBase<E>, public Uni
                   size_t minLeafSize, double minGainSplit, size_t maxDepth, size_t maxLeafNodes);
 
   private:
-    /// A cut of the grown tree: the positions from `position` on lie above `threshold`.
-    struct Cut
-    {
-        size_t position = 0;
-        double threshold = 0.0;
-    };
-
     /// The entries of a per-sample row in the sorted order.
     template <typename Row>
     static Row gatherSorted(const Row& perSample, const std::vector<size_t>& sortedIdx);
-    /// Grows the tree of position ranges; returns its cuts in ascending position order, so that
-    /// its leaves are the ranges between them.
-    std::vector<Cut> buildTree(Splitter<E, T>& splitter, size_t minLeafSize, double minGainSplit,
+    /// Grows the tree of position ranges; returns the positions of its cuts (the first position
+    /// above each) in ascending order, so that its leaves are the ranges between them.
+    std::vector<size_t> buildTree(Splitter<E, T>& splitter, size_t minLeafSize, double minGainSplit,
                                size_t maxDepth, size_t maxLeafNodes);
     /// Fills the per-bin outputs the splitter knows (predictions, thresholds, sample counts and
     /// weights) for the regular bins; returns their statistics vectors, one after the other.
-    std::vector<E> summarizeLeaves(const std::vector<Cut>& cuts, size_t numPositions,
+    std::vector<E> summarizeLeaves(const std::vector<size_t>& cuts, size_t numPositions,
                                    Splitter<E, T>& splitter);
     /// Cuts the sorted sample indices and the bins' statistics into per-bin vectors, appends the
     /// missing bin and marks the discretizer trained.
     void fillBinLists(const std::vector<size_t>& sortedIdx, const std::vector<E>& binStats);
     /// Leaf k of the grown tree, as the splitter's per-range lookups take it.
-    UnivariateSplitCandidate leafAt(const std::vector<Cut>& cuts, size_t k, size_t numPositions,
+    UnivariateSplitCandidate leafAt(const std::vector<size_t>& cuts, size_t k, size_t numPositions,
                                     const Splitter<E, T>& splitter) const;
     /// Number of thresholds strictly below v, or the missing bin for a non-finite v.
     size_t binOf(double v) const;

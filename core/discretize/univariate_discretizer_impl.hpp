@@ -135,7 +135,7 @@ void UnivariateDiscretizer<E, T>::growBins(SortedSamples sorted, const Targets& 
     {
         const Targets targets = gatherSorted(perSampleTargets, sorted.indices);
         auto splitter = makeSplitter(sorted.values, sorted.weights, targets);
-        const std::vector<Cut> cuts =
+        const std::vector<size_t> cuts =
             buildTree(splitter, minLeafSize, minGainSplit, maxDepth, maxLeafNodes);
         binStats = summarizeLeaves(cuts, sorted.indices.size(), splitter);
     }
@@ -145,12 +145,12 @@ void UnivariateDiscretizer<E, T>::growBins(SortedSamples sorted, const Targets& 
 }
 
 template <typename E, typename T>
-std::vector<typename UnivariateDiscretizer<E, T>::Cut>
-UnivariateDiscretizer<E, T>::buildTree(Splitter<E, T>& splitter, size_t minLeafSize,
-                                       double minGainSplit, size_t maxDepth, size_t maxLeafNodes)
+std::vector<size_t> UnivariateDiscretizer<E, T>::buildTree(Splitter<E, T>& splitter,
+                                                           size_t minLeafSize, double minGainSplit,
+                                                           size_t maxDepth, size_t maxLeafNodes)
 {
     using Candidate = UnivariateSplitCandidate;
-    std::vector<Cut> cuts;
+    std::vector<size_t> cuts;
     const TreeGrower<Candidate> grower(minLeafSize, minGainSplit, maxDepth, maxLeafNodes);
     Candidate root = splitter.makeRootCandidate();
 
@@ -158,42 +158,42 @@ UnivariateDiscretizer<E, T>::buildTree(Splitter<E, T>& splitter, size_t minLeafS
         return splitter.findBestSplit(c, leafSize);
     };
     const auto makeChildren = [&splitter](Candidate& c) { return splitter.makeChildren(c); };
-    // The leaves tile the positions, so the cuts alone describe them: 16 bytes a split, where a
-    // search tree of the current leaves cost some 200 bytes a leaf, and an unlimited growth on
-    // noisy data has a leaf for every one to three samples.
+    // The leaves tile the positions, so the cut positions alone describe them: 8 bytes a split,
+    // where a search tree of the current leaves cost some 200 bytes a leaf, and an unlimited
+    // growth on noisy data has a leaf for every one to three samples.
     const auto onSplit = [&cuts](Candidate& parent, std::vector<Candidate>&) {
-        cuts.push_back({parent.rightStart, parent.threshold});
+        cuts.push_back(parent.rightStart);
     };
     grower.grow(root, trySplit, makeChildren, onSplit);
+    splitter.dropBestSplits();
 
-    std::sort(cuts.begin(), cuts.end(),
-              [](const Cut& a, const Cut& b) { return a.position < b.position; });
+    std::sort(cuts.begin(), cuts.end());
     treeState = 1;
     this->numLeaves = cuts.size() + 1;
     return cuts;
 }
 
 template <typename E, typename T>
-UnivariateSplitCandidate UnivariateDiscretizer<E, T>::leafAt(const std::vector<Cut>& cuts,
+UnivariateSplitCandidate UnivariateDiscretizer<E, T>::leafAt(const std::vector<size_t>& cuts,
                                                              size_t k, size_t numPositions,
                                                              const Splitter<E, T>& splitter) const
 {
     UnivariateSplitCandidate leaf;
-    leaf.start = k == 0 ? 0 : cuts.at(k - 1).position;
-    const size_t next = k < cuts.size() ? cuts.at(k).position : numPositions;
+    leaf.start = k == 0 ? 0 : cuts.at(k - 1);
+    const size_t next = k < cuts.size() ? cuts.at(k) : numPositions;
     if (next <= leaf.start || next > numPositions)
         throw std::out_of_range("Col::subvec(): indices out of bounds or incorrectly used");
     leaf.end = next - 1;
     leaf.count = next - leaf.start;
     leaf.weight = splitter.rangeWeight(leaf.start, leaf.end);
     // The last leaf keeps the root's unbounded edge.
-    leaf.upperBound =
-        k < cuts.size() ? cuts.at(k).threshold : std::numeric_limits<double>::infinity();
+    leaf.upperBound = k < cuts.size() ? splitter.cutThreshold(cuts.at(k))
+                                      : std::numeric_limits<double>::infinity();
     return leaf;
 }
 
 template <typename E, typename T>
-std::vector<E> UnivariateDiscretizer<E, T>::summarizeLeaves(const std::vector<Cut>& cuts,
+std::vector<E> UnivariateDiscretizer<E, T>::summarizeLeaves(const std::vector<size_t>& cuts,
                                                             size_t numPositions,
                                                             Splitter<E, T>& splitter)
 {

@@ -106,9 +106,16 @@ class Splitter
 
     /// The two children of a searched candidate: right child first, then left child.
     std::vector<UnivariateSplitCandidate> makeChildren(const UnivariateSplitCandidate& candidate);
+    /// Frees the best splits found for nodes left unsplit, which only makeChildren reads; growth
+    /// calls it once done, so that turning the leaves into bins does not hold them too.
+    void dropBestSplits();
     /// Total weight of positions [start, end]; 0 for an empty range. A node's weight is exactly
     /// this, so a grown tree's leaves can be told by their ranges alone.
     E rangeWeight(size_t start, size_t end) const;
+    /// Threshold of the cut before position i: the midpoint of the values on either side of it,
+    /// or the left value where the midpoint equals the right one. A split's threshold is exactly
+    /// this, so a grown tree's cuts can be told by their positions alone.
+    E cutThreshold(size_t i) const;
 
   protected:
     /// The best cut seen so far by a search.

@@ -79,6 +79,17 @@ E Splitter<E, T>::rangeWeight(size_t start, size_t end) const
 }
 
 template <typename E, typename T>
+E Splitter<E, T>::cutThreshold(size_t i) const
+{
+    const float previous = values(i - 1);
+    const float value = values(i);
+    E threshold = 0.5 * static_cast<E>(previous) + 0.5 * static_cast<E>(value);
+    if (threshold == static_cast<E>(value) || !std::isfinite(threshold))
+        threshold = static_cast<E>(previous);
+    return threshold;
+}
+
+template <typename E, typename T>
 UnivariateSplitCandidate Splitter<E, T>::makeRoot(size_t n, const Stats& stats)
 {
     storeStats(nodeStats, 0, n - 1, statsSize, {&stats});
@@ -190,12 +201,7 @@ void Splitter<E, T>::considerCut(UnivariateSplitCandidate& c, size_t i, CutSearc
 
     search.best = score;
     search.found = true;
-    const float previous = values(i - 1);
-    const float value = values(i);
-    E threshold = 0.5 * static_cast<E>(previous) + 0.5 * static_cast<E>(value);
-    if (threshold == static_cast<E>(value) || !std::isfinite(threshold))
-        threshold = static_cast<E>(previous);
-    c.threshold = threshold;
+    c.threshold = cutThreshold(i);
     c.leftStart = c.start;
     c.leftEnd = i - 1;
     c.leftCount = i - c.start;
@@ -259,4 +265,10 @@ Splitter<E, T>::makeChildren(const UnivariateSplitCandidate& c)
                   c.upperBound),
             child(c.leftStart, c.leftEnd, c.leftCount, c.leftWeight, c.leftImpurity,
                   c.threshold)};
+}
+
+template <typename E, typename T>
+void Splitter<E, T>::dropBestSplits()
+{
+    bestSplitStats = RangeTable<E>(0, 2 * statsSize);
 }

@@ -231,3 +231,28 @@ TEST(ClassificationSplitter, ASplitNodeLeavesNoStatistics)
     EXPECT_THROW(splitter.getPartitionStats(root), std::runtime_error);
     EXPECT_THROW(splitter.makeChildren(root), std::runtime_error) << "its best split is gone too";
 }
+
+// Once growth is done, the best splits of the leaves go; their statistics, which the bins are
+// made of, stay.
+TEST(ClassificationSplitter, DroppedBestSplitsKeepTheLeafStatistics)
+{
+    const Samples s({1, 2, 3}, {0, 1, 1}, {2, 1, 1});
+    GiniSplitter splitter = gini(s);
+    UnivariateSplitCandidate root = splitter.makeRootCandidate();
+    ASSERT_TRUE(splitter.findBestSplit(root, 1));
+    splitter.dropBestSplits();
+    EXPECT_THROW(splitter.makeChildren(root), std::runtime_error);
+    EXPECT_EQ(splitter.getPartitionStats(root), (std::vector<double>{2, 2}));
+}
+
+// A split's threshold is the cut threshold of its right child's first position, which is how
+// bins get their bounds back from the cut positions alone.
+TEST(ClassificationSplitter, CutThresholdIsTheSplitThreshold)
+{
+    const Samples s({1, 2, 4, 5}, {0, 0, 1, 1});
+    GiniSplitter splitter = gini(s);
+    UnivariateSplitCandidate root = splitter.makeRootCandidate();
+    ASSERT_TRUE(splitter.findBestSplit(root, 1));
+    EXPECT_EQ(root.threshold, 3.0);
+    EXPECT_EQ(splitter.cutThreshold(root.rightStart), root.threshold);
+}
