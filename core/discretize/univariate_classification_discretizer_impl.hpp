@@ -3,6 +3,8 @@
 
 #include "core/discretize/class_labels.hpp"
 
+#include <utility>
+
 template <typename S>
 void UnivariateClassificationDiscretizer<S>::Train(const arma::Mat<float>& X,
                                                    const arma::Col<arma::uword>& features,
@@ -17,13 +19,16 @@ void UnivariateClassificationDiscretizer<S>::Train(const arma::Mat<float>& X,
     selectFeature(X, features, y.n_elem);
     checkClassLabels(y, numClasses, "UnivariateClassificationDiscretizer::Train()");
     missingStats.assign(numClasses, 0.0);
-    const SortedSamples sorted =
+    SortedSamples sorted =
         sortSamples(X, sample_weights, [&](size_t s, double w) { missingStats.at(y(s)) += w; });
     if (sorted.indices.empty())
         return; // nothing finite to grow on: keep the previous bins, if any
 
-    const arma::Row<arma::uword> labels = gatherSorted(y, sorted.indices);
-    S splitter(sorted.values, sorted.weights, numClasses, labels);
-    buildTree(splitter, minLeafSize, minGainSplit, maxDepth, maxLeafNodes);
-    processLeaves(sorted.indices, splitter);
+    const auto makeSplitter = [numClasses](const arma::Row<float>& values,
+                                           const arma::Row<float>& weights,
+                                           const arma::Row<arma::uword>& labels) {
+        return S(values, weights, numClasses, labels);
+    };
+    growBins(std::move(sorted), y, makeSplitter, minLeafSize, minGainSplit, maxDepth,
+             maxLeafNodes);
 }

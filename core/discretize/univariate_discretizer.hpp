@@ -19,21 +19,13 @@ class UnivariateDiscretizer : public virtual InnerDiscretizerBase<E>, public Uni
     /// Bin of the first entry of featureValues; further entries are ignored.
     size_t transformSample(const std::vector<float>& featureValues) const override;
     const std::vector<double>& getThresholds() const override { return thresholds; }
-    /// Also drops the missing samples' indices and the grown tree's cuts, which the bins replace.
+    /// Also drops the missing samples' indices.
     void releaseSampleLists() override;
 
     std::int32_t treeState = 0; ///< 0 new, 1 tree grown, 2 leaves processed
     size_t featureIndex = 0;
     std::vector<T> binPredictions;   ///< per regular bin
     std::vector<double> thresholds;  ///< per regular bin: its upper bound, the last +infinity
-    /// A cut of the grown tree: the positions from `position` on lie above `threshold`.
-    struct Cut
-    {
-        size_t position = 0;
-        double threshold = 0.0;
-    };
-    /// cuts of the last growth in ascending position order: its leaves are the ranges between them
-    std::vector<Cut> cuts;
     std::vector<double> missingStats;
     size_t missingCount = 0;
     double missingWeight = 0.0;
@@ -57,20 +49,31 @@ class UnivariateDiscretizer : public virtual InnerDiscretizerBase<E>, public Uni
     template <typename AddToMissingStats>
     SortedSamples sortSamples(const arma::Mat<float>& X, const arma::Row<float>& sample_weights,
                               AddToMissingStats addToMissingStats);
+    /// Grows the bins on the sorted samples and marks the discretizer trained.
+    /// @param perSampleTargets labels or targets by sample index; the splitter reads them sorted
+    /// @param makeSplitter makeSplitter(values, weights, sortedTargets) returns the splitter
+    template <typename Targets, typename MakeSplitter>
+    void growBins(SortedSamples sorted, const Targets& perSampleTargets, MakeSplitter makeSplitter,
+                  size_t minLeafSize, double minGainSplit, size_t maxDepth, size_t maxLeafNodes);
+
+  private:
     /// The entries of a per-sample row in the sorted order.
     template <typename Row>
     static Row gatherSorted(const Row& perSample, const std::vector<size_t>& sortedIdx);
-
-    /// Grows the tree of position ranges into `cuts`.
-    void buildTree(Splitter<E, T>& splitter, size_t minLeafSize, double minGainSplit,
-                   size_t maxDepth, size_t maxLeafNodes);
-    /// Turns the leaves into bins, appends the missing bin and marks the discretizer trained.
-    void processLeaves(const std::vector<size_t>& sortedIdx, Splitter<E, T>& splitter);
-
-  private:
+    /// Grows the tree of position ranges; returns the positions of its cuts (the first position
+    /// above each) in ascending order, so that its leaves are the ranges between them.
+    std::vector<size_t> buildTree(Splitter<E, T>& splitter, size_t minLeafSize,
+                                  double minGainSplit, size_t maxDepth, size_t maxLeafNodes);
+    /// Fills the per-bin outputs the splitter knows (predictions, thresholds, sample counts and
+    /// weights) for the regular bins; returns their statistics vectors, one after the other.
+    std::vector<E> summarizeLeaves(const std::vector<size_t>& cuts, size_t numPositions,
+                                   Splitter<E, T>& splitter);
+    /// Cuts the sorted sample indices and the bins' statistics into per-bin vectors, appends the
+    /// missing bin and marks the discretizer trained.
+    void fillBinLists(const std::vector<size_t>& sortedIdx, const std::vector<E>& binStats);
     /// Leaf k of the grown tree, as the splitter's per-range lookups take it.
-    UnivariateSplitCandidate leafAt(size_t k, size_t numPositions,
-                                    const Splitter<E, T>& splitter) const;
+    UnivariateSplitCandidate leafAt(const std::vector<size_t>& cuts, size_t k,
+                                    size_t numPositions, const Splitter<E, T>& splitter) const;
     /// Number of thresholds strictly below v, or the missing bin for a non-finite v.
     size_t binOf(double v) const;
 };

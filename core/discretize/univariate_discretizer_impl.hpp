@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <limits>
 #include <stdexcept>
+#include <string>
 
 namespace sample_order
 {
@@ -122,12 +123,34 @@ Row UnivariateDiscretizer<E, T>::gatherSorted(const Row& perSample,
 }
 
 template <typename E, typename T>
-void UnivariateDiscretizer<E, T>::buildTree(Splitter<E, T>& splitter, size_t minLeafSize,
-                                            double minGainSplit, size_t maxDepth,
-                                            size_t maxLeafNodes)
+template <typename Targets, typename MakeSplitter>
+void UnivariateDiscretizer<E, T>::growBins(SortedSamples sorted, const Targets& perSampleTargets,
+                                           MakeSplitter makeSplitter, size_t minLeafSize,
+                                           double minGainSplit, size_t maxDepth,
+                                           size_t maxLeafNodes)
+{
+    // With unlimited bins on noisy data a bin holds one to three samples, so the per-bin vectors
+    // cost about as much as the splitter's rows and statistics; they are made once those are gone.
+    std::vector<E> binStats;
+    {
+        const Targets targets = gatherSorted(perSampleTargets, sorted.indices);
+        auto splitter = makeSplitter(sorted.values, sorted.weights, targets);
+        const std::vector<size_t> cuts =
+            buildTree(splitter, minLeafSize, minGainSplit, maxDepth, maxLeafNodes);
+        binStats = summarizeLeaves(cuts, sorted.indices.size(), splitter);
+    }
+    sorted.values.reset();
+    sorted.weights.reset();
+    fillBinLists(sorted.indices, binStats);
+}
+
+template <typename E, typename T>
+std::vector<size_t> UnivariateDiscretizer<E, T>::buildTree(Splitter<E, T>& splitter,
+                                                           size_t minLeafSize, double minGainSplit,
+                                                           size_t maxDepth, size_t maxLeafNodes)
 {
     using Candidate = UnivariateSplitCandidate;
-    cuts.clear();
+    std::vector<size_t> cuts;
     const TreeGrower<Candidate> grower(minLeafSize, minGainSplit, maxDepth, maxLeafNodes);
     Candidate root = splitter.makeRootCandidate();
 
@@ -135,41 +158,44 @@ void UnivariateDiscretizer<E, T>::buildTree(Splitter<E, T>& splitter, size_t min
         return splitter.findBestSplit(c, leafSize);
     };
     const auto makeChildren = [&splitter](Candidate& c) { return splitter.makeChildren(c); };
-    // The leaves tile the positions, so the cuts alone describe them: 16 bytes a split, where a
-    // search tree of the current leaves cost some 200 bytes a leaf, and an unlimited growth on
-    // noisy data has a leaf for every one to three samples.
-    const auto onSplit = [this](Candidate& parent, std::vector<Candidate>&) {
-        cuts.push_back({parent.rightStart, parent.threshold});
+    // The leaves tile the positions, so the cut positions alone describe them: 8 bytes a split,
+    // where a search tree of the current leaves cost some 200 bytes a leaf, and an unlimited
+    // growth on noisy data has a leaf for every one to three samples.
+    const auto onSplit = [&cuts](Candidate& parent, std::vector<Candidate>&) {
+        cuts.push_back(parent.rightStart);
     };
     grower.grow(root, trySplit, makeChildren, onSplit);
+    splitter.dropBestSplits();
 
-    std::sort(cuts.begin(), cuts.end(),
-              [](const Cut& a, const Cut& b) { return a.position < b.position; });
+    std::sort(cuts.begin(), cuts.end());
     treeState = 1;
     this->numLeaves = cuts.size() + 1;
+    return cuts;
 }
 
 template <typename E, typename T>
-UnivariateSplitCandidate UnivariateDiscretizer<E, T>::leafAt(size_t k, size_t numPositions,
+UnivariateSplitCandidate UnivariateDiscretizer<E, T>::leafAt(const std::vector<size_t>& cuts,
+                                                             size_t k, size_t numPositions,
                                                              const Splitter<E, T>& splitter) const
 {
     UnivariateSplitCandidate leaf;
-    leaf.start = k == 0 ? 0 : cuts.at(k - 1).position;
-    const size_t next = k < cuts.size() ? cuts.at(k).position : numPositions;
+    leaf.start = k == 0 ? 0 : cuts.at(k - 1);
+    const size_t next = k < cuts.size() ? cuts.at(k) : numPositions;
     if (next <= leaf.start || next > numPositions)
         throw std::out_of_range("Col::subvec(): indices out of bounds or incorrectly used");
     leaf.end = next - 1;
     leaf.count = next - leaf.start;
     leaf.weight = splitter.rangeWeight(leaf.start, leaf.end);
     // The last leaf keeps the root's unbounded edge.
-    leaf.upperBound =
-        k < cuts.size() ? cuts.at(k).threshold : std::numeric_limits<double>::infinity();
+    leaf.upperBound = k < cuts.size() ? splitter.cutThreshold(cuts.at(k))
+                                      : std::numeric_limits<double>::infinity();
     return leaf;
 }
 
 template <typename E, typename T>
-void UnivariateDiscretizer<E, T>::processLeaves(const std::vector<size_t>& sortedIdx,
-                                                Splitter<E, T>& splitter)
+std::vector<E> UnivariateDiscretizer<E, T>::summarizeLeaves(const std::vector<size_t>& cuts,
+                                                            size_t numPositions,
+                                                            Splitter<E, T>& splitter)
 {
     if (treeState != 1)
         throw std::runtime_error("tree must be fit before leaves are processed");
@@ -180,23 +206,49 @@ void UnivariateDiscretizer<E, T>::processLeaves(const std::vector<size_t>& sorte
         perBin.clear();
         perBin.reserve(numBins);
     };
-    startEmpty(this->inSampleDiscretizations);
     startEmpty(binPredictions);
     startEmpty(thresholds);
-    startEmpty(this->leafStats);
     startEmpty(this->leafSampleCounts);
     startEmpty(this->leafNodeWeights);
 
+    std::vector<E> binStats;
     for (size_t k = 0; k < this->numLeaves; ++k)
     {
-        const UnivariateSplitCandidate leaf = leafAt(k, sortedIdx.size(), splitter);
-        this->inSampleDiscretizations.emplace_back(sortedIdx.begin() + leaf.start,
-                                                   sortedIdx.begin() + leaf.end + 1);
+        const UnivariateSplitCandidate leaf = leafAt(cuts, k, numPositions, splitter);
+        const std::vector<E> stats = splitter.getPartitionStats(leaf);
+        if (k == 0)
+            binStats.reserve(this->numLeaves * stats.size());
+        binStats.insert(binStats.end(), stats.begin(), stats.end());
         binPredictions.push_back(splitter.leafValue(leaf));
-        this->leafStats.push_back(splitter.getPartitionStats(leaf));
         this->leafSampleCounts.push_back(leaf.count);
         this->leafNodeWeights.push_back(leaf.weight);
         thresholds.push_back(leaf.upperBound);
+    }
+    return binStats;
+}
+
+template <typename E, typename T>
+void UnivariateDiscretizer<E, T>::fillBinLists(const std::vector<size_t>& sortedIdx,
+                                               const std::vector<E>& binStats)
+{
+    const size_t numBins = this->numLeaves + 1;
+    const size_t statsSize = binStats.size() / this->numLeaves;
+    this->inSampleDiscretizations.clear();
+    this->inSampleDiscretizations.reserve(numBins);
+    this->leafStats.clear();
+    this->leafStats.reserve(numBins);
+    size_t start = 0;
+    for (size_t k = 0; k < this->numLeaves; ++k)
+    {
+        const size_t count = this->leafSampleCounts.at(k);
+        if (start + count > sortedIdx.size() || (k + 1) * statsSize > binStats.size())
+            throw std::out_of_range("UnivariateDiscretizer: bin " + std::to_string(k) +
+                                    " lies outside the sorted samples or statistics");
+        this->inSampleDiscretizations.emplace_back(sortedIdx.begin() + start,
+                                                   sortedIdx.begin() + start + count);
+        this->leafStats.emplace_back(binStats.begin() + k * statsSize,
+                                     binStats.begin() + (k + 1) * statsSize);
+        start += count;
     }
 
     treeState = 2;
@@ -212,7 +264,6 @@ void UnivariateDiscretizer<E, T>::releaseSampleLists()
 {
     InnerDiscretizerBase<E>::releaseSampleLists();
     std::vector<size_t>().swap(missingIndices);
-    std::vector<Cut>().swap(cuts);
 }
 
 template <typename E, typename T>

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <type_traits>
+#include <utility>
 
 template <typename S>
 void UnivariateRegressionDiscretizer<S>::Train(const arma::Mat<float>& X,
@@ -19,7 +20,7 @@ void UnivariateRegressionDiscretizer<S>::Train(const arma::Mat<float>& X,
         AbsoluteErrorSplitter::checkWaveletPositions(
             X.n_cols, "UnivariateRegressionDiscretizer<AbsoluteErrorSplitter>::Train()");
     missingStats.assign(2, 0.0);
-    const SortedSamples sorted = sortSamples(X, sample_weights, [&](size_t s, double w) {
+    SortedSamples sorted = sortSamples(X, sample_weights, [&](size_t s, double w) {
         const double target = static_cast<double>(y(s));
         const double d = target * w;
         missingStats[0] += d;
@@ -28,8 +29,10 @@ void UnivariateRegressionDiscretizer<S>::Train(const arma::Mat<float>& X,
     if (sorted.indices.empty())
         return; // nothing finite to grow on: keep the previous bins, if any
 
-    const arma::Row<float> targets = gatherSorted(y, sorted.indices);
-    S splitter(sorted.values, sorted.weights, targets);
-    buildTree(splitter, minLeafSize, minGainSplit, maxDepth, maxLeafNodes);
-    processLeaves(sorted.indices, splitter);
+    const auto makeSplitter = [](const arma::Row<float>& values, const arma::Row<float>& weights,
+                                 const arma::Row<float>& targets) {
+        return S(values, weights, targets);
+    };
+    growBins(std::move(sorted), y, makeSplitter, minLeafSize, minGainSplit, maxDepth,
+             maxLeafNodes);
 }

@@ -38,45 +38,33 @@ struct UnivariateSplitCandidate
 /// fully grown tree costs no allocation per node (nor a long free of millions of small blocks).
 /// The ranges held at one time start at distinct positions, as the current nodes of a growth do
 /// once a split node is erased before its children are stored, so a row is found by its start in
-/// one step. A row has numParts parts of partWidth values; part p starts p * partWidth into the
-/// row and is marked once stored, and a caller may write on into the following parts when it
-/// leaves them unused. Storing a part again overwrites it.
+/// one step.
 template <typename E>
 class RangeTable
 {
   public:
     /// @param numPositions ranges lie within [0, numPositions)
-    RangeTable(size_t numPositions, size_t partWidth, size_t numParts)
-        : partWidth(partWidth), width(partWidth * numParts), slotAt(numPositions, kNoSlot)
-    {
-    }
+    RangeTable(size_t numPositions, size_t width) : width(width), slotAt(numPositions, kNoSlot) {}
 
-    /// Values of part `part` of the row of [start, end]; nullptr when that part was never stored.
-    /// Valid until the next call of store.
-    const E* find(size_t start, size_t end, size_t part) const;
-    /// Where to write part `part` of the row of [start, end] (added when absent), marked stored.
-    /// Valid until the next call of store. Throws when another held range has the same start.
-    E* store(size_t start, size_t end, size_t part);
+    /// The row of [start, end]; nullptr when it was never stored. Valid until the next store.
+    const E* find(size_t start, size_t end) const;
+    /// Where to write the row of [start, end], added when absent. Valid until the next store.
+    /// Throws when another held range has the same start.
+    E* store(size_t start, size_t end);
     /// Forgets the row of [start, end], if any; its storage is reused by the next new row, so a
     /// growth holds rows of its current nodes only, not of every node it ever split.
     void erase(size_t start, size_t end);
 
   private:
     static constexpr size_t kNoSlot = static_cast<size_t>(-1);
-    struct RowKey
-    {
-        size_t end = 0;
-        unsigned storedParts = 0; ///< bit p: part p was stored
-    };
     /// The slot of [start, end]'s row, or kNoSlot.
     size_t slotOf(size_t start, size_t end) const;
 
-    size_t partWidth;
     size_t width; ///< values per row
     std::vector<size_t> slotAt; ///< per start position: the slot of the row starting there
-    std::vector<RowKey> keys;   ///< per slot, in use or free
+    std::vector<size_t> endOf;  ///< per slot, in use or free: the end of its range
     std::vector<size_t> freeSlots;
-    /// One extra value, so that a part's address exists even when rows are 0 wide.
+    /// One extra value, so that a row's address exists even when rows are 0 wide.
     std::vector<E> rows = std::vector<E>(1);
 };
 
@@ -118,9 +106,16 @@ class Splitter
 
     /// The two children of a searched candidate: right child first, then left child.
     std::vector<UnivariateSplitCandidate> makeChildren(const UnivariateSplitCandidate& candidate);
+    /// Frees the best splits found for nodes left unsplit, which only makeChildren reads; growth
+    /// calls it once done, so that turning the leaves into bins does not hold them too.
+    void dropBestSplits();
     /// Total weight of positions [start, end]; 0 for an empty range. A node's weight is exactly
     /// this, so a grown tree's leaves can be told by their ranges alone.
     E rangeWeight(size_t start, size_t end) const;
+    /// Threshold of the cut before position i: the midpoint of the values on either side of it,
+    /// or the left value where the midpoint equals the right one. A split's threshold is exactly
+    /// this, so a grown tree's cuts can be told by their positions alone.
+    E cutThreshold(size_t i) const;
 
   protected:
     /// The best cut seen so far by a search.
@@ -149,20 +144,19 @@ class Splitter
     UnivariateSplitCandidate makeRoot(size_t n, const Stats& stats);
     /// A root over all n positions with no statistics registered.
     UnivariateSplitCandidate makeRootWithoutStats(size_t n, E impurity) const;
-    /// Writes the vectors, statsSize values each, one after the other as part `part` of the row
-    /// of [start, end].
-    void storeStats(size_t start, size_t end, size_t part,
-                    std::initializer_list<const Stats*> parts);
+    /// Writes the vectors, statsSize values each, one after the other as the row of [start, end].
+    static void storeStats(RangeTable<E>& table, size_t start, size_t end, size_t statsSize,
+                           std::initializer_list<const Stats*> parts);
 
     const arma::Row<float>& values;
     const arma::Row<float>& weights;
     size_t statsSize;
-    /// [start, end] -> part kNodeStats: stats of every current node (a split node is erased);
-    /// part kBestSplit (running on into the unused third part): left stats then right stats of
-    /// the best split of [start, end]
-    RangeTable<E> rangeStats;
-    static constexpr size_t kNodeStats = 0;
-    static constexpr size_t kBestSplit = 1;
+    /// [start, end] -> stats of every current node (a split node is erased). With unlimited bins
+    /// every leaf of the grown tree holds a row till the end, so these rows are no wider.
+    RangeTable<E> nodeStats;
+    /// [start, end] -> left stats then right stats of the best split found for the node, until
+    /// the node is split.
+    RangeTable<E> bestSplitStats;
     /// Working statistics of findBestSplit, kept to reuse their storage from node to node.
     Stats left;
     Stats right;

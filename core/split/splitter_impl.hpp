@@ -13,41 +13,38 @@ size_t RangeTable<E>::slotOf(size_t start, size_t end) const
     if (start >= slotAt.size())
         return kNoSlot;
     const size_t slot = slotAt[start];
-    return slot != kNoSlot && keys.at(slot).end == end ? slot : kNoSlot;
+    return slot != kNoSlot && endOf.at(slot) == end ? slot : kNoSlot;
 }
 
 template <typename E>
-const E* RangeTable<E>::find(size_t start, size_t end, size_t part) const
+const E* RangeTable<E>::find(size_t start, size_t end) const
 {
     const size_t slot = slotOf(start, end);
-    if (slot == kNoSlot || (keys.at(slot).storedParts & (1u << part)) == 0)
-        return nullptr;
-    return &rows.at(slot * width + part * partWidth);
+    return slot == kNoSlot ? nullptr : &rows.at(slot * width);
 }
 
 template <typename E>
-E* RangeTable<E>::store(size_t start, size_t end, size_t part)
+E* RangeTable<E>::store(size_t start, size_t end)
 {
     size_t& slot = slotAt.at(start);
-    if (slot != kNoSlot && keys.at(slot).end != end)
+    if (slot != kNoSlot && endOf.at(slot) != end)
         throw std::logic_error("RangeTable: two ranges held at once share a start");
     if (slot == kNoSlot)
     {
         if (freeSlots.empty())
         {
-            slot = keys.size();
-            keys.emplace_back();
-            rows.resize(keys.size() * width + 1);
+            slot = endOf.size();
+            endOf.emplace_back();
+            rows.resize(endOf.size() * width + 1);
         }
         else
         {
             slot = freeSlots.back();
             freeSlots.pop_back();
         }
-        keys.at(slot) = {end, 0};
+        endOf.at(slot) = end;
     }
-    keys.at(slot).storedParts |= 1u << part;
-    return &rows.at(slot * width + part * partWidth);
+    return &rows.at(slot * width);
 }
 
 template <typename E>
@@ -65,7 +62,7 @@ Splitter<E, T>::Splitter(const arma::Row<float>& values,
                          const arma::Row<float>& weights,
                          size_t statsSize)
     : values(values), weights(weights), statsSize(statsSize),
-      rangeStats(values.n_elem, statsSize, 3)
+      nodeStats(values.n_elem, statsSize), bestSplitStats(values.n_elem, 2 * statsSize)
 {
     cumulativeWeights.resize(weights.n_elem + 1);
     cumulativeWeights[0] = 0.0;
@@ -82,9 +79,20 @@ E Splitter<E, T>::rangeWeight(size_t start, size_t end) const
 }
 
 template <typename E, typename T>
+E Splitter<E, T>::cutThreshold(size_t i) const
+{
+    const float previous = values(i - 1);
+    const float value = values(i);
+    E threshold = 0.5 * static_cast<E>(previous) + 0.5 * static_cast<E>(value);
+    if (threshold == static_cast<E>(value) || !std::isfinite(threshold))
+        threshold = static_cast<E>(previous);
+    return threshold;
+}
+
+template <typename E, typename T>
 UnivariateSplitCandidate Splitter<E, T>::makeRoot(size_t n, const Stats& stats)
 {
-    storeStats(0, n - 1, kNodeStats, {&stats});
+    storeStats(nodeStats, 0, n - 1, statsSize, {&stats});
     return makeRootWithoutStats(n, impurity(stats, 0, n - 1));
 }
 
@@ -105,17 +113,17 @@ template <typename E, typename T>
 typename Splitter<E, T>::Stats
 Splitter<E, T>::getPartitionStats(const UnivariateSplitCandidate& candidate)
 {
-    const E* stats = rangeStats.find(candidate.start, candidate.end, kNodeStats);
+    const E* stats = nodeStats.find(candidate.start, candidate.end);
     if (stats == nullptr)
         throw std::runtime_error("stats for the given split partition does not exist");
     return Stats(stats, stats + statsSize);
 }
 
 template <typename E, typename T>
-void Splitter<E, T>::storeStats(size_t start, size_t end, size_t part,
-                                std::initializer_list<const Stats*> parts)
+void Splitter<E, T>::storeStats(RangeTable<E>& table, size_t start, size_t end,
+                                size_t statsSize, std::initializer_list<const Stats*> parts)
 {
-    E* row = rangeStats.store(start, end, part);
+    E* row = table.store(start, end);
     for (const Stats* stats : parts)
         for (size_t k = 0; k < statsSize; ++k)
             *row++ = stats->at(k);
@@ -193,12 +201,7 @@ void Splitter<E, T>::considerCut(UnivariateSplitCandidate& c, size_t i, CutSearc
 
     search.best = score;
     search.found = true;
-    const float previous = values(i - 1);
-    const float value = values(i);
-    E threshold = 0.5 * static_cast<E>(previous) + 0.5 * static_cast<E>(value);
-    if (threshold == static_cast<E>(value) || !std::isfinite(threshold))
-        threshold = static_cast<E>(previous);
-    c.threshold = threshold;
+    c.threshold = cutThreshold(i);
     c.leftStart = c.start;
     c.leftEnd = i - 1;
     c.leftCount = i - c.start;
@@ -225,7 +228,7 @@ template <typename E, typename T>
 bool Splitter<E, T>::finishSearch(const UnivariateSplitCandidate& c, const CutSearch& search)
 {
     if (search.found)
-        storeStats(c.start, c.end, kBestSplit, {&bestLeft, &bestRight});
+        storeStats(bestSplitStats, c.start, c.end, statsSize, {&bestLeft, &bestRight});
     return search.found;
 }
 
@@ -233,16 +236,18 @@ template <typename E, typename T>
 std::vector<UnivariateSplitCandidate>
 Splitter<E, T>::makeChildren(const UnivariateSplitCandidate& c)
 {
-    const E* childStats = rangeStats.find(c.start, c.end, kBestSplit);
+    const E* childStats = bestSplitStats.find(c.start, c.end);
     if (childStats == nullptr)
         throw std::runtime_error(
             "Cannot make children for a class that has not found a best split");
     // Copied out before storing, which may move the table's rows.
     left.assign(childStats, childStats + statsSize);
     right.assign(childStats + statsSize, childStats + 2 * statsSize);
-    rangeStats.erase(c.start, c.end); // a split node is never searched or turned into a bin again
-    storeStats(c.leftStart, c.leftEnd, kNodeStats, {&left});
-    storeStats(c.rightStart, c.rightEnd, kNodeStats, {&right});
+    // A split node is never searched or turned into a bin again.
+    bestSplitStats.erase(c.start, c.end);
+    nodeStats.erase(c.start, c.end);
+    storeStats(nodeStats, c.leftStart, c.leftEnd, statsSize, {&left});
+    storeStats(nodeStats, c.rightStart, c.rightEnd, statsSize, {&right});
 
     auto child = [&c](size_t start, size_t end, size_t count, double weight,
                       double impurity, double upperBound) {
@@ -260,4 +265,10 @@ Splitter<E, T>::makeChildren(const UnivariateSplitCandidate& c)
                   c.upperBound),
             child(c.leftStart, c.leftEnd, c.leftCount, c.leftWeight, c.leftImpurity,
                   c.threshold)};
+}
+
+template <typename E, typename T>
+void Splitter<E, T>::dropBestSplits()
+{
+    bestSplitStats = RangeTable<E>(0, 2 * statsSize);
 }

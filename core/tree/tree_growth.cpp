@@ -38,6 +38,32 @@ arma::Mat<float> featureRow(const arma::Mat<float>& X, std::uint64_t f, const Sa
     return row;
 }
 
+/// Whether the samples are every column of X in order, as the root's are unless a weight is 0.
+bool isEverySample(const SampleList& samples, arma::uword numSamples)
+{
+    if (samples.size() != numSamples)
+        return false;
+    for (size_t k = 0; k < samples.size(); ++k)
+        if (samples[k] != k)
+            return false;
+    return true;
+}
+
+/// Calls train(values, features, targets, weights) on feature f at the node's samples: their
+/// values as a one-row copy read at row 0, and their targets and weights gathered. A node of
+/// every sample is read where it lies instead: it is the largest node of a fit, and the copies
+/// would add 16 to 20 bytes a sample to the fit's peak.
+template <typename Targets, typename Train>
+void trainAtSamples(const arma::Mat<float>& X, std::uint64_t f, const Targets& targets,
+                    const arma::Row<float>& weights, const SampleList& samples, Train train)
+{
+    if (isEverySample(samples, X.n_cols))
+        train(X, arma::Col<arma::uword>{f}, targets, weights);
+    else
+        train(featureRow(X, f, samples), arma::Col<arma::uword>{0}, gather(targets, samples),
+              gather(weights, samples));
+}
+
 /// A discretizer trained on a one-row copy of a feature reads row 0; as a routing it must read
 /// that feature of the tree's input. Label is the type of the family's bin predictions.
 template <typename Label>
@@ -128,16 +154,6 @@ Routing routingFrom(std::unique_ptr<InnerDiscretizerBase<double>> discretizer,
     return routing;
 }
 
-/// The discretizer of feature f trained on the node's samples.
-std::unique_ptr<InnerDiscretizerBase<double>> trainFeature(const GrowthTarget& target,
-                                                           const arma::Mat<float>& X,
-                                                           std::uint64_t f,
-                                                           const SampleList& samples,
-                                                           const DiscretizerParams& params)
-{
-    return target.trainRouting(featureRow(X, f, samples), f, samples, params);
-}
-
 /// The routing of largest impurity decrease over all features; the lowest feature on ties.
 /// A trained discretizer holds memory in proportion to the node's samples, so the search keeps
 /// only the winner's index and decrease, and trains the winner once more to install it: training
@@ -151,7 +167,7 @@ std::optional<Routing> bestRouting(const GrowthTarget& target, const arma::Mat<f
     for (std::uint64_t f = 0; f < X.n_rows; ++f)
     {
         const std::unique_ptr<InnerDiscretizerBase<double>> d =
-            trainFeature(target, X, f, samples, params);
+            target.trainRouting(X, f, samples, params);
         if (!splitsNode(*d))
             continue;
         const double decrease = impurityDecrease(target, *d, samples, nodeImpurity);
@@ -163,7 +179,7 @@ std::optional<Routing> bestRouting(const GrowthTarget& target, const arma::Mat<f
     }
     if (!bestFeature)
         return std::nullopt;
-    Routing best = routingFrom(trainFeature(target, X, *bestFeature, samples, params),
+    Routing best = routingFrom(target.trainRouting(X, *bestFeature, samples, params),
                                *bestFeature, samples);
     best.decrease = bestDecrease;
     return best;
@@ -184,16 +200,27 @@ struct PendingNode
     std::uint64_t id;
     SampleList samples;
     std::uint64_t depth;
+    double weightedImpurity; ///< of its samples, under the tree's criterion
 };
 
-bool maySplit(const PendingNode& node, double weight, double weightedImpurity,
-              const OrvexTreeSettings& settings)
+bool maySplit(const PendingNode& node, double weight, const OrvexTreeSettings& settings)
 {
     if (settings.maxDepth != 0 && node.depth >= settings.maxDepth)
         return false;
     if (node.samples.size() < settings.minSamplesSplit || weight <= 0)
         return false;
-    return weightedImpurity / weight > kGrowthEpsilon;
+    return node.weightedImpurity / weight > kGrowthEpsilon;
+}
+
+/// Queues the node if it may be split. Whether it may is known when it is made, so a node that
+/// may not (with unlimited bins, most children of a large node) holds its samples no longer.
+void queueIfSplittable(std::deque<PendingNode>& pending, PendingNode node,
+                       const GrowthTarget& target, const arma::Row<float>& weights,
+                       const OrvexTreeSettings& settings)
+{
+    node.weightedImpurity = target.weightedImpurity(node.samples);
+    if (maySplit(node, totalWeight(weights, node.samples), settings))
+        pending.push_back(std::move(node));
 }
 
 } // namespace
@@ -206,14 +233,17 @@ ClassificationTarget::ClassificationTarget(ClassificationOrvexTreeModel& model,
 }
 
 std::unique_ptr<InnerDiscretizerBase<double>> ClassificationTarget::trainRouting(
-    const arma::Mat<float>& values, std::uint64_t feature, const SampleList& samples,
+    const arma::Mat<float>& X, std::uint64_t feature, const SampleList& samples,
     const DiscretizerParams& params) const
 {
     std::unique_ptr<ClassificationDiscretizer> d =
         makeClassificationDiscretizer(model.criterion(), DiscretizerInputKind::Numeric);
-    d->Train(values, arma::Col<arma::uword>{0}, gather(labels, samples), model.numClasses,
-             params.minLeafSize, params.minGainSplit, params.maxDepth, params.maxLeafNodes,
-             gather(weights, samples));
+    trainAtSamples(X, feature, labels, weights, samples,
+                   [&](const arma::Mat<float>& values, const arma::Col<arma::uword>& features,
+                       const arma::Row<arma::uword>& y, const arma::Row<float>& w) {
+                       d->Train(values, features, y, model.numClasses, params.minLeafSize,
+                                params.minGainSplit, params.maxDepth, params.maxLeafNodes, w);
+                   });
     readFeature<size_t>(*d, feature);
     return d;
 }
@@ -247,13 +277,17 @@ RegressionTarget::RegressionTarget(RegressionOrvexTreeModel& model, const arma::
 }
 
 std::unique_ptr<InnerDiscretizerBase<double>> RegressionTarget::trainRouting(
-    const arma::Mat<float>& values, std::uint64_t feature, const SampleList& samples,
+    const arma::Mat<float>& X, std::uint64_t feature, const SampleList& samples,
     const DiscretizerParams& params) const
 {
     std::unique_ptr<RegressionDiscretizer> d =
         makeRegressionDiscretizer(model.criterion(), DiscretizerInputKind::Numeric);
-    d->Train(values, arma::Col<arma::uword>{0}, gather(targets, samples), params.minLeafSize,
-             params.minGainSplit, params.maxDepth, params.maxLeafNodes, gather(weights, samples));
+    trainAtSamples(X, feature, targets, weights, samples,
+                   [&](const arma::Mat<float>& values, const arma::Col<arma::uword>& features,
+                       const arma::Row<float>& y, const arma::Row<float>& w) {
+                       d->Train(values, features, y, params.minLeafSize, params.minGainSplit,
+                                params.maxDepth, params.maxLeafNodes, w);
+                   });
     readFeature<float>(*d, feature);
     return d;
 }
@@ -314,17 +348,16 @@ void growTree(OrvexTreeModel& model, GrowthTarget& target, const arma::Mat<float
     const double allWeight = totalWeight(weights, rootSamples);
 
     model.root = addNode(model, target, rootSamples);
-    std::deque<PendingNode> pending{{model.root, std::move(rootSamples), 0}};
+    std::deque<PendingNode> pending;
+    queueIfSplittable(pending, {model.root, std::move(rootSamples), 0, 0.0}, target, weights,
+                      settings);
     while (!pending.empty())
     {
         interruption::interruptionPoint();
         PendingNode node = std::move(pending.front());
         pending.pop_front();
-        const double nodeImpurity = target.weightedImpurity(node.samples);
-        if (!maySplit(node, totalWeight(weights, node.samples), nodeImpurity, settings))
-            continue;
-        std::optional<Routing> best =
-            bestRouting(target, X, node.samples, nodeImpurity, model.discretizerParams);
+        std::optional<Routing> best = bestRouting(target, X, node.samples, node.weightedImpurity,
+                                                  model.discretizerParams);
         if (!best || best->decrease <= 0 ||
             best->decrease < settings.minImpurityDecrease * allWeight)
             continue;
@@ -334,7 +367,8 @@ void growTree(OrvexTreeModel& model, GrowthTarget& target, const arma::Mat<float
         for (SampleList& child : best->childSamples)
         {
             childIds.push_back(addNode(model, target, child));
-            pending.push_back({childIds.back(), std::move(child), node.depth + 1});
+            queueIfSplittable(pending, {childIds.back(), std::move(child), node.depth + 1, 0.0},
+                              target, weights, settings);
         }
         OrvexNode& routed = model.nodes.at(node.id);
         routed.isLeaf = false;

@@ -25,9 +25,9 @@ class GrowthTarget
     virtual ~GrowthTarget() = default;
 
     /// A discretizer trained on one feature of the node's samples, routing that feature.
-    /// @param values the feature's values at the samples, in their order, as one row
+    /// @param X features x samples
     virtual std::unique_ptr<InnerDiscretizerBase<double>> trainRouting(
-        const arma::Mat<float>& values, std::uint64_t feature, const SampleList& samples,
+        const arma::Mat<float>& X, std::uint64_t feature, const SampleList& samples,
         const DiscretizerParams& params) const = 0;
     /// Total weight of the samples times their impurity under the tree's criterion.
     virtual double weightedImpurity(const SampleList& samples) const = 0;
@@ -44,7 +44,7 @@ class ClassificationTarget : public GrowthTarget
                          const arma::Row<float>& weights);
 
     std::unique_ptr<InnerDiscretizerBase<double>> trainRouting(
-        const arma::Mat<float>& values, std::uint64_t feature, const SampleList& samples,
+        const arma::Mat<float>& X, std::uint64_t feature, const SampleList& samples,
         const DiscretizerParams& params) const override;
     double weightedImpurity(const SampleList& samples) const override;
     void recordNode(const SampleList& samples) override;
@@ -67,7 +67,7 @@ class RegressionTarget : public GrowthTarget
                      const arma::Row<float>& weights);
 
     std::unique_ptr<InnerDiscretizerBase<double>> trainRouting(
-        const arma::Mat<float>& values, std::uint64_t feature, const SampleList& samples,
+        const arma::Mat<float>& X, std::uint64_t feature, const SampleList& samples,
         const DiscretizerParams& params) const override;
     double weightedImpurity(const SampleList& samples) const override;
     void recordNode(const SampleList& samples) override;

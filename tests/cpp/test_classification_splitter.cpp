@@ -199,28 +199,26 @@ TEST(ClassificationSplitter, EntropyAndGiniCanChooseDifferentCuts)
 }
 
 // The table of range statistics holds the current nodes only: a split node's row is reused by a
-// child, and must come back with none of its parts marked.
-TEST(RangeTable, ErasedRangesAreForgottenAndTheirRowsReusedClean)
+// child, and only the ranges stored since are found.
+TEST(RangeTable, ErasedRangesAreForgottenAndTheirRowsReused)
 {
-    RangeTable<double> table(10, 2, 2);
-    double* parent = table.store(0, 9, 0);
+    RangeTable<double> table(10, 2);
+    double* parent = table.store(0, 9);
     parent[0] = 1;
-    table.store(0, 9, 1)[0] = 2;
     table.erase(0, 9);
-    EXPECT_EQ(table.find(0, 9, 0), nullptr);
+    EXPECT_EQ(table.find(0, 9), nullptr);
 
-    double* left = table.store(0, 4, 0);
+    double* left = table.store(0, 4);
     EXPECT_EQ(left, parent) << "the erased row is reused";
     left[0] = 3;
-    table.store(5, 9, 0)[0] = 4;
-    EXPECT_EQ(table.find(0, 4, 1), nullptr) << "the parent's second part must not carry over";
-    EXPECT_EQ(table.find(0, 4, 0)[0], 3);
-    EXPECT_EQ(table.find(5, 9, 0)[0], 4);
-    EXPECT_EQ(table.find(0, 9, 0), nullptr) << "same start, other end";
-    EXPECT_EQ(table.find(10, 12, 0), nullptr);
+    table.store(5, 9)[0] = 4;
+    EXPECT_EQ(table.find(0, 4)[0], 3);
+    EXPECT_EQ(table.find(5, 9)[0], 4);
+    EXPECT_EQ(table.find(0, 9), nullptr) << "same start, other end";
+    EXPECT_EQ(table.find(10, 12), nullptr);
 
-    EXPECT_THROW(table.store(0, 2, 0), std::logic_error);
-    EXPECT_THROW(table.store(10, 12, 0), std::out_of_range);
+    EXPECT_THROW(table.store(0, 2), std::logic_error);
+    EXPECT_THROW(table.store(10, 12), std::out_of_range);
 }
 
 TEST(ClassificationSplitter, ASplitNodeLeavesNoStatistics)
@@ -232,4 +230,29 @@ TEST(ClassificationSplitter, ASplitNodeLeavesNoStatistics)
     splitter.makeChildren(root);
     EXPECT_THROW(splitter.getPartitionStats(root), std::runtime_error);
     EXPECT_THROW(splitter.makeChildren(root), std::runtime_error) << "its best split is gone too";
+}
+
+// Once growth is done, the best splits of the leaves go; their statistics, which the bins are
+// made of, stay.
+TEST(ClassificationSplitter, DroppedBestSplitsKeepTheLeafStatistics)
+{
+    const Samples s({1, 2, 3}, {0, 1, 1}, {2, 1, 1});
+    GiniSplitter splitter = gini(s);
+    UnivariateSplitCandidate root = splitter.makeRootCandidate();
+    ASSERT_TRUE(splitter.findBestSplit(root, 1));
+    splitter.dropBestSplits();
+    EXPECT_THROW(splitter.makeChildren(root), std::runtime_error);
+    EXPECT_EQ(splitter.getPartitionStats(root), (std::vector<double>{2, 2}));
+}
+
+// A split's threshold is the cut threshold of its right child's first position, which is how
+// bins get their bounds back from the cut positions alone.
+TEST(ClassificationSplitter, CutThresholdIsTheSplitThreshold)
+{
+    const Samples s({1, 2, 4, 5}, {0, 0, 1, 1});
+    GiniSplitter splitter = gini(s);
+    UnivariateSplitCandidate root = splitter.makeRootCandidate();
+    ASSERT_TRUE(splitter.findBestSplit(root, 1));
+    EXPECT_EQ(root.threshold, 3.0);
+    EXPECT_EQ(splitter.cutThreshold(root.rightStart), root.threshold);
 }

@@ -155,7 +155,6 @@ TEST(UnivariateDiscretizer, ReleasedSampleListsLeaveTheBinsAndTheMappingAsTheyWe
     d.releaseSampleLists();
     EXPECT_EQ(d.inSampleDiscretizations, (std::vector<std::vector<size_t>>(3)));
     EXPECT_TRUE(d.missingIndices.empty());
-    EXPECT_TRUE(d.cuts.empty());
     EXPECT_EQ(d.leafStats, stats);
     EXPECT_EQ(d.thresholds, thresholds);
     arma::Row<arma::uword> after;

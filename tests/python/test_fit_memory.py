@@ -46,17 +46,20 @@ WIDE_FEW_BINS = {"samples": 50_000, "features": 100, "label_noise": 0.0,
 # few samples, and the root gets as many children.
 NOISY_MANY_BINS = {"samples": 50_000, "features": 20, "label_noise": 0.5,
                    "settings": {"max_depth": 1}}
+NOISY_MANY_BINS_DEEP = {**NOISY_MANY_BINS, "settings": {"max_depth": None}}
 
 
 @pytest.mark.parametrize("kind, criterion, case, bound", [
-    # One copy of X in the features x samples layout is the floor; a copy of the root's columns
-    # would add a second one.
-    ("ClassificationOrvexTree", "gini", WIDE_FEW_BINS, 1.5),
-    ("RegressionOrvexTree", "squared_error", WIDE_FEW_BINS, 1.5),
-    # About 3.6 x X: the copy of X, the root's bins and children (one for every two or three
-    # samples, kept by the model) and one feature's training. Keeping the best discretizer beside
-    # the next one's training, with its grown tree in a map, took about 8 x X.
-    ("ClassificationOrvexTree", "gini", NOISY_MANY_BINS, 4.5),
+    # About 0.3 x X: X is read in place, and a node's rows are copied one feature at a time; a
+    # copy of the root's columns would add a whole X.
+    ("ClassificationOrvexTree", "gini", WIDE_FEW_BINS, 0.75),
+    ("RegressionOrvexTree", "squared_error", WIDE_FEW_BINS, 0.75),
+    # About 1.8 x X: one feature's training at the root, whose bins are made once its splitter
+    # is gone, then the root's bins and children (one for every two or three samples) in the
+    # model. Both at once took about 2.5 x X; keeping the best discretizer beside the next one's
+    # training, with its grown tree in a map, took about 8 x X.
+    ("ClassificationOrvexTree", "gini", NOISY_MANY_BINS, 2.2),
+    ("ClassificationOrvexTree", "gini", NOISY_MANY_BINS_DEEP, 2.2),
 ])
 def test_fit_peak_stays_within_its_multiple_of_x(kind, criterion, case, bound):
     argument = json.dumps({"kind": kind, "criterion": criterion, **case})
