@@ -3,9 +3,9 @@ DecisionTreeClassifier of the same depth on the same data, same process.
 
 The tree is fitted by OrvexTrees (max_branches=2) on the training data and refined on the same
 data with n_runs=1; a fresh copy is fitted before every timed run, outside the timing. The ratio
-is ours / theirs (below 1 means the sweep is faster than the fit). Rows: the depth-6 and depth-10
-ladder of the refinement issue, and a fully grown tree on noisy data against an unlimited-depth
-fit. Usage: python bench/bench_rebranch.py
+is ours / theirs (below 1 means the sweep is faster than the fit). Rows: depths 6 and 10 at
+growing sizes, and a fully grown tree on noisy data against an unlimited-depth fit.
+Usage: python bench/bench_rebranch.py
 """
 
 import time
@@ -58,6 +58,9 @@ def compare(n, depth, repeats=REPEATS):
 
 if __name__ == "__main__":
     print(f"{'n':>8} {'depth':>6} {'leaves':>7} {'sweep [s]':>10} {'sklearn':>10} {'ratio':>6}")
-    for n, depth in ((10**4, 6), (10**5, 6), (10**5, 10), (3 * 10**5, 10)):
+    # A 10^4 sweep takes some 30 ms, where a busy second core moves single runs by a tenth:
+    # that row is the best of 30 runs of each.
+    compare(10**4, 6, repeats=30)
+    for n, depth in ((10**5, 6), (10**5, 10), (3 * 10**5, 10)):
         compare(n, depth)
     compare(3 * 10**4, None, repeats=1)

@@ -1,9 +1,8 @@
-// Thread count for candidate training; see candidate_threads.hpp.
+// Thread count and worker team of candidate training; see candidate_threads.hpp.
 #include "refine/candidate_threads.hpp"
 
 #include <cctype>
 #include <cstdlib>
-#include <thread>
 
 namespace rebranch
 {
@@ -20,6 +19,79 @@ std::uint64_t candidateThreadCount()
     }
     const unsigned int machine = std::thread::hardware_concurrency();
     return machine > 0 ? machine : 1;
+}
+
+WorkerTeam::WorkerTeam(std::uint64_t helpers)
+{
+    try
+    {
+        for (std::uint64_t t = 0; t < helpers; ++t)
+            threads.emplace_back([this] { serve(); });
+    }
+    catch (...)
+    {
+        stop();
+        throw;
+    }
+}
+
+WorkerTeam::~WorkerTeam()
+{
+    stop();
+}
+
+void WorkerTeam::stop()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stopping = true;
+    }
+    roundStarted.notify_all();
+    for (std::thread& thread : threads)
+        thread.join();
+    threads.clear();
+}
+
+void WorkerTeam::runBlocks(std::uint64_t count, const std::function<void(std::uint64_t)>& block)
+{
+    std::unique_lock<std::mutex> lock(mutex);
+    job = &block;
+    blocks = count;
+    nextBlock = 0;
+    unfinished = count;
+    ++round;
+    roundStarted.notify_all();
+    takeBlocks(lock);
+    roundFinished.wait(lock, [this] { return unfinished == 0; });
+    job = nullptr;
+}
+
+void WorkerTeam::serve()
+{
+    std::unique_lock<std::mutex> lock(mutex);
+    std::uint64_t roundSeen = 0;
+    while (true)
+    {
+        roundStarted.wait(lock, [&] { return stopping || round != roundSeen; });
+        if (stopping)
+            return;
+        roundSeen = round;
+        takeBlocks(lock);
+    }
+}
+
+void WorkerTeam::takeBlocks(std::unique_lock<std::mutex>& lock)
+{
+    while (nextBlock < blocks)
+    {
+        const std::uint64_t b = nextBlock++;
+        const std::function<void(std::uint64_t)>& block = *job;
+        lock.unlock();
+        block(b);
+        lock.lock();
+        if (--unfinished == 0)
+            roundFinished.notify_all();
+    }
 }
 
 } // namespace rebranch

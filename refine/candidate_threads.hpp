@@ -1,8 +1,14 @@
-// How many threads train the candidate routings of one node: the machine's count unless the
-// REBRANCH_THREADS environment variable says otherwise. Body in candidate_threads.cpp.
+// The threads that train the candidate routings of a node: how many (the machine's count unless
+// the REBRANCH_THREADS environment variable says otherwise) and the team that keeps them for the
+// length of a refinement. Bodies in candidate_threads.cpp.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace rebranch
 {
@@ -13,5 +19,41 @@ constexpr const char* kThreadsVariable = "REBRANCH_THREADS";
 /// REBRANCH_THREADS when it holds a positive integer, else the machine's hardware thread count
 /// (1 when unknown). Results do not depend on it.
 std::uint64_t candidateThreadCount();
+
+/// Threads started once and handed blocks of work node after node: starting a thread here costs
+/// about a tenth of a millisecond, as much as training a small node's candidates.
+class WorkerTeam
+{
+  public:
+    /// Starts `helpers` threads beside the caller's; on failure none is left running.
+    explicit WorkerTeam(std::uint64_t helpers);
+    /// Stops and joins the threads.
+    ~WorkerTeam();
+    WorkerTeam(const WorkerTeam&) = delete;
+    WorkerTeam& operator=(const WorkerTeam&) = delete;
+
+    /// Runs block(b) for every b in [0, count) on the calling thread and the team, and returns
+    /// once all have returned. Which thread runs which block is not fixed, so a block writes
+    /// its result by its index. block must not throw.
+    void runBlocks(std::uint64_t count, const std::function<void(std::uint64_t)>& block);
+
+  private:
+    /// A thread's loop: wait for a new round of blocks, take blocks until none is left.
+    void serve();
+    /// Takes and runs blocks of the current round until none is left; `lock` holds mutex.
+    void takeBlocks(std::unique_lock<std::mutex>& lock);
+    void stop();
+
+    std::mutex mutex;
+    std::condition_variable roundStarted;
+    std::condition_variable roundFinished;
+    const std::function<void(std::uint64_t)>* job = nullptr;
+    std::uint64_t blocks = 0;
+    std::uint64_t nextBlock = 0;
+    std::uint64_t unfinished = 0;
+    std::uint64_t round = 0;
+    bool stopping = false;
+    std::vector<std::thread> threads;
+};
 
 } // namespace rebranch

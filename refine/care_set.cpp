@@ -74,8 +74,10 @@ void addTrainingColumns(CareSet& care, const arma::Mat<float>& X, const arma::Ro
     care.bestConstantPartition = firstLargest(partitionWeight);
 }
 
-/// Shared builder. rewardsOf(sample, leaves) gives the reward of each partition from the leaf the
-/// sample reaches in each child; targetsOf(rewards, range) the partitions it should be taught.
+/// Shared builder. rewardsOf(sample, leaves, rewards) writes the reward of each partition from
+/// the leaf the sample reaches in each child into `rewards`, one buffer for all samples, so that
+/// only the samples that care cost an allocation; targetsOf(rewards, range) gives the partitions
+/// a sample should be taught.
 template <typename RewardsOf, typename TargetsOf>
 CareSet buildCareSet(const RebranchAdapter& adapter, const std::vector<std::uint64_t>& samples,
                      const std::vector<std::uint64_t>& children, const SampleLeaves* known,
@@ -85,6 +87,7 @@ CareSet buildCareSet(const RebranchAdapter& adapter, const std::vector<std::uint
     CareSet care;
     std::vector<std::vector<std::uint64_t>> targets;
     std::vector<std::uint64_t> leaves(children.size());
+    std::vector<double> rewards(children.size());
     for (const std::uint64_t sample : samples)
     {
         // The child the sample reaches now already names its leaf; only the others are walked.
@@ -93,13 +96,13 @@ CareSet buildCareSet(const RebranchAdapter& adapter, const std::vector<std::uint
         for (size_t j = 0; j < children.size(); ++j)
             leaves.at(j) = children.at(j) == holding ? known->leafOf(sample)
                                                      : walkToLeaf(adapter, children.at(j), sample);
-        std::vector<double> rewards = rewardsOf(sample, leaves);
+        rewardsOf(sample, leaves, rewards);
         const RewardRange range = rangeOf(rewards);
         if (range.tol >= range.hi - range.lo)
             continue;
         targets.push_back(targetsOf(rewards, range));
         care.samples.push_back(sample);
-        care.rewards.push_back(std::move(rewards));
+        care.rewards.push_back(rewards);
         care.weights.push_back(static_cast<double>(weights(sample)));
     }
     addTrainingColumns(care, *adapter.featureMatrix(), weights, targets, children.size());
@@ -126,15 +129,13 @@ CareSet buildClassificationCareSet(const RebranchAdapter& adapter,
                                    const std::vector<std::uint64_t>& children,
                                    const SampleLeaves* known)
 {
-    const auto rewardsOf = [&](std::uint64_t sample, const std::vector<std::uint64_t>& leaves) {
+    const auto rewardsOf = [&](std::uint64_t sample, const std::vector<std::uint64_t>& leaves,
+                               std::vector<double>& rewards) {
         const arma::uword label = labels(sample);
         // Every child that predicts the label earns a whole unit, so a routing's score counts
         // the samples it classifies correctly, which is what the tree is judged by.
-        std::vector<double> rewards(leaves.size(), 0.0);
         for (size_t j = 0; j < leaves.size(); ++j)
-            if (firstLargest(nodeClassWeights.at(leaves.at(j))) == label)
-                rewards.at(j) = 1.0;
-        return rewards;
+            rewards.at(j) = firstLargest(nodeClassWeights.at(leaves.at(j))) == label ? 1.0 : 0.0;
     };
     const auto targetsOf = [](const std::vector<double>& rewards, const RewardRange& range) {
         return partitionsWhere(rewards, [&](double r) { return range.hi - r <= range.tol; });
@@ -151,15 +152,14 @@ CareSet buildRegressionCareSet(const RebranchAdapter& adapter,
                                const SampleLeaves* known)
 {
     const bool squaredError = criterion == Criterion::SquaredError;
-    const auto rewardsOf = [&](std::uint64_t sample, const std::vector<std::uint64_t>& leaves) {
+    const auto rewardsOf = [&](std::uint64_t sample, const std::vector<std::uint64_t>& leaves,
+                               std::vector<double>& rewards) {
         const double y = static_cast<double>(targets(sample));
-        std::vector<double> rewards(leaves.size());
         for (size_t j = 0; j < leaves.size(); ++j)
         {
             const double d = nodeValues.at(leaves.at(j)) - y;
             rewards.at(j) = squaredError ? -(d * d) : -std::fabs(d);
         }
-        return rewards;
     };
     // With more than two children every child clearly better than the worst one is a target.
     const auto targetsOf = [](const std::vector<double>& rewards, const RewardRange& range) {

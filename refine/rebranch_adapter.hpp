@@ -3,12 +3,14 @@
 // routing_node_refit.cpp (refitRoutingNode), sweep_driver.cpp (refine).
 #pragma once
 
+#include "refine/candidate_threads.hpp"
 #include "refine/care_set.hpp"
 #include "core/tree/orvex_tree_model.hpp"
 #include "refine/sample_leaves.hpp"
 #include "refine/sample_routing.hpp"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -59,6 +61,12 @@ class RebranchAdapter
     /// @return true when the node's routing was replaced
     bool refitRoutingNode(const NodeSamples& nodeSamples, std::uint64_t node, double lambda_,
                           const SampleLeaves* known = nullptr);
+    /// The threads that train candidates beside the calling one (candidateThreadCount() - 1 of
+    /// them): started by the first node that needs them, kept as long as the adapter.
+    WorkerTeam& candidateTeam() const;
+
+  private:
+    mutable std::unique_ptr<WorkerTeam> team;
 };
 
 /// Access to an orvex tree; the arrays and the model are borrowed, not owned.

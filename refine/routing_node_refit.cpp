@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <exception>
 #include <limits>
-#include <thread>
 
 namespace rebranch
 {
@@ -28,8 +27,9 @@ struct BestCandidate
 };
 
 /// Care sets with fewer training columns per thread are trained on the calling thread alone:
-/// starting a thread costs more than training them. Measured at 10^4 samples, depth 6: with
-/// 4096 only the root was ever split over threads; from 64 on the sweep takes a fifth less.
+/// handing blocks to other threads costs more than training them. Measured at 10^4 samples,
+/// depth 6: with 4096 only the root was ever split over threads; from 64 on the sweep takes a
+/// fifth less.
 constexpr std::uint64_t kMinColumnsPerThread = 64;
 
 /// Trains and scores one discretizer per feature of [first, last), in feature order; the first
@@ -57,7 +57,7 @@ BestCandidate searchFeatures(const RebranchAdapter& adapter, const RoutingObject
 }
 
 /// The best candidate over all features. Features are split into consecutive blocks searched
-/// on separate threads; merging the blocks' winners in feature order with the same strict
+/// on the adapter's worker team; merging the blocks' winners in feature order with the same strict
 /// comparison, and raising the first block's error, gives what one scan over all features gives.
 BestCandidate searchCandidates(const RebranchAdapter& adapter, const RoutingObjective& objective,
                                std::uint64_t numPartitions)
@@ -83,12 +83,7 @@ BestCandidate searchCandidates(const RebranchAdapter& adapter, const RoutingObje
             blockError.at(b) = std::current_exception();
         }
     };
-    std::vector<std::thread> workers;
-    for (std::uint64_t b = 1; b < numBlocks; ++b)
-        workers.emplace_back(searchBlock, b);
-    searchBlock(0);
-    for (std::thread& worker : workers)
-        worker.join();
+    adapter.candidateTeam().runBlocks(numBlocks, searchBlock);
 
     BestCandidate best;
     for (std::uint64_t b = 0; b < numBlocks; ++b)
@@ -143,6 +138,13 @@ void installRouting(OrvexNode& node, std::uint64_t feature,
     node.innerDiscretizer = std::move(discretizer);
     node.binToPartition = std::move(binMap);
     node.numPartitions = numPartitions;
+}
+
+WorkerTeam& RebranchAdapter::candidateTeam() const
+{
+    if (!team)
+        team = std::make_unique<WorkerTeam>(candidateThreadCount() - 1);
+    return *team;
 }
 
 bool RebranchAdapter::refitRoutingNode(const NodeSamples& nodeSamples, std::uint64_t node,

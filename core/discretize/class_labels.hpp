@@ -7,15 +7,18 @@
 #include <string>
 
 /// Throws std::invalid_argument naming the caller unless numClasses > 0 and every label is below it.
+/// The caller's name is a C string, so that a check that passes (every routing candidate of a
+/// refinement makes one) builds no string.
 inline void checkClassLabels(const arma::Row<arma::uword>& y, size_t numClasses,
-                             const std::string& caller)
+                             const char* caller)
 {
     if (numClasses == 0)
-        throw std::invalid_argument(caller + ": numClasses must be at least 1 (got 0)");
+        throw std::invalid_argument(std::string(caller) +
+                                    ": numClasses must be at least 1 (got 0)");
     for (arma::uword i = 0; i < y.n_elem; ++i)
         if (y(i) >= numClasses)
-            throw std::invalid_argument(caller + ": label " + std::to_string(y(i)) +
-                                        " of sample " + std::to_string(i) +
+            throw std::invalid_argument(std::string(caller) + ": label " +
+                                        std::to_string(y(i)) + " of sample " + std::to_string(i) +
                                         " is not below numClasses (" +
                                         std::to_string(numClasses) + ")");
 }

@@ -31,6 +31,12 @@ class InnerDiscretizerBase
     virtual void transform(const arma::Mat<float>& X, arma::Row<arma::uword>& out) const = 0;
     /// Bin of one sample given the values of the features the discretizer reads.
     virtual size_t transformSample(const std::vector<float>& featureValues) const = 0;
+    /// The bin of one sample of a discretizer over one feature: transformSample({value}),
+    /// without the vector where a discretizer can look the value up directly.
+    virtual size_t transformValue(float value) const
+    {
+        return transformSample(std::vector<float>{value});
+    }
 
     /// Drops the lists of which training samples fell in which bin, keeping one empty list per
     /// bin and everything routing and export read: bins, thresholds, statistics, predictions.

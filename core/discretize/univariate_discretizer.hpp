@@ -18,6 +18,7 @@ class UnivariateDiscretizer : public virtual InnerDiscretizerBase<E>, public Uni
     void transform(const arma::Mat<float>& X, arma::Row<arma::uword>& out) const override;
     /// Bin of the first entry of featureValues; further entries are ignored.
     size_t transformSample(const std::vector<float>& featureValues) const override;
+    size_t transformValue(float value) const override;
     const std::vector<double>& getThresholds() const override { return thresholds; }
     /// Also drops the missing samples' indices.
     void releaseSampleLists() override;

@@ -294,3 +294,10 @@ size_t UnivariateDiscretizer<E, T>::transformSample(const std::vector<float>& fe
         throw std::runtime_error("featureValues is empty");
     return binOf(static_cast<double>(featureValues.front()));
 }
+
+template <typename E, typename T>
+size_t UnivariateDiscretizer<E, T>::transformValue(float value) const
+{
+    this->requireTrained();
+    return binOf(static_cast<double>(value));
+}

@@ -137,7 +137,7 @@ bool AbsoluteErrorSplitter::findBestSplit(UnivariateSplitCandidate& c, size_t mi
 bool AbsoluteErrorSplitter::findBestSplitPruned(UnivariateSplitCandidate& c, size_t minLeafSize)
 {
     cuts.clear();
-    if (!forEachAdmissibleCut(c, minLeafSize, [this](size_t i) { cuts.push_back(i); }))
+    if (!forEachAdmissibleCut(*this, c, minLeafSize, [this](size_t i) { cuts.push_back(i); }))
         return false;
     cutsThatMayWin.clear();
     if (!keepCutsNearEstimatedBest(c))
@@ -147,7 +147,7 @@ bool AbsoluteErrorSplitter::findBestSplitPruned(UnivariateSplitCandidate& c, siz
     }
     CutSearch search;
     for (const size_t i : cutsThatMayWin)
-        considerCut(c, i, search);
+        considerCut(*this, c, i, search);
     return finishSearch(c, search);
 }
 

@@ -33,28 +33,12 @@ double ClassificationSplitter::partitionImpurity(const UnivariateSplitCandidate&
     return impurity(getPartitionStats(candidate), candidate.start, candidate.end);
 }
 
-void ClassificationSplitter::moveSampleLeft(Stats& right, Stats& left, size_t i)
+bool GiniSplitter::findBestSplit(UnivariateSplitCandidate& candidate, size_t minLeafSize)
 {
-    const arma::uword k = labels(i);
-    const double w = static_cast<double>(weights(i));
-    left.at(k) += w;
-    right.at(k) -= w;
+    return searchCuts(*this, candidate, minLeafSize);
 }
 
-double ClassificationSplitter::total(const Stats& classWeights)
+bool EntropySplitter::findBestSplit(UnivariateSplitCandidate& candidate, size_t minLeafSize)
 {
-    double sum = 0.0;
-    for (double v : classWeights)
-        sum += v;
-    return sum;
-}
-
-double GiniSplitter::impurity(const Stats& stats, size_t, size_t)
-{
-    return giniImpurity(stats, total(stats));
-}
-
-double EntropySplitter::impurity(const Stats& stats, size_t, size_t)
-{
-    return entropyImpurity(stats, total(stats));
+    return searchCuts(*this, candidate, minLeafSize);
 }

@@ -1,7 +1,9 @@
 // Classification criteria for univariate growth: statistics are class-weight vectors.
-// GiniSplitter and EntropySplitter differ only in impurity; bodies in classification_splitter.cpp.
+// GiniSplitter and EntropySplitter differ only in impurity. The functions the scan calls for every
+// cut are defined here, to be inlined into it; the other bodies are in classification_splitter.cpp.
 #pragma once
 
+#include "core/split/impurity.hpp"
 #include "core/split/splitter.hpp"
 
 /// A splitter over class labels; the statistics vector of a range holds, per class, the weight of
@@ -21,6 +23,8 @@ class ClassificationSplitter : public Splitter<double, size_t>
     size_t leafValue(const UnivariateSplitCandidate& candidate) override;
     double partitionImpurity(const UnivariateSplitCandidate& candidate) override;
     void moveSampleLeft(Stats& right, Stats& left, size_t i) override;
+    /// The samples one after the other, each moved by this class's moveSampleLeft directly.
+    void moveSamplesLeft(Stats& right, Stats& left, size_t first, size_t last) override;
 
   protected:
     /// Sum of a class-weight vector in index order.
@@ -29,16 +33,51 @@ class ClassificationSplitter : public Splitter<double, size_t>
     const arma::Row<arma::uword>& labels;
 };
 
-class GiniSplitter : public ClassificationSplitter
+class GiniSplitter final : public ClassificationSplitter
 {
   public:
     using ClassificationSplitter::ClassificationSplitter;
     double impurity(const Stats& stats, size_t start, size_t end) override;
+    bool findBestSplit(UnivariateSplitCandidate& candidate, size_t minLeafSize) override;
 };
 
-class EntropySplitter : public ClassificationSplitter
+class EntropySplitter final : public ClassificationSplitter
 {
   public:
     using ClassificationSplitter::ClassificationSplitter;
     double impurity(const Stats& stats, size_t start, size_t end) override;
+    bool findBestSplit(UnivariateSplitCandidate& candidate, size_t minLeafSize) override;
 };
+
+inline void ClassificationSplitter::moveSampleLeft(Stats& right, Stats& left, size_t i)
+{
+    const arma::uword k = labels(i);
+    const double w = static_cast<double>(weights(i));
+    left.at(k) += w;
+    right.at(k) -= w;
+}
+
+inline void ClassificationSplitter::moveSamplesLeft(Stats& right, Stats& left, size_t first,
+                                                    size_t last)
+{
+    for (size_t i = first; i < last; ++i)
+        ClassificationSplitter::moveSampleLeft(right, left, i);
+}
+
+inline double ClassificationSplitter::total(const Stats& classWeights)
+{
+    double sum = 0.0;
+    for (double v : classWeights)
+        sum += v;
+    return sum;
+}
+
+inline double GiniSplitter::impurity(const Stats& stats, size_t, size_t)
+{
+    return giniImpurity(stats, total(stats));
+}
+
+inline double EntropySplitter::impurity(const Stats& stats, size_t, size_t)
+{
+    return entropyImpurity(stats, total(stats));
+}

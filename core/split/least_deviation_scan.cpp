@@ -7,13 +7,6 @@
 #include <cmath>
 #include <limits>
 
-namespace
-{
-
-constexpr std::size_t kMinRadixSorted = 256;
-
-} // namespace
-
 bool LeastDeviationScan::scan(const float* targets, const float* weights, std::size_t n)
 {
     // A sort key holds the position in its lower 32 bits.
@@ -25,11 +18,7 @@ bool LeastDeviationScan::scan(const float* targets, const float* weights, std::s
         if (weights[j] > 0.0f)
             keys.push_back((std::uint64_t(sample_order::orderedKey(targets[j])) << 32) |
                            std::uint64_t(j));
-    // Counting passes cost a few sweeps of 256 buckets, which a short list does not repay.
-    if (keys.size() < kMinRadixSorted)
-        std::sort(keys.begin(), keys.end());
-    else
-        sample_order::sortByOrderedKey(keys, sortBuffer);
+    sample_order::sortByOrderedKey(keys, sortBuffer);
     const std::size_t ranks = keys.size();
     rankOf.assign(n, -1);
     weight.resize(ranks);

@@ -26,32 +26,53 @@ inline std::uint32_t orderedKey(float value)
     return (bits & 0x80000000u) != 0 ? ~bits : (bits | 0x80000000u);
 }
 
-/// One stable counting pass over byte `shift / 8` of the keys' upper half; false (keys untouched)
-/// when every key shares that byte.
-inline bool radixPass(std::vector<std::uint64_t>& keys, std::vector<std::uint64_t>& buffer,
-                      int shift)
+/// Below this many keys a comparison sort costs less than the radix passes' sweeps of 256
+/// buckets.
+constexpr std::size_t kMinRadixSorted = 256;
+
+/// Counts of byte `byte` (0 = lowest) of the keys' upper half, one array per byte, shifted by
+/// one so that their prefix sums are the bytes' first slots; all four in one sweep of the keys.
+using ByteCounts = std::array<std::array<std::size_t, 257>, 4>;
+
+inline ByteCounts countUpperBytes(const std::vector<std::uint64_t>& keys)
 {
-    std::array<std::size_t, 257> start{};
+    ByteCounts counts{};
     for (const std::uint64_t key : keys)
-        ++start[((key >> shift) & 0xffu) + 1];
+        for (std::size_t byte = 0; byte < counts.size(); ++byte)
+            ++counts[byte][((key >> (32 + 8 * byte)) & 0xffu) + 1];
+    return counts;
+}
+
+/// One stable pass that orders the keys by byte `byte` of their upper half; skipped (keys
+/// untouched) when every key shares that byte.
+inline void radixPass(std::vector<std::uint64_t>& keys, std::vector<std::uint64_t>& buffer,
+                      std::size_t byte, std::array<std::size_t, 257>& start)
+{
     if (std::find(start.begin(), start.end(), keys.size()) != start.end())
-        return false;
+        return;
     for (std::size_t digit = 1; digit < start.size(); ++digit)
         start[digit] += start[digit - 1];
+    const int shift = static_cast<int>(32 + 8 * byte);
     for (const std::uint64_t key : keys)
         buffer.at(start[(key >> shift) & 0xffu]++) = key;
     keys.swap(buffer);
-    return true;
 }
 
 /// Sorts keys whose upper half is an orderedKey and whose lower half is a position, given in
-/// position order: the passes are stable, so positions stay ascending among equal values.
+/// position order: the passes are stable, so positions stay ascending among equal values, which
+/// is the ascending order of the whole keys that a comparison sort of few keys gives as well.
 /// buffer is scratch space, for callers that sort many times.
 inline void sortByOrderedKey(std::vector<std::uint64_t>& keys, std::vector<std::uint64_t>& buffer)
 {
+    if (keys.size() < kMinRadixSorted)
+    {
+        std::sort(keys.begin(), keys.end());
+        return;
+    }
+    ByteCounts counts = countUpperBytes(keys);
     buffer.resize(keys.size());
-    for (int shift = 32; shift < 64; shift += 8)
-        radixPass(keys, buffer, shift);
+    for (std::size_t byte = 0; byte < counts.size(); ++byte)
+        radixPass(keys, buffer, byte, counts[byte]);
 }
 
 inline void sortByOrderedKey(std::vector<std::uint64_t>& keys)

@@ -124,19 +124,25 @@ class Splitter
         E best = -std::numeric_limits<E>::infinity();
         bool found = false;
     };
+    /// The body of findBestSplit. The scan calls moveSamplesLeft and impurity through `self`: a
+    /// criterion declared final passes itself, so that these calls, made for every cut, are
+    /// direct and inline (same arithmetic in the same order); others pass *this.
+    template <typename Self>
+    bool searchCuts(Self& self, UnivariateSplitCandidate& candidate, size_t minLeafSize);
     /// Calls visit(i) for every admissible cut of the candidate, in ascending order, where i is
     /// the first position of the would-be right child; the working statistics `left` and `right`
-    /// then describe the two sides of that cut.
+    /// then describe the two sides of that cut. `self` as for searchCuts.
     /// @return false when the candidate cannot be split at all (too few samples, no weight)
-    template <typename Visit>
-    bool forEachAdmissibleCut(const UnivariateSplitCandidate& candidate,
-                              size_t minLeafSize,
-                              Visit visit);
+    template <typename Self, typename Visit>
+    bool forEachAdmissibleCut(Self& self, const UnivariateSplitCandidate& candidate,
+                              size_t minLeafSize, Visit visit);
     /// The score of a cut from the weights and impurities of its sides; higher is better.
     static E cutScore(E leftWeight, E leftImpurity, E rightWeight, E rightImpurity);
     /// Scores the cut before position i and writes it into the candidate if it beats the search's
-    /// best strictly, so that among equal scores the first cut considered wins.
-    void considerCut(UnivariateSplitCandidate& candidate, size_t i, CutSearch& search);
+    /// best strictly, so that among equal scores the first cut considered wins. `self` as for
+    /// searchCuts.
+    template <typename Self>
+    void considerCut(Self& self, UnivariateSplitCandidate& candidate, size_t i, CutSearch& search);
     /// Registers the statistics of the search's best cut, if any; returns whether there is one.
     bool finishSearch(const UnivariateSplitCandidate& candidate, const CutSearch& search);
 

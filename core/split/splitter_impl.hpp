@@ -132,17 +132,24 @@ void Splitter<E, T>::storeStats(RangeTable<E>& table, size_t start, size_t end,
 template <typename E, typename T>
 bool Splitter<E, T>::findBestSplit(UnivariateSplitCandidate& c, size_t minLeafSize)
 {
+    return searchCuts(*this, c, minLeafSize);
+}
+
+template <typename E, typename T>
+template <typename Self>
+bool Splitter<E, T>::searchCuts(Self& self, UnivariateSplitCandidate& c, size_t minLeafSize)
+{
     CutSearch search;
-    if (!forEachAdmissibleCut(c, minLeafSize, [&](size_t i) { considerCut(c, i, search); }))
+    if (!forEachAdmissibleCut(self, c, minLeafSize,
+                              [&](size_t i) { considerCut(self, c, i, search); }))
         return false;
     return finishSearch(c, search);
 }
 
 template <typename E, typename T>
-template <typename Visit>
-bool Splitter<E, T>::forEachAdmissibleCut(const UnivariateSplitCandidate& c,
-                                          size_t minLeafSize,
-                                          Visit visit)
+template <typename Self, typename Visit>
+bool Splitter<E, T>::forEachAdmissibleCut(Self& self, const UnivariateSplitCandidate& c,
+                                          size_t minLeafSize, Visit visit)
 {
     left.assign(statsSize, 0.0);
     right = getPartitionStats(c);
@@ -168,7 +175,7 @@ bool Splitter<E, T>::forEachAdmissibleCut(const UnivariateSplitCandidate& c,
             throw std::runtime_error("NaN value passed to findBestSplit");
         if (static_cast<float>(previous + kNeighbourTolerance) >= value)
             continue;
-        moveSamplesLeft(right, left, firstUnmoved, i);
+        self.moveSamplesLeft(right, left, firstUnmoved, i);
         firstUnmoved = i;
         visit(i);
     }
@@ -189,12 +196,14 @@ E Splitter<E, T>::cutScore(E leftWeight, E leftImpurity, E rightWeight, E rightI
 }
 
 template <typename E, typename T>
-void Splitter<E, T>::considerCut(UnivariateSplitCandidate& c, size_t i, CutSearch& search)
+template <typename Self>
+void Splitter<E, T>::considerCut(Self& self, UnivariateSplitCandidate& c, size_t i,
+                                 CutSearch& search)
 {
     const E wL = rangeWeight(c.start, i - 1);
     const E wR = rangeWeight(i, c.end);
-    const E impL = impurity(left, c.start, i - 1);
-    const E impR = impurity(right, i, c.end);
+    const E impL = self.impurity(left, c.start, i - 1);
+    const E impR = self.impurity(right, i, c.end);
     const E score = cutScore(wL, impL, wR, impR);
     if (search.best >= score)
         return; // strict improvement only: the leftmost of equal cuts wins

@@ -74,3 +74,8 @@ void SquaredErrorSplitter::moveSamplesLeft(Stats& right, Stats& left, size_t fir
     left[0] = left0;
     left[1] = left1;
 }
+
+bool SquaredErrorSplitter::findBestSplit(UnivariateSplitCandidate& candidate, size_t minLeafSize)
+{
+    return searchCuts(*this, candidate, minLeafSize);
+}

@@ -7,7 +7,7 @@
 /// A splitter over real targets. The statistics vector of a range is [S1, S2] with
 /// S1 = sum w*y and S2 = sum (w*y)*y, both in double; the range weight comes from
 /// cumulativeWeights and is not part of the vector.
-class SquaredErrorSplitter : public Splitter<double, float>
+class SquaredErrorSplitter final : public Splitter<double, float>
 {
   public:
     /// @param targets target of each sorted position (referenced, not copied)
@@ -25,6 +25,7 @@ class SquaredErrorSplitter : public Splitter<double, float>
     void moveSampleLeft(Stats& right, Stats& left, size_t i) override;
     /// The same sums as moving one sample at a time, with one bounds check for the whole run.
     void moveSamplesLeft(Stats& right, Stats& left, size_t first, size_t last) override;
+    bool findBestSplit(UnivariateSplitCandidate& candidate, size_t minLeafSize) override;
 
   private:
     const arma::Row<float>& targets;

@@ -9,6 +9,7 @@
 #include <armadillo>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 /// Growth limits of a routing discretizer, passed unchanged to its Train.
@@ -37,12 +38,32 @@ class OrvexNode
     /// The partition of one sample given its routing feature values (not checked against the
     /// node's child count: the caller knows the children).
     std::uint64_t routeToPartition(const std::vector<float>& featureValues) const;
+    /// The partition of one sample of a node with exactly one routing feature, its value read
+    /// from X in place: the same checks and result as gathering it and calling
+    /// routeToPartition, without the vector.
+    std::uint64_t routeOneFeature(const arma::Mat<float>& X, std::uint64_t sample) const;
 
     bool isLeaf = true;
     std::uint64_t numPartitions = 0; ///< partitions the routing maps into
     std::vector<std::uint64_t> routingFeatures;
     std::vector<std::uint64_t> binToPartition;
     std::shared_ptr<InnerDiscretizerBase<double>> innerDiscretizer; ///< shared with its creator
+
+  private:
+    /// The partition of the bin binOf(discretizer) returns, once the node is known to have a
+    /// discretizer and a bin map; the bin is checked against the map.
+    template <typename BinOf>
+    std::uint64_t partitionOf(BinOf binOf) const
+    {
+        if (!innerDiscretizer)
+            throw std::runtime_error("innerDiscretizer is not set");
+        if (binToPartition.empty())
+            throw std::runtime_error("binToPartition is empty");
+        const size_t bin = binOf(*innerDiscretizer);
+        if (bin >= binToPartition.size())
+            throw std::runtime_error("bin out of range");
+        return binToPartition.at(bin);
+    }
 };
 
 /// A multi-way tree: nodes indexed by id, children lists indexed by node id (a child's position

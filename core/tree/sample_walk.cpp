@@ -6,8 +6,11 @@ namespace orvex
 
 std::uint64_t routeSample(const OrvexNode& node, const arma::Mat<float>& X, std::uint64_t sample)
 {
-    // One buffer per thread: routing is the innermost loop of prediction and of a refinement
-    // sweep, and should not allocate.
+    // Routing is the innermost loop of prediction and of a refinement sweep. A one-feature
+    // routing reads its value in place; others gather theirs into one buffer per thread, so
+    // that routing does not allocate.
+    if (node.routingFeatures.size() == 1)
+        return node.routeOneFeature(X, sample);
     thread_local std::vector<float> values;
     node.gatherRoutingFeatureValues(X, sample, values);
     return node.routeToPartition(values);

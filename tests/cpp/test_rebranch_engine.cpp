@@ -516,6 +516,23 @@ TEST(CandidateSearch, AnyThreadCountPicksTheFirstBestFeature)
     unsetenv(kThreadsVariable);
 }
 
+TEST(WorkerTeam, EveryBlockOfEveryRoundRunsOnceBeforeTheRoundReturns)
+{
+    // Rounds follow each other at once, as the nodes of a sweep do, so a thread that wakes late
+    // for one round must neither miss the next nor run a block of the one before again.
+    for (const std::uint64_t helpers : {0, 1, 3})
+    {
+        WorkerTeam team(helpers);
+        for (std::uint64_t round = 0; round < 300; ++round)
+        {
+            const std::uint64_t count = round % (helpers + 2);
+            std::vector<int> runs(count, 0);
+            team.runBlocks(count, [&runs](std::uint64_t b) { ++runs.at(b); });
+            EXPECT_EQ(runs, std::vector<int>(count, 1)) << helpers << " helpers, round " << round;
+        }
+    }
+}
+
 // ---- sweep driver ----
 
 /// Records which node each care set was built for, identified by its children list.

@@ -31,7 +31,13 @@ done
 # runtime is preloaded as well, so that ASan's interceptor of C++ throws finds the real one.
 cxx=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build_dir/CMakeCache.txt")
 preload="$("$cxx" -print-file-name=libasan.so) $("$cxx" -print-file-name=libstdc++.so)"
-export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1:log_path=$reports/sanitizers/asan"
+# intercept_tls_get_addr=0: the runtime's record of dynamically loaded modules' thread-local
+# blocks sometimes holds a bogus range for one of them, and LeakSanitizer's scan at exit then
+# crashes on it ("Tracer caught signal 11 ... DTLS"), a failure of the tool, not of a test. Those
+# blocks are heap blocks the thread's block table points to, so the scan still finds what they
+# reference: a leak through them is reported as before.
+export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1:intercept_tls_get_addr=0"
+ASAN_OPTIONS+=":log_path=$reports/sanitizers/asan"
 export LSAN_OPTIONS="suppressions=$here/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$reports/sanitizers/ubsan"
 
