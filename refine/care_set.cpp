@@ -1,10 +1,14 @@
 // The two care-set rules over one shared builder; see care_set.hpp.
 #include "refine/care_set.hpp"
 
+#include "refine/candidate_threads.hpp"
 #include "refine/rebranch_adapter.hpp"
 #include "refine/sample_leaves.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <exception>
+#include <iterator>
 
 namespace rebranch
 {
@@ -74,22 +78,37 @@ void addTrainingColumns(CareSet& care, const arma::Mat<float>& X, const arma::Ro
     care.bestConstantPartition = firstLargest(partitionWeight);
 }
 
-/// Shared builder. rewardsOf(sample, leaves, rewards) writes the reward of each partition from
-/// the leaf the sample reaches in each child into `rewards`, one buffer for all samples, so that
-/// only the samples that care cost an allocation; targetsOf(rewards, range) gives the partitions
-/// a sample should be taught.
+/// Below this many samples a thread gets, a node's samples are walked on the calling thread
+/// alone: walking one costs a fraction of a microsecond, handing a block to a thread some
+/// microseconds.
+constexpr std::uint64_t kMinSamplesPerBlock = 256;
+
+/// The care samples of one block of a node's samples, in sample order, with their targets.
+struct CarePart
+{
+    std::vector<std::uint64_t> samples;
+    std::vector<std::vector<double>> rewards;
+    std::vector<double> weights;
+    std::vector<std::vector<std::uint64_t>> targets;
+};
+
+/// Walks samples [first, last) of a node and keeps those that care. rewardsOf(sample, leaves,
+/// rewards) writes the reward of each partition from the leaf the sample reaches in each child
+/// into `rewards`, one buffer for all samples, so that only the samples that care cost an
+/// allocation; targetsOf(rewards, range) gives the partitions a sample should be taught.
 template <typename RewardsOf, typename TargetsOf>
-CareSet buildCareSet(const RebranchAdapter& adapter, const std::vector<std::uint64_t>& samples,
+CarePart collectCare(const RebranchAdapter& adapter, const std::vector<std::uint64_t>& samples,
+                     std::uint64_t first, std::uint64_t last,
                      const std::vector<std::uint64_t>& children, const SampleLeaves* known,
-                     RewardsOf rewardsOf, TargetsOf targetsOf)
+                     RewardsOf& rewardsOf, TargetsOf& targetsOf)
 {
     const arma::Row<float>& weights = *adapter.sampleWeights();
-    CareSet care;
-    std::vector<std::vector<std::uint64_t>> targets;
+    CarePart part;
     std::vector<std::uint64_t> leaves(children.size());
     std::vector<double> rewards(children.size());
-    for (const std::uint64_t sample : samples)
+    for (std::uint64_t i = first; i < last; ++i)
     {
+        const std::uint64_t sample = samples.at(i);
         // The child the sample reaches now already names its leaf; only the others are walked.
         const std::uint64_t holding =
             known != nullptr ? known->childHolding(children, sample) : SampleLeaves::kNoNode;
@@ -100,12 +119,64 @@ CareSet buildCareSet(const RebranchAdapter& adapter, const std::vector<std::uint
         const RewardRange range = rangeOf(rewards);
         if (range.tol >= range.hi - range.lo)
             continue;
-        targets.push_back(targetsOf(rewards, range));
-        care.samples.push_back(sample);
-        care.rewards.push_back(rewards);
-        care.weights.push_back(static_cast<double>(weights(sample)));
+        part.targets.push_back(targetsOf(rewards, range));
+        part.samples.push_back(sample);
+        part.rewards.push_back(rewards);
+        part.weights.push_back(static_cast<double>(weights(sample)));
     }
-    addTrainingColumns(care, *adapter.featureMatrix(), weights, targets, children.size());
+    return part;
+}
+
+/// Appends the vector `from` to `to`, moving its elements.
+template <typename T>
+void append(std::vector<T>& to, std::vector<T>& from)
+{
+    to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+}
+
+/// Shared builder; rewardsOf and targetsOf as for collectCare. A large node's samples are split
+/// into consecutive blocks walked on the adapter's worker team; joining the blocks in order, and
+/// raising the first block's error, gives what one walk over all samples gives.
+template <typename RewardsOf, typename TargetsOf>
+CareSet buildCareSet(const RebranchAdapter& adapter, const std::vector<std::uint64_t>& samples,
+                     const std::vector<std::uint64_t>& children, const SampleLeaves* known,
+                     RewardsOf rewardsOf, TargetsOf targetsOf)
+{
+    const std::uint64_t n = samples.size();
+    const std::uint64_t numBlocks = std::min(candidateThreadCount(), n / kMinSamplesPerBlock);
+    std::vector<CarePart> parts(std::max<std::uint64_t>(numBlocks, 1));
+    if (numBlocks <= 1)
+        parts.front() = collectCare(adapter, samples, 0, n, children, known, rewardsOf, targetsOf);
+    else
+    {
+        std::vector<std::exception_ptr> errors(numBlocks);
+        adapter.workerTeam().runBlocks(numBlocks, [&](std::uint64_t b) {
+            try
+            {
+                parts.at(b) = collectCare(adapter, samples, b * n / numBlocks,
+                                          (b + 1) * n / numBlocks, children, known, rewardsOf,
+                                          targetsOf);
+            }
+            catch (...)
+            {
+                errors.at(b) = std::current_exception();
+            }
+        });
+        for (const std::exception_ptr& error : errors)
+            if (error)
+                std::rethrow_exception(error);
+    }
+    CareSet care;
+    std::vector<std::vector<std::uint64_t>> targets;
+    for (CarePart& part : parts)
+    {
+        append(care.samples, part.samples);
+        append(care.rewards, part.rewards);
+        append(care.weights, part.weights);
+        append(targets, part.targets);
+    }
+    addTrainingColumns(care, *adapter.featureMatrix(), *adapter.sampleWeights(), targets,
+                       children.size());
     return care;
 }
 

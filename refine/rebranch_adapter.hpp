@@ -61,9 +61,10 @@ class RebranchAdapter
     /// @return true when the node's routing was replaced
     bool refitRoutingNode(const NodeSamples& nodeSamples, std::uint64_t node, double lambda_,
                           const SampleLeaves* known = nullptr);
-    /// The threads that train candidates beside the calling one (candidateThreadCount() - 1 of
-    /// them): started by the first node that needs them, kept as long as the adapter.
-    WorkerTeam& candidateTeam() const;
+    /// The threads that walk care sets and train candidates beside the calling one
+    /// (candidateThreadCount() - 1 of them): started by the first node that needs them, kept as
+    /// long as the adapter.
+    WorkerTeam& workerTeam() const;
 
   private:
     mutable std::unique_ptr<WorkerTeam> team;

@@ -83,7 +83,7 @@ BestCandidate searchCandidates(const RebranchAdapter& adapter, const RoutingObje
             blockError.at(b) = std::current_exception();
         }
     };
-    adapter.candidateTeam().runBlocks(numBlocks, searchBlock);
+    adapter.workerTeam().runBlocks(numBlocks, searchBlock);
 
     BestCandidate best;
     for (std::uint64_t b = 0; b < numBlocks; ++b)
@@ -140,7 +140,7 @@ void installRouting(OrvexNode& node, std::uint64_t feature,
     node.numPartitions = numPartitions;
 }
 
-WorkerTeam& RebranchAdapter::candidateTeam() const
+WorkerTeam& RebranchAdapter::workerTeam() const
 {
     if (!team)
         team = std::make_unique<WorkerTeam>(candidateThreadCount() - 1);
