@@ -207,25 +207,39 @@ TEST(CareSet, ClassificationRewardsEveryCorrectChildInFullAndSkipsIndifferentSam
     EXPECT_EQ(care.bestConstantPartition, 0u);
 }
 
-TEST(CareSet, KnownLeavesGiveTheCareSetOfFullWalks)
+/// Two levels below the root, leaves predicting 0, 1, 1, 0, every node routed at 0 on its own
+/// feature.
+ClassificationOrvexTreeModel twoLevelsPredicting0110()
 {
-    // Two levels below the root, leaves predicting 0, 1, 1, 0; 40 samples on three features.
     ClassificationOrvexTreeModel model;
     shape(model, {{1, 2}, {3, 4}, {5, 6}, {}, {}, {}, {}});
     model.numClasses = 2;
     model.nodeClassWeights = {{1, 1}, {1, 1}, {1, 1}, {2, 1}, {1, 2}, {1, 2}, {2, 1}};
     for (std::uint64_t node = 0; node < 3; ++node)
         route(model, node, node, {0.0f}, {0, 1, 0});
+    return model;
+}
+
+/// n samples on three features with values from -5 to 5 and labels mixed over them.
+Data mixedSamples(arma::uword n)
+{
     Data data;
-    data.X.set_size(3, 40);
-    data.labels.set_size(40);
-    for (arma::uword s = 0; s < 40; ++s)
+    data.X.set_size(3, n);
+    data.labels.set_size(n);
+    for (arma::uword s = 0; s < n; ++s)
     {
         for (arma::uword f = 0; f < 3; ++f)
             data.X(f, s) = static_cast<float>((s * (f + 3) * 7) % 11) - 5.0f;
         data.labels(s) = (s * 5) % 3 == 0 ? 1 : 0;
     }
-    data.weights.ones(40);
+    data.weights.ones(n);
+    return data;
+}
+
+TEST(CareSet, KnownLeavesGiveTheCareSetOfFullWalks)
+{
+    ClassificationOrvexTreeModel model = twoLevelsPredicting0110();
+    const Data data = mixedSamples(40);
     ClassificationRebranchAdapter adapter(&model, &data.X, &data.labels, &data.weights);
     const NodeSamples samples = computeNodeSamples(model.nodes, model.children, 0, data.X);
     const SampleLeaves known(model.nodes, model.children, samples, 40);
@@ -240,6 +254,43 @@ TEST(CareSet, KnownLeavesGiveTheCareSetOfFullWalks)
     }
     EXPECT_EQ(messageOf([&] { known.childHolding(model.children[2], samples[1].front()); }),
               "SampleLeaves::childHolding: the sample's leaf is in no child");
+}
+
+TEST(CareSet, BlocksWalkedOnThreadsGiveTheCareSetOfOneWalk)
+{
+    // 3000 samples at the root: enough for blocks on every thread count tried.
+    ClassificationOrvexTreeModel model = twoLevelsPredicting0110();
+    Data data = mixedSamples(3000);
+    for (arma::uword s = 0; s < 3000; s += 7)
+        data.weights(s) = 2.5f;
+    const NodeSamples samples = computeNodeSamples(model.nodes, model.children, 0, data.X);
+    const SampleLeaves known(model.nodes, model.children, samples, 3000);
+    const auto careSetOn = [&](const char* threads) {
+        EXPECT_EQ(setenv(kThreadsVariable, threads, 1), 0);
+        ClassificationRebranchAdapter adapter(&model, &data.X, &data.labels, &data.weights);
+        return adapter.buildCareSet(samples[0], model.children[0], &known);
+    };
+    const CareSet oneWalk = careSetOn("1");
+    ASSERT_GT(oneWalk.samples.size(), 500u);
+    for (const char* threads : {"2", "3", "8"})
+    {
+        const CareSet blocks = careSetOn(threads);
+        EXPECT_EQ(blocks.samples, oneWalk.samples) << threads << " threads";
+        EXPECT_EQ(blocks.rewards, oneWalk.rewards) << threads << " threads";
+        EXPECT_EQ(blocks.weights, oneWalk.weights) << threads << " threads";
+        EXPECT_EQ(asVector(blocks.trainLabels), asVector(oneWalk.trainLabels)) << threads;
+        EXPECT_EQ(asVector(blocks.trainWeights), asVector(oneWalk.trainWeights)) << threads;
+        EXPECT_TRUE(arma::approx_equal(blocks.trainFeatures, oneWalk.trainFeatures, "absdiff", 0))
+            << threads << " threads";
+        EXPECT_EQ(blocks.bestConstantPartition, oneWalk.bestConstantPartition) << threads;
+    }
+    // A broken routing below the node is reported whichever block meets it.
+    model.nodes[1].binToPartition = {0, 5, 0};
+    for (const char* threads : {"1", "3"})
+        EXPECT_EQ(messageOf([&] { careSetOn(threads); }),
+                  "rebranch::walkToLeaf: routed partition out of range")
+            << threads << " threads";
+    unsetenv(kThreadsVariable);
 }
 
 TEST(CareSet, AllChildrenCorrectDoesNotCare)
