@@ -54,6 +54,26 @@ void WorkerTeam::stop()
 
 void WorkerTeam::runBlocks(std::uint64_t count, const std::function<void(std::uint64_t)>& block)
 {
+    // A worker thread must not throw, so every block's error is kept and raised here.
+    std::vector<std::exception_ptr> errors(count);
+    const std::function<void(std::uint64_t)> keepingErrors = [&](std::uint64_t b) {
+        try
+        {
+            block(b);
+        }
+        catch (...)
+        {
+            errors.at(b) = std::current_exception();
+        }
+    };
+    runRound(count, keepingErrors);
+    for (const std::exception_ptr& error : errors)
+        if (error)
+            std::rethrow_exception(error);
+}
+
+void WorkerTeam::runRound(std::uint64_t count, const std::function<void(std::uint64_t)>& block)
+{
     std::unique_lock<std::mutex> lock(mutex);
     job = &block;
     blocks = count;

@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -34,10 +35,13 @@ class WorkerTeam
 
     /// Runs block(b) for every b in [0, count) on the calling thread and the team, and returns
     /// once all have returned. Which thread runs which block is not fixed, so a block writes
-    /// its result by its index. block must not throw.
+    /// its result by its index. If blocks threw, raises the exception of the lowest b among them:
+    /// for blocks that only write their own results, what running them in order raises.
     void runBlocks(std::uint64_t count, const std::function<void(std::uint64_t)>& block);
 
   private:
+    /// runBlocks for blocks that do not throw.
+    void runRound(std::uint64_t count, const std::function<void(std::uint64_t)>& block);
     /// A thread's loop: wait for a new round of blocks, take blocks until none is left.
     void serve();
     /// Takes and runs blocks of the current round until none is left; `lock` holds mutex.

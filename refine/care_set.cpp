@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
 #include <iterator>
 
 namespace rebranch
@@ -127,11 +126,16 @@ CarePart collectCare(const RebranchAdapter& adapter, const std::vector<std::uint
     return part;
 }
 
-/// Appends the vector `from` to `to`, moving its elements.
+/// Appends the vector `from` to `to`, moving its elements; an empty `to` takes `from` whole, so a
+/// node walked in one block copies nothing.
 template <typename T>
 void append(std::vector<T>& to, std::vector<T>& from)
 {
-    to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+    if (to.empty())
+        to = std::move(from);
+    else
+        to.insert(to.end(), std::make_move_iterator(from.begin()),
+                  std::make_move_iterator(from.end()));
 }
 
 /// Shared builder; rewardsOf and targetsOf as for collectCare. A large node's samples are split
@@ -148,24 +152,10 @@ CareSet buildCareSet(const RebranchAdapter& adapter, const std::vector<std::uint
     if (numBlocks <= 1)
         parts.front() = collectCare(adapter, samples, 0, n, children, known, rewardsOf, targetsOf);
     else
-    {
-        std::vector<std::exception_ptr> errors(numBlocks);
         adapter.workerTeam().runBlocks(numBlocks, [&](std::uint64_t b) {
-            try
-            {
-                parts.at(b) = collectCare(adapter, samples, b * n / numBlocks,
-                                          (b + 1) * n / numBlocks, children, known, rewardsOf,
-                                          targetsOf);
-            }
-            catch (...)
-            {
-                errors.at(b) = std::current_exception();
-            }
+            parts.at(b) = collectCare(adapter, samples, b * n / numBlocks, (b + 1) * n / numBlocks,
+                                      children, known, rewardsOf, targetsOf);
         });
-        for (const std::exception_ptr& error : errors)
-            if (error)
-                std::rethrow_exception(error);
-    }
     CareSet care;
     std::vector<std::vector<std::uint64_t>> targets;
     for (CarePart& part : parts)

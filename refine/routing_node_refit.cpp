@@ -8,7 +8,6 @@
 #include "refine/routing_objective.hpp"
 
 #include <algorithm>
-#include <exception>
 #include <limits>
 
 namespace rebranch
@@ -70,29 +69,15 @@ BestCandidate searchCandidates(const RebranchAdapter& adapter, const RoutingObje
         return searchFeatures(adapter, objective, numPartitions, 0, numFeatures);
 
     std::vector<BestCandidate> blockBest(numBlocks);
-    std::vector<std::exception_ptr> blockError(numBlocks);
-    const auto searchBlock = [&](std::uint64_t b) {
-        try
-        {
-            blockBest.at(b) = searchFeatures(adapter, objective, numPartitions,
-                                             b * numFeatures / numBlocks,
-                                             (b + 1) * numFeatures / numBlocks);
-        }
-        catch (...)
-        {
-            blockError.at(b) = std::current_exception();
-        }
-    };
-    adapter.workerTeam().runBlocks(numBlocks, searchBlock);
-
+    adapter.workerTeam().runBlocks(numBlocks, [&](std::uint64_t b) {
+        blockBest.at(b) = searchFeatures(adapter, objective, numPartitions,
+                                         b * numFeatures / numBlocks,
+                                         (b + 1) * numFeatures / numBlocks);
+    });
     BestCandidate best;
-    for (std::uint64_t b = 0; b < numBlocks; ++b)
-    {
-        if (blockError.at(b))
-            std::rethrow_exception(blockError.at(b));
-        if (blockBest.at(b).score > best.score)
-            best = std::move(blockBest.at(b));
-    }
+    for (BestCandidate& block : blockBest)
+        if (block.score > best.score)
+            best = std::move(block);
     return best;
 }
 

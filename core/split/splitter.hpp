@@ -150,9 +150,10 @@ class Splitter
     UnivariateSplitCandidate makeRoot(size_t n, const Stats& stats);
     /// A root over all n positions with no statistics registered.
     UnivariateSplitCandidate makeRootWithoutStats(size_t n, E impurity) const;
-    /// Writes the vectors, statsSize values each, one after the other as the row of [start, end].
-    static void storeStats(RangeTable<E>& table, size_t start, size_t end, size_t statsSize,
-                           std::initializer_list<const Stats*> parts);
+    /// Writes the vectors, statsSize values each, one after the other as the row of [start, end]
+    /// of `table`.
+    void storeStats(RangeTable<E>& table, size_t start, size_t end,
+                    std::initializer_list<const Stats*> parts) const;
 
     const arma::Row<float>& values;
     const arma::Row<float>& weights;

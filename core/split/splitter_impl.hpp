@@ -92,7 +92,7 @@ E Splitter<E, T>::cutThreshold(size_t i) const
 template <typename E, typename T>
 UnivariateSplitCandidate Splitter<E, T>::makeRoot(size_t n, const Stats& stats)
 {
-    storeStats(nodeStats, 0, n - 1, statsSize, {&stats});
+    storeStats(nodeStats, 0, n - 1, {&stats});
     return makeRootWithoutStats(n, impurity(stats, 0, n - 1));
 }
 
@@ -121,7 +121,7 @@ Splitter<E, T>::getPartitionStats(const UnivariateSplitCandidate& candidate)
 
 template <typename E, typename T>
 void Splitter<E, T>::storeStats(RangeTable<E>& table, size_t start, size_t end,
-                                size_t statsSize, std::initializer_list<const Stats*> parts)
+                                std::initializer_list<const Stats*> parts) const
 {
     E* row = table.store(start, end);
     for (const Stats* stats : parts)
@@ -237,7 +237,7 @@ template <typename E, typename T>
 bool Splitter<E, T>::finishSearch(const UnivariateSplitCandidate& c, const CutSearch& search)
 {
     if (search.found)
-        storeStats(bestSplitStats, c.start, c.end, statsSize, {&bestLeft, &bestRight});
+        storeStats(bestSplitStats, c.start, c.end, {&bestLeft, &bestRight});
     return search.found;
 }
 
@@ -255,8 +255,8 @@ Splitter<E, T>::makeChildren(const UnivariateSplitCandidate& c)
     // A split node is never searched or turned into a bin again.
     bestSplitStats.erase(c.start, c.end);
     nodeStats.erase(c.start, c.end);
-    storeStats(nodeStats, c.leftStart, c.leftEnd, statsSize, {&left});
-    storeStats(nodeStats, c.rightStart, c.rightEnd, statsSize, {&right});
+    storeStats(nodeStats, c.leftStart, c.leftEnd, {&left});
+    storeStats(nodeStats, c.rightStart, c.rightEnd, {&right});
 
     auto child = [&c](size_t start, size_t end, size_t count, double weight,
                       double impurity, double upperBound) {

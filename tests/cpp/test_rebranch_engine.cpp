@@ -584,6 +584,24 @@ TEST(WorkerTeam, EveryBlockOfEveryRoundRunsOnceBeforeTheRoundReturns)
     }
 }
 
+TEST(WorkerTeam, TheLowestThrowingBlockIsRaisedOnceEveryBlockHasRun)
+{
+    WorkerTeam team(2);
+    std::vector<int> runs(6, 0);
+    EXPECT_EQ(messageOf([&] {
+                  team.runBlocks(6, [&runs](std::uint64_t b) {
+                      ++runs.at(b);
+                      if (b == 2 || b == 4)
+                          throw std::runtime_error("block " + std::to_string(b));
+                  });
+              }),
+              "block 2");
+    EXPECT_EQ(runs, std::vector<int>(6, 1));
+    // The team keeps working after a round that threw.
+    team.runBlocks(3, [&runs](std::uint64_t b) { ++runs.at(b); });
+    EXPECT_EQ(runs, (std::vector<int>{2, 2, 2, 1, 1, 1}));
+}
+
 // ---- sweep driver ----
 
 /// Records which node each care set was built for, identified by its children list.
