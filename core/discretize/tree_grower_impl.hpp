@@ -54,9 +54,13 @@ void TreeGrower<C>::grow(C& root, const TrySplit& trySplit, const MakeChildren& 
 
         std::vector<C> children = makeChildren(candidate);
         onSplit(candidate, children);
+        leafCount += children.size() - 1;
+        // At the leaf limit no child will be split, so none is searched: with two bins, as in
+        // every binary routing, that halves the scanning.
+        if (maxLeafNodes != 0 && leafCount >= maxLeafNodes)
+            break;
         for (C& child : children)
             if (mayBeSplit(child) && searched(child))
                 frontier->push(child);
-        leafCount += children.size() - 1;
     }
 }

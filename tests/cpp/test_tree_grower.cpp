@@ -77,11 +77,14 @@ TEST(TreeGrower, LeafLimitExpandsBestGainFirst)
     Script s;
     s.gains = {{0, 0.5}, {1, 0.2}, {2, 0.3}};
     EXPECT_EQ(s.run(1, 0.0, 0, 3), (std::vector<int>{0, 2}));
+    // The split that reaches the limit leaves its children unsearched: none would be split.
+    EXPECT_EQ(s.searched, (std::vector<int>{0, 2, 1}));
 
     Script single;
     EXPECT_TRUE(single.run(1, 0.0, 0, 1).empty());
     Script two;
     EXPECT_EQ(two.run(1, 0.0, 0, 2), (std::vector<int>{0}));
+    EXPECT_EQ(two.searched, (std::vector<int>{0}));
 }
 
 TEST(TreeGrower, GainTestToleratesRoundingShortfall)
