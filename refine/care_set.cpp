@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 
 namespace rebranch
 {
@@ -46,32 +45,36 @@ RewardRange rangeOf(const std::vector<double>& rewards)
     return range;
 }
 
+/// The partitions each care sample is taught, one list after the other.
+struct Targets
+{
+    std::vector<std::uint64_t> partitions;
+    std::vector<std::uint64_t> counts; ///< per care sample, the length of its list
+};
+
 /// Fills the training columns from the care samples and their targets, and picks the partition
 /// that is a target for the largest total weight.
 void addTrainingColumns(CareSet& care, const arma::Mat<float>& X, const arma::Row<float>& weights,
-                        const std::vector<std::vector<std::uint64_t>>& targets,
-                        size_t numPartitions)
+                        const Targets& targets)
 {
-    size_t numColumns = 0;
-    for (const auto& sampleTargets : targets)
-        numColumns += sampleTargets.size();
+    const size_t numColumns = targets.partitions.size();
     care.trainFeatures.set_size(X.n_rows, numColumns);
     care.trainLabels.set_size(numColumns);
     care.trainWeights.set_size(numColumns);
 
-    std::vector<double> partitionWeight(numPartitions, 0.0);
+    std::vector<double> partitionWeight(care.numPartitions, 0.0);
     size_t column = 0;
     for (size_t i = 0; i < care.samples.size(); ++i)
     {
         const std::uint64_t sample = care.samples.at(i);
         const float w = weights(sample);
-        for (const std::uint64_t j : targets.at(i))
+        for (const size_t last = column + targets.counts.at(i); column < last; ++column)
         {
+            const std::uint64_t j = targets.partitions.at(column);
             care.trainFeatures.col(column) = X.col(sample);
             care.trainLabels(column) = j;
             care.trainWeights(column) = w;
             partitionWeight.at(j) += static_cast<double>(w);
-            ++column;
         }
     }
     care.bestConstantPartition = firstLargest(partitionWeight);
@@ -86,20 +89,20 @@ constexpr std::uint64_t kMinSamplesPerBlock = 256;
 struct CarePart
 {
     std::vector<std::uint64_t> samples;
-    std::vector<std::vector<double>> rewards;
+    std::vector<double> rewards; ///< laid out as CareSet::rewards
     std::vector<double> weights;
-    std::vector<std::vector<std::uint64_t>> targets;
+    Targets targets;
 };
 
 /// Walks samples [first, last) of a node and keeps those that care. rewardsOf(sample, leaves,
 /// rewards) writes the reward of each partition from the leaf the sample reaches in each child
-/// into `rewards`, one buffer for all samples, so that only the samples that care cost an
-/// allocation; targetsOf(rewards, range) gives the partitions a sample should be taught.
-template <typename RewardsOf, typename TargetsOf>
+/// into `rewards`; addTargets(rewards, range, partitions) appends the partitions a sample should
+/// be taught and returns how many.
+template <typename RewardsOf, typename AddTargets>
 CarePart collectCare(const RebranchAdapter& adapter, const std::vector<std::uint64_t>& samples,
                      std::uint64_t first, std::uint64_t last,
                      const std::vector<std::uint64_t>& children, const SampleLeaves* known,
-                     RewardsOf& rewardsOf, TargetsOf& targetsOf)
+                     RewardsOf& rewardsOf, AddTargets& addTargets)
 {
     const arma::Row<float>& weights = *adapter.sampleWeights();
     CarePart part;
@@ -118,67 +121,72 @@ CarePart collectCare(const RebranchAdapter& adapter, const std::vector<std::uint
         const RewardRange range = rangeOf(rewards);
         if (range.tol >= range.hi - range.lo)
             continue;
-        part.targets.push_back(targetsOf(rewards, range));
+        part.targets.counts.push_back(addTargets(rewards, range, part.targets.partitions));
         part.samples.push_back(sample);
-        part.rewards.push_back(rewards);
+        part.rewards.insert(part.rewards.end(), rewards.begin(), rewards.end());
         part.weights.push_back(static_cast<double>(weights(sample)));
     }
     return part;
 }
 
-/// Appends the vector `from` to `to`, moving its elements; an empty `to` takes `from` whole, so a
-/// node walked in one block copies nothing.
+/// Appends the vector `from` to `to`; an empty `to` takes `from` whole, so a node walked in one
+/// block copies nothing.
 template <typename T>
 void append(std::vector<T>& to, std::vector<T>& from)
 {
     if (to.empty())
         to = std::move(from);
     else
-        to.insert(to.end(), std::make_move_iterator(from.begin()),
-                  std::make_move_iterator(from.end()));
+        to.insert(to.end(), from.begin(), from.end());
 }
 
-/// Shared builder; rewardsOf and targetsOf as for collectCare. A large node's samples are split
+/// Shared builder; rewardsOf and addTargets as for collectCare. A large node's samples are split
 /// into consecutive blocks walked on the adapter's worker team; joining the blocks in order, and
 /// raising the first block's error, gives what one walk over all samples gives.
-template <typename RewardsOf, typename TargetsOf>
+template <typename RewardsOf, typename AddTargets>
 CareSet buildCareSet(const RebranchAdapter& adapter, const std::vector<std::uint64_t>& samples,
                      const std::vector<std::uint64_t>& children, const SampleLeaves* known,
-                     RewardsOf rewardsOf, TargetsOf targetsOf)
+                     RewardsOf rewardsOf, AddTargets addTargets)
 {
     const std::uint64_t n = samples.size();
-    const std::uint64_t numBlocks = std::min(candidateThreadCount(), n / kMinSamplesPerBlock);
+    const std::uint64_t numBlocks = std::min(adapter.threadCount(), n / kMinSamplesPerBlock);
     std::vector<CarePart> parts(std::max<std::uint64_t>(numBlocks, 1));
     if (numBlocks <= 1)
-        parts.front() = collectCare(adapter, samples, 0, n, children, known, rewardsOf, targetsOf);
+        parts.front() = collectCare(adapter, samples, 0, n, children, known, rewardsOf, addTargets);
     else
         adapter.workerTeam().runBlocks(numBlocks, [&](std::uint64_t b) {
             parts.at(b) = collectCare(adapter, samples, b * n / numBlocks, (b + 1) * n / numBlocks,
-                                      children, known, rewardsOf, targetsOf);
+                                      children, known, rewardsOf, addTargets);
         });
     CareSet care;
-    std::vector<std::vector<std::uint64_t>> targets;
+    care.numPartitions = children.size();
+    Targets targets;
     for (CarePart& part : parts)
     {
         append(care.samples, part.samples);
         append(care.rewards, part.rewards);
         append(care.weights, part.weights);
-        append(targets, part.targets);
+        append(targets.partitions, part.targets.partitions);
+        append(targets.counts, part.targets.counts);
     }
-    addTrainingColumns(care, *adapter.featureMatrix(), *adapter.sampleWeights(), targets,
-                       children.size());
+    addTrainingColumns(care, *adapter.featureMatrix(), *adapter.sampleWeights(), targets);
     return care;
 }
 
-/// The partitions whose reward satisfies keep(reward), in increasing order.
+/// Appends the partitions whose reward satisfies keep(reward), in increasing order, and returns
+/// how many.
 template <typename Keep>
-std::vector<std::uint64_t> partitionsWhere(const std::vector<double>& rewards, Keep keep)
+std::uint64_t addPartitionsWhere(const std::vector<double>& rewards, Keep keep,
+                                 std::vector<std::uint64_t>& partitions)
 {
-    std::vector<std::uint64_t> kept;
+    std::uint64_t count = 0;
     for (std::uint64_t j = 0; j < rewards.size(); ++j)
         if (keep(rewards.at(j)))
-            kept.push_back(j);
-    return kept;
+        {
+            partitions.push_back(j);
+            ++count;
+        }
+    return count;
 }
 
 } // namespace
@@ -198,10 +206,12 @@ CareSet buildClassificationCareSet(const RebranchAdapter& adapter,
         for (size_t j = 0; j < leaves.size(); ++j)
             rewards.at(j) = firstLargest(nodeClassWeights.at(leaves.at(j))) == label ? 1.0 : 0.0;
     };
-    const auto targetsOf = [](const std::vector<double>& rewards, const RewardRange& range) {
-        return partitionsWhere(rewards, [&](double r) { return range.hi - r <= range.tol; });
+    const auto addTargets = [](const std::vector<double>& rewards, const RewardRange& range,
+                               std::vector<std::uint64_t>& partitions) {
+        return addPartitionsWhere(
+            rewards, [&](double r) { return range.hi - r <= range.tol; }, partitions);
     };
-    return buildCareSet(adapter, samples, children, known, rewardsOf, targetsOf);
+    return buildCareSet(adapter, samples, children, known, rewardsOf, addTargets);
 }
 
 CareSet buildRegressionCareSet(const RebranchAdapter& adapter,
@@ -223,10 +233,12 @@ CareSet buildRegressionCareSet(const RebranchAdapter& adapter,
         }
     };
     // With more than two children every child clearly better than the worst one is a target.
-    const auto targetsOf = [](const std::vector<double>& rewards, const RewardRange& range) {
-        return partitionsWhere(rewards, [&](double r) { return r - range.lo > range.tol; });
+    const auto addTargets = [](const std::vector<double>& rewards, const RewardRange& range,
+                               std::vector<std::uint64_t>& partitions) {
+        return addPartitionsWhere(
+            rewards, [&](double r) { return r - range.lo > range.tol; }, partitions);
     };
-    return buildCareSet(adapter, samples, children, known, rewardsOf, targetsOf);
+    return buildCareSet(adapter, samples, children, known, rewardsOf, addTargets);
 }
 
 } // namespace rebranch

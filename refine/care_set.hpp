@@ -24,7 +24,10 @@ constexpr double kCareTolerance = 1e-9;
 struct CareSet
 {
     std::vector<std::uint64_t> samples;        ///< in the node's sample order
-    std::vector<std::vector<double>> rewards;  ///< per care sample, the reward of each partition
+    std::uint64_t numPartitions = 0;           ///< rewards per care sample
+    /// Care sample i's reward of partition j at i * numPartitions + j: one buffer rather than a
+    /// vector per care sample, which cost an allocation each.
+    std::vector<double> rewards;
     std::vector<double> weights;               ///< per care sample, its training weight
     arma::Mat<float> trainFeatures;            ///< features x M: one column per (sample, target)
     arma::Row<arma::uword> trainLabels;        ///< target partition of each column

@@ -61,12 +61,15 @@ class RebranchAdapter
     /// @return true when the node's routing was replaced
     bool refitRoutingNode(const NodeSamples& nodeSamples, std::uint64_t node, double lambda_,
                           const SampleLeaves* known = nullptr);
+    /// candidateThreadCount(), read once per call: it reads the environment and the machine.
+    std::uint64_t threadCount() const;
     /// The threads that walk care sets and train candidates beside the calling one
-    /// (candidateThreadCount() - 1 of them): started by the first node that needs them, kept as
+    /// (threadCount() - 1 of them): started by the first node that needs them, kept as
     /// long as the adapter.
     WorkerTeam& workerTeam() const;
 
   private:
+    mutable std::uint64_t threads = 0; ///< 0 until threadCount() is first asked
     mutable std::unique_ptr<WorkerTeam> team;
 };
 

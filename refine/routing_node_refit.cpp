@@ -55,29 +55,26 @@ BestCandidate searchFeatures(const RebranchAdapter& adapter, const RoutingObject
     return best;
 }
 
-/// The best candidate over all features. Features are split into consecutive blocks searched
-/// on the adapter's worker team; merging the blocks' winners in feature order with the same strict
-/// comparison, and raising the first block's error, gives what one scan over all features gives.
+/// The best candidate over all features. With more than one thread each feature is a block of
+/// the adapter's worker team, so a thread that wakes late leaves its share to the others; merging
+/// the features' winners in feature order with the same strict comparison, and raising the first
+/// feature's error, gives what one scan over all features gives.
 BestCandidate searchCandidates(const RebranchAdapter& adapter, const RoutingObjective& objective,
                                std::uint64_t numPartitions)
 {
     const std::uint64_t numFeatures = adapter.numFeatures();
     const std::uint64_t columns = objective.careSet.trainLabels.n_elem;
-    const std::uint64_t numBlocks =
-        std::min({candidateThreadCount(), numFeatures, columns / kMinColumnsPerThread});
-    if (numBlocks <= 1)
+    if (std::min({adapter.threadCount(), numFeatures, columns / kMinColumnsPerThread}) <= 1)
         return searchFeatures(adapter, objective, numPartitions, 0, numFeatures);
 
-    std::vector<BestCandidate> blockBest(numBlocks);
-    adapter.workerTeam().runBlocks(numBlocks, [&](std::uint64_t b) {
-        blockBest.at(b) = searchFeatures(adapter, objective, numPartitions,
-                                         b * numFeatures / numBlocks,
-                                         (b + 1) * numFeatures / numBlocks);
+    std::vector<BestCandidate> featureBest(numFeatures);
+    adapter.workerTeam().runBlocks(numFeatures, [&](std::uint64_t f) {
+        featureBest.at(f) = searchFeatures(adapter, objective, numPartitions, f, f + 1);
     });
     BestCandidate best;
-    for (BestCandidate& block : blockBest)
-        if (block.score > best.score)
-            best = std::move(block);
+    for (BestCandidate& candidate : featureBest)
+        if (candidate.score > best.score)
+            best = std::move(candidate);
     return best;
 }
 
@@ -125,10 +122,17 @@ void installRouting(OrvexNode& node, std::uint64_t feature,
     node.numPartitions = numPartitions;
 }
 
+std::uint64_t RebranchAdapter::threadCount() const
+{
+    if (threads == 0)
+        threads = candidateThreadCount();
+    return threads;
+}
+
 WorkerTeam& RebranchAdapter::workerTeam() const
 {
     if (!team)
-        team = std::make_unique<WorkerTeam>(candidateThreadCount() - 1);
+        team = std::make_unique<WorkerTeam>(threadCount() - 1);
     return *team;
 }
 

@@ -49,18 +49,16 @@ RoutingObjective::RoutingObjective(const CareSet& careSet, const arma::Mat<float
                                    double totalSampleWeight, double lambda_)
     : careSet(careSet), features(features), lambda_(lambda_), totalSampleWeight(totalSampleWeight),
       numCareSamples(careSet.samples.size()), careWeight(careWeightOf(careSet)),
-      numPartitions(careSet.rewards.empty() ? 0 : careSet.rewards.front().size())
+      numPartitions(careSet.numPartitions)
 {
-    weightedRewards.reserve(numCareSamples * numPartitions);
+    if (careSet.rewards.size() != numCareSamples * numPartitions)
+        throw std::invalid_argument(
+            "RoutingObjective: every care sample needs one reward per partition");
+    weightedRewards.resize(careSet.rewards.size());
     for (size_t i = 0; i < numCareSamples; ++i)
-    {
-        const std::vector<double>& rewards = careSet.rewards.at(i);
-        if (rewards.size() != numPartitions)
-            throw std::invalid_argument(
-                "RoutingObjective: every care sample needs one reward per partition");
-        for (const double reward : rewards)
-            weightedRewards.push_back(careSet.weights.at(i) * reward);
-    }
+        for (size_t j = 0; j < numPartitions; ++j)
+            weightedRewards.at(i * numPartitions + j) =
+                careSet.weights.at(i) * careSet.rewards.at(i * numPartitions + j);
     careValues = features.cols(arma::conv_to<arma::uvec>::from(careSet.samples)).t();
 }
 

@@ -25,7 +25,7 @@ class RoutingObjective
   public:
     /// @param features features x samples matrix the care set was taken from
     /// @param totalSampleWeight penaltyWeightUnit of the whole training data
-    /// Throws std::invalid_argument unless every care sample has as many rewards as the first.
+    /// Throws std::invalid_argument unless the care set holds numPartitions rewards per sample.
     RoutingObjective(const CareSet& careSet, const arma::Mat<float>& features,
                      double totalSampleWeight, double lambda_);
 

@@ -195,8 +195,8 @@ TEST(CareSet, ClassificationRewardsEveryCorrectChildInFullAndSkipsIndifferentSam
     // Sample 2 (class 2) is predicted by no child and does not care.
     EXPECT_EQ(care.samples, (std::vector<std::uint64_t>{0, 1, 3}));
     // Two correct children earn 1 each: a routing scores the correct predictions it makes.
-    EXPECT_EQ(care.rewards, (std::vector<std::vector<double>>{
-                                {1.0, 1.0, 0.0}, {0.0, 0.0, 1.0}, {1.0, 1.0, 0.0}}));
+    EXPECT_EQ(care.numPartitions, 3u);
+    EXPECT_EQ(care.rewards, (std::vector<double>{1, 1, 0, 0, 0, 1, 1, 1, 0}));
     EXPECT_EQ(care.weights, (std::vector<double>{1, 2, 8}));
     EXPECT_EQ(asVector(care.trainLabels), (std::vector<arma::uword>{0, 1, 2, 0, 1}));
     EXPECT_TRUE(arma::approx_equal(care.trainWeights, arma::Row<float>{1, 1, 2, 8, 8}, "absdiff",
@@ -318,7 +318,7 @@ TEST(CareSet, RegressionTargetsEveryChildClearlyBetterThanTheWorst)
         const CareSet care = adapter.buildCareSet({0}, model.children[0]);
         ASSERT_EQ(care.samples.size(), 1u) << "criterion " << static_cast<std::int32_t>(criterion);
         const double expectedFirst = criterion == Criterion::SquaredError ? -0.1 * 0.1 : -0.1;
-        EXPECT_EQ(care.rewards[0][0], expectedFirst);
+        EXPECT_EQ(care.rewards.at(0), expectedFirst);
         EXPECT_EQ(asVector(care.trainLabels), (std::vector<arma::uword>{0, 1}))
             << "criterion " << static_cast<std::int32_t>(criterion);
     }
@@ -335,7 +335,8 @@ TEST(RoutingObjective, CandidateIsScoredWhereItsInstalledRoutingSendsEachSample)
     Data data = oneFeature({below, above, kNaN}, {0, 1, 0});
     CareSet care;
     care.samples = {0, 1, 2};
-    care.rewards = {{1, 0}, {0, 1}, {0, 1}};
+    care.numPartitions = 2;
+    care.rewards = {1, 0, 0, 1, 0, 1};
     care.weights = {1, 1, 1};
     care.bestConstantPartition = 1;
     GiniDiscretizer d;
@@ -357,7 +358,8 @@ TEST(RoutingObjective, CandidateWithoutBinsScoresMinusInfinityAndUntrainedOneThr
     Data data = oneFeature({kNaN}, {0});
     CareSet care;
     care.samples = {0};
-    care.rewards = {{1, 0}};
+    care.numPartitions = 2;
+    care.rewards = {1, 0};
     care.weights = {1};
     const RoutingObjective objective(care, data.X,
                                      penaltyWeightUnit(data.weights, data.X.n_cols), 0.0);
@@ -377,11 +379,13 @@ TEST(RoutingObjective, RewardsMustCoverEveryPartitionASampleIsSentTo)
     CareSet care;
     care.samples = {0, 1};
     care.weights = {1, 1};
-    care.rewards = {{1, 0}, {1}};
+    care.numPartitions = 2;
+    care.rewards = {1, 0, 1};
     EXPECT_EQ(messageOf([&] { RoutingObjective(care, data.X, 2.0, 0.0); }),
               "RoutingObjective: every care sample needs one reward per partition");
     // One reward each, but the stump sends sample 1 to partition 1.
-    care.rewards = {{1}, {1}};
+    care.numPartitions = 1;
+    care.rewards = {1, 1};
     const RoutingObjective objective(care, data.X, 2.0, 0.0);
     EXPECT_EQ(messageOf([&] { objective.currentScore(stump(0, 1).nodes[0]); }),
               "RoutingObjective: partition beyond the care sample's rewards");
@@ -393,7 +397,8 @@ TEST(RoutingObjective, ZeroWeightsFallBackToCountsInThePenalty)
     data.weights.zeros();
     CareSet care;
     care.samples = {0, 1};
-    care.rewards = {{1, 0}, {1, 0}};
+    care.numPartitions = 2;
+    care.rewards = {1, 0, 1, 0};
     care.weights = {0, 0};
     const RoutingObjective objective(care, data.X,
                                      penaltyWeightUnit(data.weights, data.X.n_cols), 0.5);
