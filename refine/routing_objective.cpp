@@ -48,9 +48,9 @@ std::vector<std::uint64_t> binToPartitionMap(const InnerDiscretizerBase<double>&
 RoutingObjective::RoutingObjective(const CareSet& careSet, const arma::Mat<float>& features,
                                    double totalSampleWeight, double lambda_)
     : careSet(careSet), features(features), lambda_(lambda_), totalSampleWeight(totalSampleWeight),
-      numCareSamples(careSet.samples.size()), careWeight(careWeightOf(careSet)),
-      numPartitions(careSet.numPartitions)
+      numCareSamples(careSet.samples.size()), careWeight(careWeightOf(careSet))
 {
+    const size_t numPartitions = careSet.numPartitions;
     if (careSet.rewards.size() != numCareSamples * numPartitions)
         throw std::invalid_argument(
             "RoutingObjective: every care sample needs one reward per partition");
@@ -77,9 +77,9 @@ double RoutingObjective::meanReward(PartitionOf partitionOf) const
     for (size_t i = 0; i < numCareSamples; ++i)
     {
         const std::uint64_t partition = partitionOf(i);
-        if (partition >= numPartitions)
+        if (partition >= careSet.numPartitions)
             throw std::out_of_range("RoutingObjective: partition beyond the care sample's rewards");
-        sum += weightedRewards.at(i * numPartitions + partition);
+        sum += weightedRewards.at(i * careSet.numPartitions + partition);
     }
     return sum / careWeight;
 }

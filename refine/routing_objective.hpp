@@ -55,7 +55,6 @@ class RoutingObjective
 
     /// Every candidate reads each care sample's reward and value once per feature, so both are
     /// laid out once per node where a scan reads them in a row.
-    size_t numPartitions;               ///< rewards per care sample
     std::vector<double> weightedRewards; ///< weight times reward, care sample by care sample
     arma::Mat<float> careValues;         ///< care samples x features
 };
