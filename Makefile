@@ -46,9 +46,17 @@ $(PY):
 	@test -n "$(PYTHON312)" || { echo "python3.12 not found" >&2; exit 1; }
 	$(PYTHON312) -m venv $(VENV)
 
-$(VENV)/.deps: requirements-dev.txt | $(PY)
-	$(PY) -m pip install -q -r requirements-dev.txt
+# The environment installs from the lock alone, so every machine gets the same versions.
+$(VENV)/.deps: requirements-dev.lock | $(PY)
+	$(PY) -m pip install -q -r requirements-dev.lock
 	touch $@
+
+# Regenerates the lock from the ranges of requirements-dev.txt: run it on purpose (a new
+# dependency, an upgrade), review the diff, and commit both files together.
+.PHONY: lock
+lock: $(VENV)/.deps
+	$(VENV)/bin/uv pip compile requirements-dev.txt --universal --python-version 3.11 \
+		--custom-compile-command "make lock" -o requirements-dev.lock
 
 $(VENV)/.installed: $(VENV)/.deps $(PROJECT_SOURCES) | system-packages
 	$(PY) -m pip install -q --no-build-isolation --no-deps .

@@ -13,9 +13,13 @@ import time
 import pytest
 
 CHILD = r"""
-import json, sys, time
+import json, signal, sys, time
 import numpy as np
 import Discretizers, OrvexTrees, Rebranch
+
+# A suite started in the background inherits an ignored SIGINT, and Python then installs no
+# handler of its own: restore the interactive one, which is what a user at a terminal has.
+signal.signal(signal.SIGINT, signal.default_int_handler)
 
 kind = sys.argv[1]
 rng = np.random.default_rng(0)

@@ -64,7 +64,7 @@ class ColumnBins:
         assert self.categories is not None and self.category_bins is not None
         known = pd.Index(self.categories).get_indexer(values)
         regular = self.category_bins[np.maximum(known, 0)] if len(self.categories) else known
-        return np.where(known >= 0, regular, self.missing_bin).astype(np.int64)
+        return np.asarray(np.where(known >= 0, regular, self.missing_bin), dtype=np.int64)
 
     def regular_categories(self) -> list[list[object]]:
         """The training categories of every regular bin."""

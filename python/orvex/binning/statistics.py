@@ -43,7 +43,7 @@ class BinStatistics:
         assert sums is not None
         overall = sums.sum() / self.weight.sum() if self.weight.sum() > 0 else 0.0
         with np.errstate(invalid="ignore", divide="ignore"):
-            return np.where(self.weight > 0, sums / self.weight, overall)
+            return np.asarray(np.where(self.weight > 0, sums / self.weight, overall))
 
     def std(self) -> np.ndarray:
         """Weighted standard deviation of a continuous target per bin (0 for an empty bin)."""
