@@ -1,6 +1,8 @@
 """scikit-learn estimators, persistence, binning and pictures on top of the native modules
 Discretizers, OrvexTrees and Rebranch."""
 
+from importlib.metadata import version as _installed_version
+
 from orvex.binning import SupervisedBinner
 from orvex.classifier import OrvexTreeClassifier
 from orvex.graphviz import export_graphviz
@@ -10,6 +12,9 @@ from orvex.refine import refine
 from orvex.regressor import OrvexTreeRegressor
 from orvex.sklearn_conversion import from_sklearn
 from orvex.tree_json import tree_from_json, tree_to_json
+
+# The one version is the project's (pyproject.toml); an installation records it in its metadata.
+__version__ = _installed_version("orvex")
 
 __all__ = [
     "OrvexTreeClassifier",

@@ -2,14 +2,15 @@
 pasting them into one interpreter would."""
 
 import re
-from pathlib import Path
 
 import matplotlib
+from source_tree import ROOT, needs_source_tree
 
-README = Path(__file__).resolve().parents[2] / "README.md"
+README = ROOT / "README.md"
 PYTHON_BLOCK = re.compile(r"^```python\n(.*?)^```", re.DOTALL | re.MULTILINE)
 
 
+@needs_source_tree
 def test_readme_python_blocks_run(tmp_path, monkeypatch):
     matplotlib.use("Agg")
     monkeypatch.chdir(tmp_path)  # blocks may write files

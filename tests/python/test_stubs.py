@@ -1,19 +1,40 @@
-"""Types: the committed stubs of the native modules are current and installed beside them, and
-the orvex package checks under mypy --strict against them."""
+"""Types: the committed stubs of the native modules are current and installed as stub packages,
+the orvex package checks under mypy --strict against them, and so does a user's script that
+imports the installed package from anywhere."""
 
-import importlib
+import importlib.metadata
 import subprocess
 import sys
-from pathlib import Path
+import textwrap
 
 import pytest
+from source_tree import ROOT, needs_source_tree
 from subprocess_env import uninstrumented_env
 
-ROOT = Path(__file__).resolve().parents[2]
 STUBS = ROOT / "stubs"
 MODULES = ("Discretizers", "OrvexTrees", "Rebranch")
 
+USER_SCRIPT = '''
+import numpy as np
+import Discretizers
+import OrvexTrees
+import Rebranch
+from orvex import OrvexTreeClassifier, SupervisedBinner
 
+X = np.array([[1.0], [2.0], [3.0], [10.0]], dtype=np.float32)
+y = np.array([0, 0, 1, 1], dtype=np.uint64)
+d = Discretizers.UnivariateClassificationDiscretizer("gini")
+d.Train(X, np.array([0]), y, numClasses=2)
+bins: np.ndarray = d.transform(X)
+tree = OrvexTrees.ClassificationOrvexTree(max_depth=2)
+tree.fit(X, y)
+Rebranch.Rebranch(tree, X, y, n_runs=1)
+model = OrvexTreeClassifier(max_depth=2).fit(X, y)
+binner = SupervisedBinner(max_bins=2).fit(X, y)
+'''
+
+
+@needs_source_tree
 def test_committed_stubs_match_the_modules(tmp_path):
     subprocess.run([sys.executable, str(STUBS / "generate.py"), str(tmp_path)], check=True)
     for module in MODULES:
@@ -24,15 +45,34 @@ def test_committed_stubs_match_the_modules(tmp_path):
 
 
 @pytest.mark.parametrize("module", MODULES)
-def test_stubs_are_installed_beside_the_modules(module):
-    location = Path(importlib.import_module(module).__file__)
-    if "site-packages" not in location.parts:
-        pytest.skip(f"{module} is loaded from a build folder, not from an installation")
-    assert location.with_name(f"{module}.pyi").is_file()
+def test_stubs_are_installed_as_stub_packages(module):
+    installed = {str(file) for file in importlib.metadata.files("orvex")}
+    assert f"{module}-stubs/__init__.pyi" in installed
 
 
+@needs_source_tree
 def test_package_checks_strictly():
     # pyproject.toml holds the settings: strict, the stubs folder, the orvex package.
-    result = subprocess.run([sys.executable, "-m", "mypy"], cwd=ROOT, capture_output=True,
-                            text=True, env=uninstrumented_env())
+    result = run_mypy([], cwd=ROOT)
     assert result.returncode == 0, result.stdout
+
+
+@pytest.mark.parametrize("script, error", [
+    (USER_SCRIPT, None),
+    # A wrong argument type is caught, so the stubs are read, not replaced by Any.
+    ("import Discretizers\nDiscretizers.UnivariateClassificationDiscretizer(3)\n",
+     'Argument 1 to "UnivariateClassificationDiscretizer" has incompatible type "int"'),
+])
+def test_user_script_checks_against_the_installation(tmp_path, script, error):
+    (tmp_path / "user_script.py").write_text(textwrap.dedent(script))
+    result = run_mypy(["--strict", "--no-incremental", "user_script.py"], cwd=tmp_path)
+    if error is None:
+        assert result.returncode == 0, result.stdout
+    else:
+        assert result.returncode == 1 and error in result.stdout, result.stdout
+        assert "import-not-found" not in result.stdout and "import-untyped" not in result.stdout
+
+
+def run_mypy(arguments, cwd):
+    return subprocess.run([sys.executable, "-m", "mypy", *arguments], cwd=cwd,
+                          capture_output=True, text=True, env=uninstrumented_env())
