@@ -9,15 +9,17 @@ class EntropySplitter;
 class SquaredErrorSplitter;
 class AbsoluteErrorSplitter;
 
-/// The criterion of splitter S; only the four univariate splitters have one.
+/// The criterion of splitter S; only the four univariate splitters have one. Inline, because
+/// compilers disagree on the linkage of a constexpr variable template's explicit specialisations:
+/// clang gives them external linkage, and each translation unit would define its own.
 template <typename S>
-constexpr Criterion splitterCriterion = S::noCriterionForThisSplitter;
+inline constexpr Criterion splitterCriterion = S::noCriterionForThisSplitter;
 
 template <>
-constexpr Criterion splitterCriterion<GiniSplitter> = Criterion::Gini;
+inline constexpr Criterion splitterCriterion<GiniSplitter> = Criterion::Gini;
 template <>
-constexpr Criterion splitterCriterion<EntropySplitter> = Criterion::Entropy;
+inline constexpr Criterion splitterCriterion<EntropySplitter> = Criterion::Entropy;
 template <>
-constexpr Criterion splitterCriterion<SquaredErrorSplitter> = Criterion::SquaredError;
+inline constexpr Criterion splitterCriterion<SquaredErrorSplitter> = Criterion::SquaredError;
 template <>
-constexpr Criterion splitterCriterion<AbsoluteErrorSplitter> = Criterion::AbsoluteError;
+inline constexpr Criterion splitterCriterion<AbsoluteErrorSplitter> = Criterion::AbsoluteError;
