@@ -13,8 +13,8 @@ bool sameBins(const InnerDiscretizerBase<double>* a, const InnerDiscretizerBase<
         return true;
     if (a == nullptr || b == nullptr || a->trained != 1 || b->trained != 1)
         return false;
-    const auto* thresholdsA = dynamic_cast<const UnivariateThresholds*>(a);
-    const auto* thresholdsB = dynamic_cast<const UnivariateThresholds*>(b);
+    const UnivariateThresholds* thresholdsA = a->univariateThresholds();
+    const UnivariateThresholds* thresholdsB = b->univariateThresholds();
     // A univariate discretizer's bin is a function of its thresholds and its missing bin, the
     // last of its per-bin statistics.
     return thresholdsA != nullptr && thresholdsB != nullptr &&

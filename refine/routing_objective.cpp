@@ -112,8 +112,10 @@ CandidateRouting RoutingObjective::candidateScore(
     // The partition the installed routing will give: the discretizer's own bin (its threshold
     // comparison in double, its missing bin, the last, for a value that is not finite) through
     // the map. The thresholds are read once rather than through a virtual call per sample.
-    const std::vector<double>& thresholds =
-        dynamic_cast<const UnivariateThresholds&>(discretizer).getThresholds();
+    const UnivariateThresholds* univariate = discretizer.univariateThresholds();
+    if (univariate == nullptr)
+        throw std::invalid_argument("candidateScore: a candidate routing must be univariate");
+    const std::vector<double>& thresholds = univariate->getThresholds();
     const size_t missingBin = candidate.binMap.size() - 1;
     const auto partitionOf = [&](size_t i) {
         const double value = static_cast<double>(careValues(i, feature));

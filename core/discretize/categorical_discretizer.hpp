@@ -76,6 +76,11 @@ class CategoricalClassificationDiscretizer : public CategoricalDiscretizer<doubl
     /// @param criterion Gini or Entropy; std::invalid_argument otherwise
     explicit CategoricalClassificationDiscretizer(Criterion criterion);
 
+    const CategoricalDiscretizer<double, arma::uword>* categoricalClassification() const override
+    {
+        return this;
+    }
+
     /// Every entry of features is an indicator row, used in order. Labels must be below
     /// numClasses, and numClasses at least 2.
     void Train(const arma::Mat<float>& X,

@@ -10,6 +10,10 @@
 #include <stdexcept>
 #include <vector>
 
+class UnivariateThresholds;
+template <typename E, typename T>
+class CategoricalDiscretizer;
+
 /// Root interface of all discretizers. A trained discretizer has numLeaves regular bins followed by
 /// one missing bin, and every per-bin vector has numLeaves + 1 entries.
 template <typename E>
@@ -45,6 +49,18 @@ class InnerDiscretizerBase
     {
         for (std::vector<size_t>& samples : inSampleDiscretizations)
             std::vector<size_t>().swap(samples);
+    }
+
+    /// The thresholds of a one-feature discretizer; null for every other kind. The object tells
+    /// its kind itself rather than through dynamic_cast, because a routing made in one extension
+    /// module is read in another: a module that links its own copy of the C++ runtime (libc++,
+    /// statically, as the portable wheels do) has its own type_info objects, and a cast of an
+    /// object made in another module fails there.
+    virtual const UnivariateThresholds* univariateThresholds() const { return nullptr; }
+    /// The decision chain of a categorical classification discretizer; null for every other kind.
+    virtual const CategoricalDiscretizer<double, arma::uword>* categoricalClassification() const
+    {
+        return nullptr;
     }
 
     /// Throws unless a training run has completed; every reader of the per-bin outputs calls it.

@@ -20,6 +20,7 @@ class UnivariateDiscretizer : public virtual InnerDiscretizerBase<E>, public Uni
     size_t transformSample(const std::vector<float>& featureValues) const override;
     size_t transformValue(float value) const override;
     const std::vector<double>& getThresholds() const override { return thresholds; }
+    const UnivariateThresholds* univariateThresholds() const override { return this; }
     /// Also drops the missing samples' indices.
     void releaseSampleLists() override;
 

@@ -98,8 +98,8 @@ std::string condition(const OrvexNode& node, std::uint64_t p, const Formatter& f
     const bool missing = node.binToPartition.back() == p;
 
     std::vector<std::string> parts;
-    const auto* univariate = dynamic_cast<const UnivariateThresholds*>(d);
-    const auto* categorical = dynamic_cast<const CategoricalDiscretizer<double, arma::uword>*>(d);
+    const UnivariateThresholds* univariate = d->univariateThresholds();
+    const auto* categorical = d->categoricalClassification();
     const std::string name =
         node.routingFeatures.empty() ? "?" : format.feature(node.routingFeatures.front());
     if (univariate != nullptr && univariate->getThresholds().size() + 1 == numBins)

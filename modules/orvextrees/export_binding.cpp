@@ -50,13 +50,12 @@ void describeRouting(const OrvexNode& node, py::dict& out)
     out["routing"] = py::none();
     if (d == nullptr)
         return;
-    if (const auto* univariate = dynamic_cast<const UnivariateThresholds*>(d))
+    if (const UnivariateThresholds* univariate = d->univariateThresholds())
     {
         out["routing"] = "univariate";
         out["thresholds"] = toList(univariate->getThresholds());
     }
-    else if (const auto* categorical =
-                 dynamic_cast<const CategoricalDiscretizer<double, arma::uword>*>(d))
+    else if (const auto* categorical = d->categoricalClassification())
     {
         out["routing"] = "categorical";
         // Bin b's category; None for the chain's last leaf (none of the categories).
