@@ -6,9 +6,8 @@ SHELL := /bin/bash
 VENV := .venv
 PY := $(VENV)/bin/python
 APT_PACKAGES := libarmadillo-dev libgtest-dev graphviz
-# python3.12 itself, or the pyenv installation behind a shim that is not activated.
-PYTHON312 := $(shell (python3.12 -c 'import sys' >/dev/null 2>&1 && command -v python3.12) || \
-	ls -d $${PYENV_ROOT:-$$HOME/.pyenv}/versions/3.12*/bin/python3.12 2>/dev/null | tail -n 1)
+PYTHON312 := $(shell tools/find_python.sh 3.12 2>/dev/null)
+WHEEL_PYTHONS := 3.11 3.12 3.13
 PROJECT_SOURCES := $(shell git ls-files -co --exclude-standard -- core modules refine python \
 	CMakeLists.txt pyproject.toml 2>/dev/null)
 CTEST_DIR := build/ctest
@@ -73,3 +72,23 @@ $(SANITIZE_DIR)/build.ninja: CMakeLists.txt $(VENV)/.deps | system-packages
 		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_MAKE_PROGRAM=$(abspath $(VENV)/bin/ninja) \
 		-DPython_EXECUTABLE=$(abspath $(PY)) \
 		-Dpybind11_DIR=$$($(PY) -m pybind11 --cmakedir) >/dev/null
+
+# The source distribution in dist/, checked by an isolated pip build of it that fits and pickles.
+.PHONY: sdist
+sdist: $(VENV)/.deps
+	tools/build_sdist.sh $(PY) build/sdist-check
+
+# Portable wheels for CPython 3.11, 3.12 and 3.13 in dist/, manylinux_2_28: zig's clang compiles
+# against glibc 2.28 and links its libc++ in (cmake/zig-toolchain.cmake).
+.PHONY: wheel
+wheel: | system-packages
+	tools/build_wheels.sh $(WHEEL_PYTHONS)
+
+# The Python tests and the output hashes against each installed wheel of dist/, from a copy of the
+# tests in a fresh environment whose PATH has no compiler.
+.PHONY: test-wheel
+test-wheel: $(addprefix test-wheel-,$(WHEEL_PYTHONS))
+test-wheel-%: | system-packages
+	tools/build_wheels.sh $*
+	tools/test_installed_wheel.sh "$$(tools/find_python.sh $*)" \
+		"$$(ls dist/orvex-*-cp$(subst .,,$*)-cp$(subst .,,$*)-*.whl)" build/wheel-test/py$*

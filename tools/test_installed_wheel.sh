@@ -2,7 +2,9 @@
 # Installs a built wheel into a fresh virtual environment and runs the Python tests against it, as
 # a user without a compiler would: the tests run from a copy with no source tree beside them (so
 # nothing can be imported from python/ or build/), and PATH holds the environment's scripts and
-# Graphviz's dot, but no gcc, g++, c++, cc or cmake.
+# Graphviz's dot, but no gcc, g++, c++, cc or cmake. Then the output hashes of the installed modules
+# against tools/expected_hashes.json, with the default number of refinement threads, 1 and 3: a
+# wheel built by another compiler must give the same bits.
 # Usage: tools/test_installed_wheel.sh PYTHON WHEEL WORK_DIR
 set -euo pipefail
 python=$1
@@ -28,3 +30,11 @@ cp -r "$root/tests/python" "$work/suite/tests/python"
 cp "$root/pyproject.toml" "$work/suite/"    # the pytest settings; the sources stay behind
 cd "$work/suite"
 env PATH="$work/venv/bin:$work/bin" "$venv_python" -m pytest -q -p no:cacheprovider tests/python
+for threads in default 1 3; do
+  echo "output hashes, REBRANCH_THREADS=$threads"
+  if [ "$threads" = default ]; then
+    env -u REBRANCH_THREADS "$venv_python" "$root/tools/output_hashes.py"
+  else
+    REBRANCH_THREADS=$threads "$venv_python" "$root/tools/output_hashes.py"
+  fi
+done

@@ -1,9 +1,11 @@
 // Entry point of the OrvexTrees extension module: registers the two tree classes and their
 // methods, one concept at a time.
 #include "modules/orvextrees/bindings.hpp"
+#include "modules/common/own_exceptions.hpp"
 
 PYBIND11_MODULE(OrvexTrees, m)
 {
+    own_exceptions::translateInThisModule();
     using namespace orvex::bindings;
     m.doc() = "Multi-way decision trees whose inner nodes route samples through trained "
               "discretizers.";
