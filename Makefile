@@ -55,7 +55,7 @@ $(VENV)/.deps: requirements-dev.lock | $(PY)
 .PHONY: lock
 lock: $(VENV)/.deps
 	$(VENV)/bin/uv pip compile requirements-dev.txt --universal --python-version 3.11 \
-		--custom-compile-command "make lock" -o requirements-dev.lock
+		--custom-compile-command "make lock" $(LOCK_FLAGS) -o requirements-dev.lock
 
 $(VENV)/.installed: $(VENV)/.deps $(PROJECT_SOURCES) | system-packages
 	$(PY) -m pip install -q --no-build-isolation --no-deps .
