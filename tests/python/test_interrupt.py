@@ -66,8 +66,10 @@ report = {"interrupted": True, "caught": caught, "unchanged": state() == before}
 if kind == "Rebranch":
     leaves = target.apply(X)
     nodes = target.nodes
+    # bincount refuses uint64 labels before NumPy 2.2.4 (no safe cast to its int64).
     report["leaves_refit"] = all(
-        np.allclose(nodes[leaf]["class_weights"], np.bincount(y[leaves == leaf], minlength=2))
+        np.allclose(nodes[leaf]["class_weights"],
+                    np.bincount(y[leaves == leaf].astype(np.int64), minlength=2))
         for leaf in np.unique(leaves))
     report["usable"] = target.predict(X).shape == (n,)
 print(json.dumps(report), flush=True)

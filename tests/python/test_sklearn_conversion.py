@@ -42,11 +42,19 @@ SKLEARN_TREES = [
                          ids=lambda p: getattr(p, "criterion", getattr(p, "__name__", "")))
 @pytest.mark.parametrize("missing", [0.0, 0.1])
 def test_converted_tree_predicts_what_sklearn_predicts(sklearn_tree, data, missing):
+    # scikit-learn before 1.9 neither grows nor applies an absolute-error tree with missing values:
+    # with such a version there is nothing to compare them against.
+    takes_missing = sklearn_tree.__sklearn_tags__().input_tags.allow_nan
+    if missing and not takes_missing:
+        pytest.skip(f"this scikit-learn grows no {sklearn_tree.criterion} tree on missing values")
     X, y = data(return_X_y=True)
     X = with_missing(X, missing)
     sklearn_tree.fit(X, y)
     converted = from_sklearn(sklearn_tree)
-    for probe in (X, on_thresholds(sklearn_tree, X), with_missing(X, 0.3, seed=1)):
+    probes = [X, on_thresholds(sklearn_tree, X)]
+    if takes_missing:
+        probes.append(with_missing(X, 0.3, seed=1))
+    for probe in probes:
         np.testing.assert_array_equal(converted.predict(probe), sklearn_tree.predict(probe))
         np.testing.assert_array_equal(converted.apply(probe), sklearn_tree.apply(probe))
         if hasattr(sklearn_tree, "predict_proba"):

@@ -11,7 +11,7 @@ import pytest
 from sklearn.base import clone
 from sklearn.isotonic import IsotonicRegression
 from sklearn.tree import DecisionTreeClassifier, DecisionTreeRegressor
-from sklearn.utils.estimator_checks import parametrize_with_checks
+from sklearn_checks import parametrize_with_checks
 
 import Discretizers
 from orvex.binning import SupervisedBinner
