@@ -7,7 +7,7 @@ VENV := .venv
 PY := $(VENV)/bin/python
 APT_PACKAGES := libarmadillo-dev libgtest-dev graphviz
 PYTHON312 := $(shell tools/find_python.sh 3.12 2>/dev/null)
-WHEEL_PYTHONS := 3.11 3.12 3.13
+SUPPORTED_PYTHONS := 3.11 3.12 3.13
 PROJECT_SOURCES := $(shell git ls-files -co --exclude-standard -- core modules refine python \
 	CMakeLists.txt pyproject.toml 2>/dev/null)
 CTEST_DIR := build/ctest
@@ -57,6 +57,21 @@ lock: $(VENV)/.deps
 	$(VENV)/bin/uv pip compile requirements-dev.txt --universal --python-version 3.11 \
 		--custom-compile-command "make lock" $(LOCK_FLAGS) -o requirements-dev.lock
 
+# The Python tests at the dependency floors, the lowest versions pyproject.toml admits
+# (requirements-floors.lock), once per supported Python, each in its own environment under
+# build/floors/ that is made again only when the lock changed. Not part of `make test` or CI: it
+# proves the lower bounds of the metadata, and an old release's own faults must not stop a change.
+.PHONY: test-floors
+test-floors: | system-packages
+	tools/test_floors.sh $(SUPPORTED_PYTHONS)
+
+# Regenerates requirements-floors.lock from requirements-floors.txt: after a floor or a test tool
+# changed there, then `make test-floors`, and commit the files together.
+.PHONY: lock-floors
+lock-floors: $(VENV)/.deps
+	$(VENV)/bin/uv pip compile requirements-floors.txt --universal --python-version 3.11 \
+		--custom-compile-command "make lock-floors" $(LOCK_FLAGS) -o requirements-floors.lock
+
 $(VENV)/.installed: $(VENV)/.deps $(PROJECT_SOURCES) | system-packages
 	$(PY) -m pip install -q --no-build-isolation --no-deps .
 	touch $@
@@ -82,12 +97,12 @@ sdist: $(VENV)/.deps
 # against glibc 2.28 and links its libc++ in (cmake/zig-toolchain.cmake).
 .PHONY: wheel
 wheel: | system-packages
-	tools/build_wheels.sh $(WHEEL_PYTHONS)
+	tools/build_wheels.sh $(SUPPORTED_PYTHONS)
 
 # The Python tests and the output hashes against each installed wheel of dist/, from a copy of the
 # tests in a fresh environment whose PATH has no compiler.
 .PHONY: test-wheel
-test-wheel: $(addprefix test-wheel-,$(WHEEL_PYTHONS))
+test-wheel: $(addprefix test-wheel-,$(SUPPORTED_PYTHONS))
 test-wheel-%: | system-packages
 	tools/build_wheels.sh $*
 	tools/test_installed_wheel.sh "$$(tools/find_python.sh $*)" \
