@@ -3,6 +3,7 @@ what it predicts, so that Rebranch can refine it."""
 
 from __future__ import annotations
 
+import math
 from typing import Any
 
 import numpy as np
@@ -27,7 +28,9 @@ def from_sklearn(tree: DecisionTreeClassifier | DecisionTreeRegressor) -> OrvexT
     """The fitted single-output scikit-learn tree as an OrvexTreeClassifier or
     OrvexTreeRegressor of the same nodes (node ids kept). Both send a value v to the left
     child when v <= threshold, and a missing value where scikit-learn learned to send it. The
-    scikit-learn tree is not changed."""
+    scikit-learn tree is not changed. The estimator and its native tree carry the scikit-learn
+    tree's depth and sample limits and two branches per node, so that a refinement replaces each
+    split by one threshold at most and adds no leaf."""
     check_is_fitted(tree)
     if not isinstance(tree, DecisionTreeClassifier | DecisionTreeRegressor):
         raise TypeError(
@@ -37,7 +40,7 @@ def from_sklearn(tree: DecisionTreeClassifier | DecisionTreeRegressor) -> OrvexT
     if tree.n_outputs_ != 1:
         raise ValueError(f"from_sklearn: only single-output trees (got {tree.n_outputs_} outputs)")
     estimator = _estimator_like(tree)
-    estimator.tree_ = _native_tree(tree)
+    estimator.tree_ = _native_tree(tree, estimator.native_settings())
     for name in ("classes_", "n_features_in_", "feature_names_in_"):
         if hasattr(tree, name):
             setattr(estimator, name, getattr(tree, name))
@@ -48,9 +51,7 @@ def _estimator_like(tree: DecisionTreeClassifier | DecisionTreeRegressor) -> Orv
     """An unfitted orvex estimator with the scikit-learn tree's binary growth settings."""
     settings: dict[str, Any] = {"max_branches": 2, "max_depth": tree.max_depth}
     for name in ("min_samples_split", "min_samples_leaf"):
-        value = getattr(tree, name)
-        if isinstance(value, int | np.integer):
-            settings[name] = value
+        settings[name] = _sample_count(getattr(tree, name), tree)
     if isinstance(tree, DecisionTreeClassifier):
         return OrvexTreeClassifier(criterion=tree.criterion, **settings)
     if tree.criterion not in _REGRESSION_CRITERIA:
@@ -58,9 +59,20 @@ def _estimator_like(tree: DecisionTreeClassifier | DecisionTreeRegressor) -> Orv
     return OrvexTreeRegressor(criterion=_REGRESSION_CRITERIA[tree.criterion], **settings)
 
 
+def _sample_count(limit: float, tree: DecisionTreeClassifier | DecisionTreeRegressor) -> int:
+    """A scikit-learn sample limit as the count it stood for: a fraction of the training
+    samples is rounded up, as scikit-learn does."""
+    if isinstance(limit, int | np.integer):
+        return int(limit)
+    return max(1, math.ceil(limit * int(tree.tree_.n_node_samples[0])))
+
+
 def _native_tree(
-    tree: DecisionTreeClassifier | DecisionTreeRegressor,
+    tree: DecisionTreeClassifier | DecisionTreeRegressor, settings: dict[str, Any]
 ) -> ClassificationOrvexTree | RegressionOrvexTree:
+    """The scikit-learn tree's nodes in a native tree with the estimator's growth settings: a
+    refinement refits each routing under those limits, so that a binary split stays one
+    threshold and no leaf falls below the scikit-learn tree's leaf size."""
     structure = tree.tree_
     left, right = structure.children_left, structure.children_right
     children = [[] if left[i] == _LEAF else [int(left[i]), int(right[i])]
@@ -69,13 +81,13 @@ def _native_tree(
     values = structure.value[:, 0, :]
     native: ClassificationOrvexTree | RegressionOrvexTree
     if isinstance(tree, DecisionTreeClassifier):
-        native = ClassificationOrvexTree(criterion=tree.criterion)
+        native = ClassificationOrvexTree(**settings)
         # value holds class fractions; times the node weight they are the class totals.
         native.build(children, (values * weights[:, None]).tolist())
     else:
         criterion = _REGRESSION_CRITERIA[tree.criterion]
         means = values[:, 0]
-        native = RegressionOrvexTree(criterion=criterion)
+        native = RegressionOrvexTree(**settings)
         native.build(children, means.tolist(), stats=_squared_error_stats(tree, criterion),
                      sample_counts=structure.n_node_samples.tolist())
     for node, child_ids in enumerate(children):

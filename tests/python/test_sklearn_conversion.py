@@ -95,6 +95,33 @@ def test_refining_a_sklearn_tree_leaves_it_unchanged_and_fits_better():
     assert refined.score(X, y) >= sklearn_tree.score(X, y)
 
 
+def intervals(node):
+    """Number of contiguous intervals a routing cuts its feature into (the missing bin aside)."""
+    regular = node["bin_to_partition"][:-1]
+    return 1 + sum(a != b for a, b in zip(regular, regular[1:]))
+
+
+@pytest.mark.parametrize("sklearn_tree, data, leaf_size", [
+    (DecisionTreeClassifier(max_depth=3, min_samples_leaf=5, random_state=0), load_breast_cancer,
+     5),
+    # 2 % of diabetes' 442 samples, rounded up
+    (DecisionTreeRegressor(max_depth=4, min_samples_leaf=0.02, random_state=0), load_diabetes, 9),
+], ids=["classifier", "regressor"])
+def test_refined_sklearn_tree_keeps_its_size_and_one_threshold_per_split(sklearn_tree, data,
+                                                                         leaf_size):
+    # The refit of a routing may not cut its feature into more intervals than the split it
+    # replaces; its bins are held to the scikit-learn tree's leaf size (a fraction counts as the
+    # number of samples scikit-learn made of it).
+    X, y = data(return_X_y=True)
+    sklearn_tree.fit(X, y)
+    refined = refine(sklearn_tree, X, y, n_sweeps=5)
+    assert (refined.tree_.min_samples_leaf, refined.tree_.max_depth) == (leaf_size,
+                                                                        sklearn_tree.max_depth)
+    assert all(intervals(node) <= 2 for node in refined.tree_.nodes if not node["is_leaf"])
+    assert len(np.unique(refined.apply(X))) <= sklearn_tree.get_n_leaves()
+    assert refined.score(X, y) >= sklearn_tree.score(X, y)
+
+
 def test_refine_takes_estimators_native_trees_and_frames_alike():
     X, y = load_diabetes(return_X_y=True, as_frame=True)
     estimator = OrvexTreeRegressor(max_depth=3, n_sweeps=0).fit(X, y)
