@@ -16,7 +16,7 @@ class ClassificationOrvexTree:
         """
     def __getstate__(self) -> dict:
         ...
-    def __init__(self, criterion: str = 'gini', max_depth: typing.Any = None, min_samples_split: typing.Any = 2, min_samples_leaf: typing.Any = 1, max_branches: typing.Any = None, min_gain_split: float = 1e-07, max_bin_depth: typing.Any = None, min_impurity_decrease: float = 0.0, n_classes: typing.Any = None) -> None:
+    def __init__(self, criterion: str = 'gini', max_depth: typing.Any = None, min_samples_split: typing.Any = 2, min_samples_leaf: typing.Any = 1, max_branches: typing.Any = None, min_gain_split: float = 1e-07, max_bin_depth: typing.Any = None, min_impurity_decrease: float = 0.0, n_classes: typing.Any = None, max_leaf_nodes: typing.Any = None) -> None:
         """
         An unfitted classification tree.
         
@@ -41,6 +41,11 @@ class ClassificationOrvexTree:
             total training weight, is at least this.
         n_classes : int or None, default None
             Number of classes; labels must be below it. None takes the largest label of fit plus one.
+        max_leaf_nodes : int or None, default None
+            Most leaves of the tree, at least 2. With a limit the tree grows best-first: the node whose
+            routing lowers the weighted impurity most is split next, and a routing with more children
+            than the leaves left is searched again with at most that many. None grows breadth-first
+            without a limit.
         """
     def __reduce_ex__(self, protocol: int) -> tuple:
         ...
@@ -114,6 +119,9 @@ class ClassificationOrvexTree:
     def max_depth(self) -> typing.Any:
         ...
     @property
+    def max_leaf_nodes(self) -> typing.Any:
+        ...
+    @property
     def min_gain_split(self) -> float:
         ...
     @property
@@ -155,7 +163,7 @@ class RegressionOrvexTree:
         """
     def __getstate__(self) -> dict:
         ...
-    def __init__(self, criterion: str = 'squared_error', max_depth: typing.Any = None, min_samples_split: typing.Any = 2, min_samples_leaf: typing.Any = 1, max_branches: typing.Any = None, min_gain_split: float = 1e-07, max_bin_depth: typing.Any = None, min_impurity_decrease: float = 0.0) -> None:
+    def __init__(self, criterion: str = 'squared_error', max_depth: typing.Any = None, min_samples_split: typing.Any = 2, min_samples_leaf: typing.Any = 1, max_branches: typing.Any = None, min_gain_split: float = 1e-07, max_bin_depth: typing.Any = None, min_impurity_decrease: float = 0.0, max_leaf_nodes: typing.Any = None) -> None:
         """
         An unfitted regression tree.
         
@@ -178,6 +186,11 @@ class RegressionOrvexTree:
         min_impurity_decrease : float, default 0.0
             A node is split only when the weighted impurity decrease of its best routing, divided by the
             total training weight, is at least this.
+        max_leaf_nodes : int or None, default None
+            Most leaves of the tree, at least 2. With a limit the tree grows best-first: the node whose
+            routing lowers the weighted impurity most is split next, and a routing with more children
+            than the leaves left is searched again with at most that many. None grows breadth-first
+            without a limit.
         """
     def __reduce_ex__(self, protocol: int) -> tuple:
         ...
@@ -245,6 +258,9 @@ class RegressionOrvexTree:
         ...
     @property
     def max_depth(self) -> typing.Any:
+        ...
+    @property
+    def max_leaf_nodes(self) -> typing.Any:
         ...
     @property
     def min_gain_split(self) -> float:

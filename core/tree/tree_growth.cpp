@@ -212,16 +212,170 @@ bool maySplit(const PendingNode& node, double weight, const OrvexTreeSettings& s
     return node.weightedImpurity / weight > kGrowthEpsilon;
 }
 
-/// Queues the node if it may be split. Whether it may is known when it is made, so a node that
-/// may not (with unlimited bins, most children of a large node) holds its samples no longer.
-void queueIfSplittable(std::deque<PendingNode>& pending, PendingNode node,
-                       const GrowthTarget& target, const arma::Row<float>& weights,
-                       const OrvexTreeSettings& settings)
+/// Computes the node's weighted impurity and tells whether it may be split. Whether it may is
+/// known when it is made, so a node that may not (with unlimited bins, most children of a large
+/// node) holds its samples no longer.
+bool prepareSplittable(PendingNode& node, const GrowthTarget& target,
+                       const arma::Row<float>& weights, const OrvexTreeSettings& settings)
 {
     node.weightedImpurity = target.weightedImpurity(node.samples);
-    if (maySplit(node, totalWeight(weights, node.samples), settings))
-        pending.push_back(std::move(node));
+    return maySplit(node, totalWeight(weights, node.samples), settings);
 }
+
+/// The node's best routing when it lowers the impurity enough to be installed.
+std::optional<Routing> worthwhileRouting(const GrowthTarget& target, const arma::Mat<float>& X,
+                                         const PendingNode& node, const DiscretizerParams& params,
+                                         double allWeight, const OrvexTreeSettings& settings)
+{
+    std::optional<Routing> best =
+        bestRouting(target, X, node.samples, node.weightedImpurity, params);
+    if (!best || best->decrease <= 0 || best->decrease < settings.minImpurityDecrease * allWeight)
+        return std::nullopt;
+    return best;
+}
+
+/// Makes the node an inner node of the routing with one new child per partition, in partition
+/// order; the children's samples stay in routing.childSamples. Returns the children's ids.
+std::vector<std::uint64_t> installRouting(OrvexTreeModel& model, GrowthTarget& target,
+                                          std::uint64_t id, Routing& routing)
+{
+    std::vector<std::uint64_t> childIds;
+    for (const SampleList& child : routing.childSamples)
+        childIds.push_back(addNode(model, target, child));
+    OrvexNode& routed = model.nodes.at(id); // after addNode, which may move the nodes
+    routed.isLeaf = false;
+    routed.numPartitions = childIds.size();
+    routed.routingFeatures = {routing.feature};
+    routed.binToPartition = std::move(routing.binToPartition);
+    routed.innerDiscretizer = std::move(routing.discretizer);
+    model.children.at(id) = childIds;
+    return childIds;
+}
+
+/// The pending children of a node just split: those that may be split themselves.
+template <typename Visit>
+void forSplittableChildren(Routing& routing, const std::vector<std::uint64_t>& childIds,
+                           std::uint64_t depth, const GrowthTarget& target,
+                           const arma::Row<float>& weights, const OrvexTreeSettings& settings,
+                           Visit visit)
+{
+    for (size_t k = 0; k < childIds.size(); ++k)
+    {
+        PendingNode child{childIds.at(k), std::move(routing.childSamples.at(k)), depth + 1, 0.0};
+        if (prepareSplittable(child, target, weights, settings))
+            visit(std::move(child));
+    }
+}
+
+/// Breadth-first growth without a leaf limit: every node is split as soon as its turn comes.
+void growBreadthFirst(OrvexTreeModel& model, GrowthTarget& target, const arma::Mat<float>& X,
+                      const arma::Row<float>& weights, const OrvexTreeSettings& settings,
+                      PendingNode root, double allWeight)
+{
+    std::deque<PendingNode> pending;
+    pending.push_back(std::move(root));
+    while (!pending.empty())
+    {
+        interruption::interruptionPoint();
+        PendingNode node = std::move(pending.front());
+        pending.pop_front();
+        std::optional<Routing> best =
+            worthwhileRouting(target, X, node, model.discretizerParams, allWeight, settings);
+        if (!best)
+            continue;
+        SampleList().swap(node.samples); // its children hold them now
+        const std::vector<std::uint64_t> childIds = installRouting(model, target, node.id, *best);
+        forSplittableChildren(*best, childIds, node.depth, target, weights, settings,
+                              [&](PendingNode child) { pending.push_back(std::move(child)); });
+    }
+}
+
+/// A node that may be split, with the routing it would get.
+struct Candidate
+{
+    PendingNode node;
+    Routing routing;
+};
+
+/// Heap order of best-first growth: the largest impurity decrease on top, the oldest node on ties.
+bool splitsAfter(const Candidate& a, const Candidate& b)
+{
+    if (a.routing.decrease != b.routing.decrease)
+        return a.routing.decrease < b.routing.decrease;
+    return a.node.id > b.node.id;
+}
+
+/// Leaf-limited growth, best-first: the waiting node whose routing lowers the impurity most is
+/// split next, until the tree has settings.maxLeafNodes leaves. A routing with more children than
+/// the leaves left is searched again with at most that many and waits with its own decrease: no
+/// larger than before, so the node on top still has the largest decrease any split may bring.
+class BestFirstGrowth
+{
+  public:
+    BestFirstGrowth(OrvexTreeModel& model, GrowthTarget& target, const arma::Mat<float>& X,
+                    const arma::Row<float>& weights, const OrvexTreeSettings& settings,
+                    double allWeight)
+        : model(model), target(target), X(X), weights(weights), settings(settings),
+          allWeight(allWeight)
+    {
+    }
+
+    void grow(PendingNode root)
+    {
+        std::uint64_t leaves = 1;
+        offer(std::move(root), model.discretizerParams);
+        while (!waiting.empty() && leaves < settings.maxLeafNodes)
+        {
+            interruption::interruptionPoint();
+            std::pop_heap(waiting.begin(), waiting.end(), splitsAfter);
+            Candidate next = std::move(waiting.back());
+            waiting.pop_back();
+            const std::uint64_t room = settings.maxLeafNodes - leaves; // leaves a split may add
+            const std::uint64_t added = next.routing.childSamples.size() - 1;
+            if (added > room)
+            {
+                offer(std::move(next.node), withBranchCap(room + 1));
+                continue;
+            }
+            leaves += added;
+            const std::vector<std::uint64_t> childIds =
+                installRouting(model, target, next.node.id, next.routing);
+            forSplittableChildren(next.routing, childIds, next.node.depth, target, weights,
+                                  settings, [&](PendingNode child) {
+                                      offer(std::move(child), model.discretizerParams);
+                                  });
+        }
+    }
+
+  private:
+    /// The tree's routing limits with at most `branches` children.
+    DiscretizerParams withBranchCap(std::uint64_t branches) const
+    {
+        DiscretizerParams params = model.discretizerParams;
+        if (params.maxLeafNodes == 0 || params.maxLeafNodes > branches)
+            params.maxLeafNodes = branches;
+        return params;
+    }
+
+    /// Puts the node on the heap with its best routing under params, if it has one worth it.
+    void offer(PendingNode node, const DiscretizerParams& params)
+    {
+        std::optional<Routing> routing =
+            worthwhileRouting(target, X, node, params, allWeight, settings);
+        if (!routing)
+            return;
+        waiting.push_back({std::move(node), std::move(*routing)});
+        std::push_heap(waiting.begin(), waiting.end(), splitsAfter);
+    }
+
+    OrvexTreeModel& model;
+    GrowthTarget& target;
+    const arma::Mat<float>& X;
+    const arma::Row<float>& weights;
+    const OrvexTreeSettings& settings;
+    const double allWeight;
+    std::vector<Candidate> waiting; ///< a heap under splitsAfter
+};
 
 } // namespace
 
@@ -348,36 +502,13 @@ void growTree(OrvexTreeModel& model, GrowthTarget& target, const arma::Mat<float
     const double allWeight = totalWeight(weights, rootSamples);
 
     model.root = addNode(model, target, rootSamples);
-    std::deque<PendingNode> pending;
-    queueIfSplittable(pending, {model.root, std::move(rootSamples), 0, 0.0}, target, weights,
-                      settings);
-    while (!pending.empty())
-    {
-        interruption::interruptionPoint();
-        PendingNode node = std::move(pending.front());
-        pending.pop_front();
-        std::optional<Routing> best = bestRouting(target, X, node.samples, node.weightedImpurity,
-                                                  model.discretizerParams);
-        if (!best || best->decrease <= 0 ||
-            best->decrease < settings.minImpurityDecrease * allWeight)
-            continue;
-
-        SampleList().swap(node.samples); // its children hold them now
-        std::vector<std::uint64_t> childIds;
-        for (SampleList& child : best->childSamples)
-        {
-            childIds.push_back(addNode(model, target, child));
-            queueIfSplittable(pending, {childIds.back(), std::move(child), node.depth + 1, 0.0},
-                              target, weights, settings);
-        }
-        OrvexNode& routed = model.nodes.at(node.id);
-        routed.isLeaf = false;
-        routed.numPartitions = childIds.size();
-        routed.routingFeatures = {best->feature};
-        routed.binToPartition = std::move(best->binToPartition);
-        routed.innerDiscretizer = std::move(best->discretizer);
-        model.children.at(node.id) = std::move(childIds);
-    }
+    PendingNode root{model.root, std::move(rootSamples), 0, 0.0};
+    if (!prepareSplittable(root, target, weights, settings))
+        return;
+    if (settings.maxLeafNodes == 0)
+        growBreadthFirst(model, target, X, weights, settings, std::move(root), allWeight);
+    else
+        BestFirstGrowth(model, target, X, weights, settings, allWeight).grow(std::move(root));
 }
 
 } // namespace orvex

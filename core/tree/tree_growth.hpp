@@ -84,7 +84,8 @@ class RegressionTarget : public GrowthTarget
 };
 
 /// Replaces the model's nodes by a tree grown on the samples of positive weight. The model's
-/// discretizerParams limit every routing; settings limit the tree.
+/// discretizerParams limit every routing; settings limit the tree. Without a leaf limit the tree
+/// grows breadth-first; with one, best-first (the largest impurity decrease is split first).
 /// @param X features x samples
 void growTree(OrvexTreeModel& model, GrowthTarget& target, const arma::Mat<float>& X,
               const arma::Row<float>& weights, const OrvexTreeSettings& settings);

@@ -13,6 +13,7 @@ struct OrvexTreeSettings
     std::uint64_t maxDepth = 0;        ///< 0 means no limit
     std::uint64_t minSamplesSplit = 2; ///< fewest samples a node needs to be split
     double minImpurityDecrease = 0.0;  ///< least weighted impurity decrease, as a share of all weight
+    std::uint64_t maxLeafNodes = 0;    ///< most leaves, grown best-first; 0 means no limit
     std::uint64_t numFeatures = 0;     ///< features seen by fit; 0 for a hand-built tree
 };
 

@@ -153,6 +153,7 @@ py::dict constructorParams(const TreePy& tree)
     out["min_gain_split"] = routing.minGainSplit;
     out["max_bin_depth"] = limit(routing.maxDepth);
     out["min_impurity_decrease"] = tree.settings.minImpurityDecrease;
+    out["max_leaf_nodes"] = limit(tree.settings.maxLeafNodes);
     if constexpr (std::is_same_v<TreePy, ClassificationOrvexTreePy>)
         out["n_classes"] = limit(tree.requestedClasses);
     return out;
@@ -232,6 +233,8 @@ void bindCommonExport(py::class_<TreePy>& cls)
     cls.def_property_readonly("min_impurity_decrease", [](const TreePy& tree) {
         return tree.settings.minImpurityDecrease;
     });
+    cls.def_property_readonly(
+        "max_leaf_nodes", [](const TreePy& tree) { return limit(tree.settings.maxLeafNodes); });
     cls.def_property_readonly(
         "discretizer_params",
         [](const TreePy& tree) { return discretizerParamsDict(tree.model->discretizerParams); },

@@ -36,12 +36,19 @@ min_impurity_decrease : float, default 0.0
     A node is split only when the weighted impurity decrease of its best routing, divided by the
     total training weight, is at least this.)doc";
 
+const char* const kLeafLimitDoc = R"doc(
+max_leaf_nodes : int or None, default None
+    Most leaves of the tree, at least 2. With a limit the tree grows best-first: the node whose
+    routing lowers the weighted impurity most is split next, and a routing with more children
+    than the leaves left is searched again with at most that many. None grows breadth-first
+    without a limit.)doc";
+
 /// The settings shared by both kinds, checked and stored in the model and the tree settings.
 void configureTree(OrvexTreeModel& model, OrvexTreeSettings& settings, Criterion criterion,
                    const py::object& max_depth, const py::object& min_samples_split,
                    const py::object& min_samples_leaf, const py::object& max_branches,
                    double min_gain_split, const py::object& max_bin_depth,
-                   double min_impurity_decrease)
+                   double min_impurity_decrease, const py::object& max_leaf_nodes)
 {
     model.splitCriterion = criterion;
     settings.maxDepth = countArg(max_depth, "max_depth", 1, true);
@@ -51,6 +58,7 @@ void configureTree(OrvexTreeModel& model, OrvexTreeSettings& settings, Criterion
     model.discretizerParams.minGainSplit = nonNegativeArg(min_gain_split, "min_gain_split");
     model.discretizerParams.maxDepth = countArg(max_bin_depth, "max_bin_depth", 1, true);
     settings.minImpurityDecrease = nonNegativeArg(min_impurity_decrease, "min_impurity_decrease");
+    settings.maxLeafNodes = countArg(max_leaf_nodes, "max_leaf_nodes", 2, true);
 }
 
 /// An empty model with the settings of the current one.
@@ -107,13 +115,13 @@ void bindClassificationFitting(ClassificationClass& cls)
                         const py::object& min_samples_split, const py::object& min_samples_leaf,
                         const py::object& max_branches, double min_gain_split,
                         const py::object& max_bin_depth, double min_impurity_decrease,
-                        const py::object& n_classes) {
+                        const py::object& n_classes, const py::object& max_leaf_nodes) {
                 auto tree = std::make_unique<ClassificationOrvexTreePy>();
                 const Criterion choice = chooseCriterion(criterion, CriterionKind::Classification,
                                                          "'gini', 'entropy', or 'log_loss'");
                 configureTree(*tree->model, tree->settings, choice, max_depth, min_samples_split,
                               min_samples_leaf, max_branches, min_gain_split, max_bin_depth,
-                              min_impurity_decrease);
+                              min_impurity_decrease, max_leaf_nodes);
                 tree->requestedClasses = countArg(n_classes, "n_classes", 1, true);
                 return tree;
             }),
@@ -121,12 +129,13 @@ void bindClassificationFitting(ClassificationClass& cls)
             py::arg("min_samples_split") = 2, py::arg("min_samples_leaf") = 1,
             py::arg("max_branches") = py::none(), py::arg("min_gain_split") = 1e-7,
             py::arg("max_bin_depth") = py::none(), py::arg("min_impurity_decrease") = 0.0,
-            py::arg("n_classes") = py::none(),
+            py::arg("n_classes") = py::none(), py::arg("max_leaf_nodes") = py::none(),
             (std::string("An unfitted classification tree.\n\ncriterion : 'gini' (default), "
                          "'entropy' or 'log_loss' (the same as 'entropy').") +
              kConstructorDoc +
              "\nn_classes : int or None, default None\n    Number of classes; labels must be "
-             "below it. None takes the largest label of fit plus one.")
+             "below it. None takes the largest label of fit plus one." +
+             kLeafLimitDoc)
                 .c_str());
 
     cls.def(
@@ -156,23 +165,25 @@ void bindRegressionFitting(RegressionClass& cls)
     cls.def(py::init([](const std::string& criterion, const py::object& max_depth,
                         const py::object& min_samples_split, const py::object& min_samples_leaf,
                         const py::object& max_branches, double min_gain_split,
-                        const py::object& max_bin_depth, double min_impurity_decrease) {
+                        const py::object& max_bin_depth, double min_impurity_decrease,
+                        const py::object& max_leaf_nodes) {
                 auto tree = std::make_unique<RegressionOrvexTreePy>();
                 const Criterion choice =
                     chooseCriterion(criterion, CriterionKind::Regression,
                                     "'squared_error', 'mse', 'absolute_error', or 'mae'");
                 configureTree(*tree->model, tree->settings, choice, max_depth, min_samples_split,
                               min_samples_leaf, max_branches, min_gain_split, max_bin_depth,
-                              min_impurity_decrease);
+                              min_impurity_decrease, max_leaf_nodes);
                 return tree;
             }),
             py::arg("criterion") = "squared_error", py::arg("max_depth") = py::none(),
             py::arg("min_samples_split") = 2, py::arg("min_samples_leaf") = 1,
             py::arg("max_branches") = py::none(), py::arg("min_gain_split") = 1e-7,
             py::arg("max_bin_depth") = py::none(), py::arg("min_impurity_decrease") = 0.0,
+            py::arg("max_leaf_nodes") = py::none(),
             (std::string("An unfitted regression tree.\n\ncriterion : 'squared_error' "
                          "(default; also 'mse') or 'absolute_error' (also 'mae').") +
-             kConstructorDoc)
+             kConstructorDoc + kLeafLimitDoc)
                 .c_str());
 
     cls.def(
