@@ -14,6 +14,12 @@ from sklearn.utils._param_validation import Interval
 from sklearn.utils.validation import _check_sample_weight, check_is_fitted, validate_data
 
 from orvex._refinement import NativeTree, refine_native_tree
+from orvex._tree_measures import (
+    importances_from_impurities,
+    leaf_count,
+    tree_depth,
+    weighted_impurities,
+)
 
 DEFAULT_SWEEPS = 3
 """Refinement sweeps after growth; see the estimators' docstrings for how it was chosen."""
@@ -34,9 +40,12 @@ class OrvexTreeBase(BaseEstimator):
         "n_sweeps": [Interval(Integral, 0, None, closed="left")],
         "penalty": [Interval(Real, 0, None, closed="left")],
         "verbose": ["boolean"],
+        "max_leaf_nodes": [Interval(Integral, 2, None, closed="left"), None],
+        "random_state": ["random_state"],
     }
     _default_criterion: ClassVar[str]
     tree_: NativeTree
+    feature_importances_: NDArray[np.float64]
 
     def __init__(
         self,
@@ -51,6 +60,8 @@ class OrvexTreeBase(BaseEstimator):
         n_sweeps: int = DEFAULT_SWEEPS,
         penalty: float = 0.0,
         verbose: bool = False,
+        max_leaf_nodes: int | None = None,
+        random_state: int | np.random.RandomState | None = None,
     ) -> None:
         self.criterion = criterion
         self.max_depth = max_depth
@@ -63,6 +74,8 @@ class OrvexTreeBase(BaseEstimator):
         self.n_sweeps = n_sweeps
         self.penalty = penalty
         self.verbose = verbose
+        self.max_leaf_nodes = max_leaf_nodes
+        self.random_state = random_state
 
     def __sklearn_tags__(self) -> Tags:
         tags = super().__sklearn_tags__()
@@ -79,14 +92,41 @@ class OrvexTreeBase(BaseEstimator):
             self, X, y, dtype=np.float32, ensure_all_finite="allow-nan"
         )
         encoded = self._encode_targets(targets)
-        weights = self._check_weights(sample_weight, features)
+        weights = self._training_weights(sample_weight, features, targets)
         tree = self._new_native_tree()
         tree.fit(features, encoded, sample_weight=weights)
         refine_native_tree(
             tree, features, encoded, weights, self.n_sweeps, self.penalty, self.verbose
         )
         self.tree_ = tree
+        self.record_importances(features, encoded, weights)
         return self
+
+    def get_depth(self) -> int:
+        """Depth of the fitted tree: the most splits from the root to a leaf (a lone root is 0)."""
+        check_is_fitted(self)
+        return tree_depth(self.tree_.nodes, self.tree_.root)
+
+    def get_n_leaves(self) -> int:
+        """Number of leaves of the fitted tree."""
+        check_is_fitted(self)
+        return leaf_count(self.tree_.nodes, self.tree_.root)
+
+    def record_importances(
+        self, X: NDArray[np.float32], y: NDArray[Any], sample_weight: NDArray[np.float32] | None
+    ) -> None:
+        """Sets `feature_importances_` from the fitted tree and the encoded samples it was fitted
+        or refined on: each feature's share of the weighted impurity decrease of the routings on
+        it, under the tree's criterion (weighted absolute deviation for absolute error)."""
+        tree = self.tree_
+        weights = np.ones(len(X)) if sample_weight is None else sample_weight.astype(np.float64)
+        leaves = tree.apply(X).astype(np.intp)
+        impurity = weighted_impurities(
+            tree.nodes, tree.root, leaves, y, weights, tree.criterion
+        )
+        self.feature_importances_ = importances_from_impurities(
+            tree.nodes, tree.root, impurity, self.n_features_in_
+        )
 
     def apply(self, X: ArrayLike) -> NDArray[np.intp]:
         """Id of the leaf each sample reaches (an index into `tree_.nodes`)."""
@@ -113,6 +153,7 @@ class OrvexTreeBase(BaseEstimator):
             "min_gain_split": self.min_gain_split,
             "max_bin_depth": self.max_bin_depth,
             "min_impurity_decrease": self.min_impurity_decrease,
+            "max_leaf_nodes": self.max_leaf_nodes,
         }
 
     def refinement_inputs(
@@ -121,12 +162,13 @@ class OrvexTreeBase(BaseEstimator):
         """X, y and the weights checked against the fitted estimator and encoded as the native
         tree wants them."""
         features = self._checked_features(X)
-        targets = self._encode_known_targets(column_or_1d(y, warn=True))
+        labels = column_or_1d(y, warn=True)
+        targets = self._encode_known_targets(labels)
         if len(targets) != len(features):
             raise ValueError(
                 f"y has {len(targets)} entries but X has {len(features)} samples"
             )
-        return features, targets, self._check_weights(sample_weight, features)
+        return features, targets, self._training_weights(sample_weight, features, labels)
 
     def _checked_features(self, X: ArrayLike) -> NDArray[np.float32]:
         check_is_fitted(self)
@@ -144,6 +186,12 @@ class OrvexTreeBase(BaseEstimator):
             sample_weight, features, dtype=np.float32, ensure_non_negative=True
         )
         return weights
+
+    def _training_weights(
+        self, sample_weight: ArrayLike | None, features: NDArray[np.float32], y: ArrayLike
+    ) -> NDArray[np.float32] | None:
+        """The weights growth and refinement see; the classifier folds in `class_weight`."""
+        return self._check_weights(sample_weight, features)
 
     def _new_native_tree(self) -> NativeTree:
         raise NotImplementedError

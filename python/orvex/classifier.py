@@ -11,9 +11,10 @@ from numpy.typing import ArrayLike, NDArray
 from OrvexTrees import ClassificationOrvexTree
 from sklearn.base import ClassifierMixin
 from sklearn.utils._param_validation import StrOptions
+from sklearn.utils.class_weight import compute_sample_weight
 from sklearn.utils.multiclass import check_classification_targets
 
-from orvex._estimator_base import OrvexTreeBase
+from orvex._estimator_base import DEFAULT_SWEEPS, OrvexTreeBase
 
 _LEAF_CLASS = re.compile(r"class: (\d+)")
 
@@ -45,6 +46,18 @@ class OrvexTreeClassifier(ClassifierMixin, OrvexTreeBase):
         correctly; 0.1 asks 100 more, which removes nearly every split.
     verbose : bool, default False
         Print the training loss and the number of changed nodes after every sweep.
+    max_leaf_nodes : int or None, default None
+        Most leaves of the grown tree (at least 2). With a limit the tree grows best-first, as
+        scikit-learn's trees do: the node whose routing lowers the weighted impurity most is
+        split next, and a routing with more children than the leaves left is searched again
+        with at most that many. Refinement never adds leaves, so the limit holds after it.
+    random_state : int, RandomState instance or None, default None
+        Reserved for randomised refinement restarts; growth and refinement are deterministic
+        (ties go to the lowest feature) and do not read it.
+    class_weight : dict, "balanced" or None, default None
+        Weights of the classes, keyed by label, that multiply the sample weights in growth and
+        refinement; "balanced" weighs each class by n_samples / (n_classes * its count), as
+        `sklearn.utils.class_weight.compute_sample_weight` does.
 
     Attributes
     ----------
@@ -53,15 +66,54 @@ class OrvexTreeClassifier(ClassifierMixin, OrvexTreeBase):
     feature_names_in_ : ndarray of str, only when X had string column names
     tree_ : OrvexTrees.ClassificationOrvexTree
         The fitted native tree; its class k is `classes_[k]`.
+    feature_importances_ : ndarray of shape (n_features_in_,)
+        Each feature's share of the total weighted impurity decrease its routings bring, under
+        the tree's criterion, measured on the training samples after refinement (refinement may
+        make a routing's decrease negative). Sums to 1, or is all zeros for a lone leaf.
     """
 
     _parameter_constraints: ClassVar[dict[str, list[Any]]] = {
         **OrvexTreeBase._parameter_constraints,
         "criterion": [StrOptions({"gini", "entropy", "log_loss"}), None],
+        "class_weight": [dict, StrOptions({"balanced"}), None],
     }
     _default_criterion = "gini"
     classes_: NDArray[Any]
     tree_: ClassificationOrvexTree
+
+    def __init__(
+        self,
+        criterion: str | None = None,
+        max_depth: int | None = None,
+        min_samples_split: int = 2,
+        min_samples_leaf: int = 1,
+        max_branches: int | None = None,
+        min_gain_split: float = 1e-7,
+        max_bin_depth: int | None = None,
+        min_impurity_decrease: float = 0.0,
+        n_sweeps: int = DEFAULT_SWEEPS,
+        penalty: float = 0.0,
+        verbose: bool = False,
+        max_leaf_nodes: int | None = None,
+        random_state: int | np.random.RandomState | None = None,
+        class_weight: dict[Any, float] | str | None = None,
+    ) -> None:
+        super().__init__(
+            criterion=criterion,
+            max_depth=max_depth,
+            min_samples_split=min_samples_split,
+            min_samples_leaf=min_samples_leaf,
+            max_branches=max_branches,
+            min_gain_split=min_gain_split,
+            max_bin_depth=max_bin_depth,
+            min_impurity_decrease=min_impurity_decrease,
+            n_sweeps=n_sweeps,
+            penalty=penalty,
+            verbose=verbose,
+            max_leaf_nodes=max_leaf_nodes,
+            random_state=random_state,
+        )
+        self.class_weight = class_weight
 
     def predict(self, X: ArrayLike) -> NDArray[Any]:
         """Class of each sample: the first class of largest weight at its leaf."""
@@ -74,6 +126,17 @@ class OrvexTreeClassifier(ClassifierMixin, OrvexTreeBase):
         features = self._checked_features(X)
         probabilities: NDArray[np.float64] = self.tree_.predict_proba(features)
         return probabilities
+
+    def _training_weights(
+        self, sample_weight: ArrayLike | None, features: NDArray[np.float32], y: ArrayLike
+    ) -> NDArray[np.float32] | None:
+        weights = self._check_weights(sample_weight, features)
+        if self.class_weight is None:
+            return weights
+        class_weights: NDArray[np.float64] = compute_sample_weight(self.class_weight, y)
+        if weights is not None:
+            class_weights = class_weights * weights
+        return class_weights.astype(np.float32)
 
     def _new_native_tree(self) -> ClassificationOrvexTree:
         return ClassificationOrvexTree(**self.native_settings(), n_classes=len(self.classes_))

@@ -45,6 +45,7 @@ def refine(
     if isinstance(estimator, OrvexTreeBase):
         features, targets, weights = estimator.refinement_inputs(X, y, sample_weight)
         refine_native_tree(estimator.tree_, features, targets, weights, n_sweeps, penalty, verbose)
+        estimator.record_importances(features, targets, weights)
         return estimator
     native_weights = None if sample_weight is None else np.asarray(sample_weight, np.float32)
     refine_native_tree(

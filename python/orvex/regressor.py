@@ -23,14 +23,17 @@ class OrvexTreeRegressor(RegressorMixin, OrvexTreeBase):
     Parameters
     ----------
     criterion : {"squared_error", "absolute_error"} or None, default None (= "squared_error")
-    The other parameters are those of `OrvexTreeClassifier`; `penalty` is in units of the total
-    training weight times the loss, as there.
+    The other parameters are those of `OrvexTreeClassifier` but `class_weight`; `penalty` is in
+    units of the total training weight times the loss, as there.
 
     Attributes
     ----------
     n_features_in_ : int
     feature_names_in_ : ndarray of str, only when X had string column names
     tree_ : OrvexTrees.RegressionOrvexTree
+    feature_importances_ : ndarray of shape (n_features_in_,)
+        As for `OrvexTreeClassifier`, under squared error or, for absolute error, the weighted
+        absolute deviation from the weighted median.
     """
 
     _parameter_constraints: ClassVar[dict[str, list[Any]]] = {

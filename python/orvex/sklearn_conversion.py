@@ -12,6 +12,7 @@ from sklearn.tree import DecisionTreeClassifier, DecisionTreeRegressor
 from sklearn.utils.validation import check_is_fitted
 
 from orvex._estimator_base import OrvexTreeBase
+from orvex._tree_measures import importances_from_impurities
 from orvex.classifier import OrvexTreeClassifier
 from orvex.regressor import OrvexTreeRegressor
 
@@ -44,16 +45,19 @@ def from_sklearn(tree: DecisionTreeClassifier | DecisionTreeRegressor) -> OrvexT
     for name in ("classes_", "n_features_in_", "feature_names_in_"):
         if hasattr(tree, name):
             setattr(estimator, name, getattr(tree, name))
+    estimator.feature_importances_ = _importances(tree, estimator.tree_)
     return estimator
 
 
 def _estimator_like(tree: DecisionTreeClassifier | DecisionTreeRegressor) -> OrvexTreeBase:
     """An unfitted orvex estimator with the scikit-learn tree's binary growth settings."""
-    settings: dict[str, Any] = {"max_branches": 2, "max_depth": tree.max_depth}
+    settings: dict[str, Any] = {"max_branches": 2, "max_depth": tree.max_depth,
+                                "max_leaf_nodes": tree.max_leaf_nodes}
     for name in ("min_samples_split", "min_samples_leaf"):
         settings[name] = _sample_count(getattr(tree, name), tree)
     if isinstance(tree, DecisionTreeClassifier):
-        return OrvexTreeClassifier(criterion=tree.criterion, **settings)
+        return OrvexTreeClassifier(criterion=tree.criterion, class_weight=tree.class_weight,
+                                   **settings)
     if tree.criterion not in _REGRESSION_CRITERIA:
         raise ValueError(f"from_sklearn: criterion {tree.criterion!r} has no orvex counterpart")
     return OrvexTreeRegressor(criterion=_REGRESSION_CRITERIA[tree.criterion], **settings)
@@ -96,6 +100,17 @@ def _native_tree(
                                         bool(structure.missing_go_to_left[node]))
             native.set_univariate_routing(node, int(structure.feature[node]), cuts, bin_map)
     return native
+
+
+def _importances(
+    tree: DecisionTreeClassifier | DecisionTreeRegressor,
+    native: ClassificationOrvexTree | RegressionOrvexTree,
+) -> np.ndarray:
+    """Importances from the scikit-learn tree's node statistics, the only samples-free record
+    of its nodes' impurities; an absolute-error tree's is its weighted absolute deviation."""
+    structure = tree.tree_
+    weighted = structure.impurity * structure.weighted_n_node_samples
+    return importances_from_impurities(native.nodes, native.root, weighted, tree.n_features_in_)
 
 
 def _split_bins(threshold: float, missing_go_to_left: bool) -> tuple[list[float], list[int]]:

@@ -13,8 +13,13 @@ from sklearn_checks import parametrize_with_checks
 
 from orvex import OrvexTreeClassifier, OrvexTreeRegressor
 
-# Every check passes: no expected failures.
-@parametrize_with_checks([OrvexTreeClassifier(), OrvexTreeRegressor()])
+# Every check passes: no expected failures, also with class weights and a leaf limit.
+@parametrize_with_checks([
+    OrvexTreeClassifier(),
+    OrvexTreeRegressor(),
+    OrvexTreeClassifier(class_weight="balanced", max_leaf_nodes=4),
+    OrvexTreeRegressor(max_leaf_nodes=4),
+])
 def test_sklearn_contract(estimator, check):
     check(estimator)
 

@@ -154,6 +154,7 @@ def test_to_dict_carries_the_version_and_the_constructor_arguments(data):
         "criterion": "entropy", "max_depth": None, "min_samples_split": 2,
         "min_samples_leaf": 5, "max_branches": None, "min_gain_split": 1e-7,
         "max_bin_depth": 2, "min_impurity_decrease": 0.001, "n_classes": 4,
+        "max_leaf_nodes": None,
     }
     # The restored settings drive a new fit exactly as the original ones do.
     X, y, _, weights, _ = data
