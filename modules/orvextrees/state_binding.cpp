@@ -156,12 +156,27 @@ void requireAgreement(const py::handle& restored, const py::handle& given, const
                                     " but the rest of the state gives " + shortRepr(restored));
 }
 
-template <typename TreePy>
-TreePy treeFromDict(const py::dict& state)
+/// The state with the settings added since format version 1 was first written, at the value
+/// that behaves as trees did before them: a state saved before max_leaf_nodes existed comes from
+/// a tree grown without a leaf limit. A copy, so the caller's dictionaries stay as they were.
+py::dict withLaterSettings(const py::dict& savedState)
 {
-    state_dict::checkVersion(state, kTreeStateVersion);
-    const py::dict params =
-        state_dict::dictArg(requiredEntry(state, "params", "state"), "state['params']");
+    py::dict params = state_dict::dictArg(requiredEntry(savedState, "params", "state"),
+                                          "state['params']")
+                          .attr("copy")();
+    if (!params.contains("max_leaf_nodes"))
+        params["max_leaf_nodes"] = py::none();
+    py::dict state = savedState.attr("copy")();
+    state["params"] = params;
+    return state;
+}
+
+template <typename TreePy>
+TreePy treeFromDict(const py::dict& savedState)
+{
+    state_dict::checkVersion(savedState, kTreeStateVersion);
+    const py::dict state = withLaterSettings(savedState);
+    const py::dict params = state["params"];
     const std::vector<py::dict> nodes = nodeDictsArg(requiredEntry(state, "nodes", "state"));
     py::object tree;
     inContext("params", [&] { tree = py::type::of<TreePy>()(**params); });

@@ -162,6 +162,19 @@ def test_to_dict_carries_the_version_and_the_constructor_arguments(data):
     assert again.to_dict() == tree.fit(X[::2], y[::2], sample_weight=weights[::2]).to_dict()
 
 
+@pytest.mark.parametrize("make", [TREES["gini"], TREES["squared_error"]],
+                         ids=["gini", "squared_error"])
+def test_a_state_saved_before_the_leaf_limit_loads_as_unlimited(data, make):
+    tree = make(data)
+    state = tree.to_dict()
+    del state["params"]["max_leaf_nodes"]
+    saved = copy.deepcopy(state)
+    restored = type(tree).from_dict(state)
+    assert state == saved
+    assert restored.max_leaf_nodes is None
+    assert restored.to_dict() == tree.to_dict()
+
+
 def test_thresholds_survive_bit_for_bit():
     # Neighbouring doubles, and values a decimal text round trip would not keep.
     cuts = [math.nextafter(0.1, 0.0), 0.1, math.nextafter(0.1, 1.0), 1 / 3, 2.0**-1074 + 1.0]
