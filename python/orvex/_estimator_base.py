@@ -53,7 +53,7 @@ class OrvexTreeBase(BaseEstimator):
         max_depth: int | None = None,
         min_samples_split: int = 2,
         min_samples_leaf: int = 1,
-        max_branches: int | None = None,
+        max_branches: int | None = 2,
         min_gain_split: float = 1e-7,
         max_bin_depth: int | None = None,
         min_impurity_decrease: float = 0.0,

@@ -28,10 +28,16 @@ class OrvexTreeClassifier(ClassifierMixin, OrvexTreeBase):
     Parameters
     ----------
     criterion : {"gini", "entropy", "log_loss"} or None, default None (= "gini")
-    max_depth, min_samples_split, min_samples_leaf, max_branches, min_gain_split,
-    max_bin_depth, min_impurity_decrease :
-        The growth settings of `OrvexTrees.ClassificationOrvexTree`; `max_branches` caps the
-        children of a node (None: no cap).
+    max_depth, min_samples_split, min_samples_leaf, min_gain_split, max_bin_depth,
+    min_impurity_decrease :
+        The growth settings of `OrvexTrees.ClassificationOrvexTree`.
+    max_branches : int or None, default 2
+        Most children of a node, and most intervals a routing cuts its feature into, in growth
+        and in refinement alike (None: no cap, so that a routing may cut its feature into as
+        many bins as it has distinct values). The default makes binary trees, as readable as
+        scikit-learn's and as deep as `max_depth` says; on the real data sets of
+        bench/tree_quality.py they beat CART of equal depth by 0.005 to 0.008 mean test
+        accuracy at depths 2 to 6 (3 branches gain more at depth 2 and 3, and lose at 4 and 6).
     n_sweeps : int, default 3
         Rebranch sweeps after growth; 0 keeps the greedy tree. Each sweep refits every inner
         node's routing bottom-up, then the leaves. Measured on the breast-cancer, wine, digits
@@ -56,8 +62,9 @@ class OrvexTreeClassifier(ClassifierMixin, OrvexTreeBase):
         (ties go to the lowest feature) and do not read it.
     class_weight : dict, "balanced" or None, default None
         Weights of the classes, keyed by label, that multiply the sample weights in growth and
-        refinement; "balanced" weighs each class by n_samples / (n_classes * its count), as
-        `sklearn.utils.class_weight.compute_sample_weight` does.
+        refinement; "balanced" weighs each class by the total sample weight / (n_classes * the
+        class's weight), which is n_samples / (n_classes * its count) without sample weights,
+        as in scikit-learn, and treats a weight of 2 as the sample twice.
 
     Attributes
     ----------
@@ -87,7 +94,7 @@ class OrvexTreeClassifier(ClassifierMixin, OrvexTreeBase):
         max_depth: int | None = None,
         min_samples_split: int = 2,
         min_samples_leaf: int = 1,
-        max_branches: int | None = None,
+        max_branches: int | None = 2,
         min_gain_split: float = 1e-7,
         max_bin_depth: int | None = None,
         min_impurity_decrease: float = 0.0,
@@ -133,10 +140,13 @@ class OrvexTreeClassifier(ClassifierMixin, OrvexTreeBase):
         weights = self._check_weights(sample_weight, features)
         if self.class_weight is None:
             return weights
-        class_weights: NDArray[np.float64] = compute_sample_weight(self.class_weight, y)
-        if weights is not None:
-            class_weights = class_weights * weights
-        return class_weights.astype(np.float32)
+        base = np.ones(len(features)) if weights is None else weights.astype(np.float64)
+        factors: NDArray[np.float64]
+        if self.class_weight == "balanced":
+            factors = _balancing_factors(np.asarray(y), base)
+        else:
+            factors = compute_sample_weight(self.class_weight, y)
+        return (factors * base).astype(np.float32)
 
     def _new_native_tree(self) -> ClassificationOrvexTree:
         return ClassificationOrvexTree(**self.native_settings(), n_classes=len(self.classes_))
@@ -159,3 +169,14 @@ class OrvexTreeClassifier(ClassifierMixin, OrvexTreeBase):
 
     def _name_leaf_outputs(self, text: str) -> str:
         return _LEAF_CLASS.sub(lambda match: f"class: {self.classes_[int(match[1])]}", text)
+
+
+def _balancing_factors(y: NDArray[Any], weights: NDArray[np.float64]) -> NDArray[np.float64]:
+    """Each sample's class factor total / (n_classes * class total), over the sample weights:
+    counted in weight rather than in samples, so that a weight of 2 acts as the sample twice.
+    A class of no weight gets factor 0, since none of its samples counts anyway."""
+    _, classes = np.unique(y, return_inverse=True)
+    totals = np.bincount(classes, weights=weights)
+    targets = totals.sum() / len(totals)
+    per_class = np.divide(targets, totals, out=np.zeros_like(totals), where=totals > 0)
+    return per_class[classes]

@@ -4,6 +4,7 @@ oracle (scikit-learn's own trees, a NumPy recomputation, brute force)."""
 
 import numpy as np
 import pytest
+from sklearn.base import clone
 from sklearn.datasets import load_breast_cancer, load_diabetes
 from sklearn.tree import DecisionTreeClassifier, DecisionTreeRegressor
 from sklearn.utils.class_weight import compute_sample_weight
@@ -109,19 +110,39 @@ def test_single_leaf_has_zero_importances_and_depth(model):
     np.testing.assert_array_equal(model.feature_importances_, [0.0, 0.0])
 
 
-def test_balanced_class_weight_equals_its_sample_weights(cancer):
+@pytest.fixture(scope="module")
+def unbalanced(cancer):
     X, y = cancer
-    keep = np.r_[np.flatnonzero(y == 0)[:60], np.flatnonzero(y == 1)]  # unbalanced classes
-    X, y = X[keep], y[keep]
+    keep = np.r_[np.flatnonzero(y == 0)[:60], np.flatnonzero(y == 1)]
+    return X[keep], y[keep]
+
+
+def test_class_weight_equals_its_sample_weights(unbalanced):
+    X, y = unbalanced
     extra = np.random.default_rng(1).integers(1, 3, len(y)).astype(float)
-    for class_weight in ("balanced", {0: 3.0, 1: 0.5}):
+    cases = [("balanced", None), ({0: 3.0, 1: 0.5}, None), ({0: 3.0, 1: 0.5}, extra)]
+    for class_weight, sample_weight in cases:
         by_class = OrvexTreeClassifier(max_depth=3, class_weight=class_weight).fit(
-            X, y, sample_weight=extra)
+            X, y, sample_weight=sample_weight)
+        base = np.ones(len(y)) if sample_weight is None else sample_weight
         by_sample = OrvexTreeClassifier(max_depth=3).fit(
-            X, y, sample_weight=extra * compute_sample_weight(class_weight, y))
+            X, y, sample_weight=base * compute_sample_weight(class_weight, y))
         assert by_class.tree_.to_dict() == by_sample.tree_.to_dict()
     unweighted = OrvexTreeClassifier(max_depth=3).fit(X, y)
     assert unweighted.tree_.to_dict() != by_class.tree_.to_dict()
+
+
+def test_balanced_class_weight_counts_a_weight_as_repeated_samples(unbalanced):
+    # Balancing by sample counts would weigh the classes of the weighted fit differently from
+    # those of the repeated rows.
+    X, y = unbalanced
+    times = np.random.default_rng(2).integers(1, 4, len(y))
+    times[y == 0] *= 3
+    model = OrvexTreeClassifier(max_depth=3, class_weight="balanced")
+    weighted = clone(model).fit(X, y, sample_weight=times)
+    repeated = clone(model).fit(np.repeat(X, times, axis=0), np.repeat(y, times))
+    np.testing.assert_array_equal(weighted.apply(X), repeated.apply(X))
+    np.testing.assert_allclose(weighted.predict_proba(X), repeated.predict_proba(X), rtol=1e-5)
 
 
 def test_class_weight_keyed_by_labels():
