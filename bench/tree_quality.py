@@ -192,6 +192,25 @@ class TunedCart(BaseEstimator):
         return self.tree.predict(X)
 
 
+class TunedOurs(BaseEstimator):
+    """Our estimator at its defaults and a fixed depth, with `penalty` chosen by 5-fold CV among
+    at most ten quantiles of the breakpoints of its penalty path on the training split."""
+
+    def __init__(self, task: str, depth: int) -> None:
+        self.task, self.depth = task, depth
+
+    def fit(self, X: np.ndarray, y: np.ndarray) -> TunedOurs:
+        estimator = ours()(self.task, self.depth)
+        breakpoints = estimator.penalty_path(X, y).penalties
+        candidates = np.unique(np.quantile(breakpoints, np.linspace(0, 1, 10), method="lower"))
+        search = GridSearchCV(estimator, {"penalty": candidates}, cv=5).fit(X, y)
+        self.tree = search.best_estimator_
+        return self
+
+    def predict(self, X: np.ndarray) -> np.ndarray:
+        return self.tree.predict(X)
+
+
 class RefinedCart(BaseEstimator):
     """CART of a fixed depth, converted and refined by orvex.refine with its default sweeps."""
 
@@ -249,6 +268,7 @@ MODELS = {
     "cart_tuned": Model(TunedCart),
     "cart_refined": Model(RefinedCart),
     "ours_default": Model(ours()),
+    "ours_tuned": Model(TunedOurs),
     "ours_greedy": Model(ours(n_sweeps=0)),
     "ours_refined": Model(ours(n_sweeps=DEFAULT_SWEEPS)),
     "ours_capped2": Model(ours(max_branches=2)),
@@ -292,7 +312,7 @@ def orvex_shape(model: OrvexTreeBase) -> tuple[int, float]:
 
 def shape(model: BaseEstimator) -> tuple[float, float]:
     """Leaves and mean intervals per inner node; a binary split is two intervals."""
-    tree = model.tree if isinstance(model, (TunedCart, RefinedCart)) else model
+    tree = model.tree if isinstance(model, (TunedCart, TunedOurs, RefinedCart)) else model
     if isinstance(tree, OrvexTreeBase):
         return orvex_shape(tree)
     if isinstance(tree, (DecisionTreeClassifier, DecisionTreeRegressor)):

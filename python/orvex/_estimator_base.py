@@ -9,7 +9,7 @@ from typing import Any, ClassVar, Self
 import numpy as np
 from numpy.typing import ArrayLike, NDArray
 from sklearn.base import BaseEstimator
-from sklearn.utils import Tags, column_or_1d
+from sklearn.utils import Bunch, Tags, column_or_1d
 from sklearn.utils._param_validation import Interval
 from sklearn.utils.validation import _check_sample_weight, check_is_fitted, validate_data
 
@@ -101,6 +101,35 @@ class OrvexTreeBase(BaseEstimator):
         self.tree_ = tree
         self.record_importances(features, encoded, weights)
         return self
+
+    def penalty_path(
+        self, X: ArrayLike, y: ArrayLike, sample_weight: ArrayLike | None = None
+    ) -> Bunch:
+        """The penalties at which the tree fitted at `penalty=0` would lose routings, by
+        weakest-link pruning as in scikit-learn's `cost_complexity_pruning_path`; the estimator
+        itself is not fitted.
+
+        Returns a Bunch of three arrays: `penalties`, increasing from 0.0, each the smallest
+        penalty of its tree; `losses`, that tree's training loss (the weighted error rate for
+        classification, the weighted mean squared or absolute error for regression), which does
+        not decrease; `n_leaves`, its leaves, ending at 1. A breakpoint's effective penalty is
+        (its subtree's loss as one leaf - the subtree's loss) / total training weight / the
+        subtree's routings, which is how refinement charges `penalty`
+        (python/orvex/penalty_path.py).
+
+        Cross-validate over the breakpoints `penalties` themselves, as over scikit-learn's
+        `ccp_alphas`: refinement drops a routing whose gain is at most the penalty, so a
+        breakpoint already removes its links. Refinement weighs each routing against sending
+        every sample to one child whose prediction stays as it is, a worse alternative than the
+        path's collapsed leaf, and starts from the greedy tree; so a tree fitted at
+        `penalties[i]` mostly keeps at least `n_leaves[i]` leaves after `orvex.prune`, often
+        more, and occasionally fewer.
+        Raises ValueError when `n_sweeps=0`, where the penalty changes nothing.
+        """
+        # The path prunes its copy with orvex.prune, which reads this module.
+        from orvex.penalty_path import penalty_path
+
+        return penalty_path(self, X, y, sample_weight)
 
     def get_depth(self) -> int:
         """Depth of the fitted tree: the most splits from the root to a leaf (a lone root is 0)."""

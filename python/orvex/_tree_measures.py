@@ -84,6 +84,12 @@ def _gini(labels: NDArray[Any], weights: NDArray[np.float64]) -> float:
     return float(weight - (totals**2).sum() / weight) if weight > 0 else 0.0
 
 
+def _misclassification(labels: NDArray[Any], weights: NDArray[np.float64]) -> float:
+    """Weight of the samples outside the heaviest class: the weighted errors of a leaf."""
+    totals = np.bincount(labels, weights=weights)
+    return float(totals.sum() - totals.max()) if len(totals) else 0.0
+
+
 def _entropy(labels: NDArray[Any], weights: NDArray[np.float64]) -> float:
     totals = np.bincount(labels, weights=weights)
     weight = totals.sum()
@@ -114,6 +120,7 @@ _IMPURITY = {
     "gini": _gini,
     "entropy": _entropy,
     "log_loss": _entropy,
+    "misclassification": _misclassification,
     "squared_error": _squared_error,
     "absolute_error": _absolute_error,
 }
