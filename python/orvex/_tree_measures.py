@@ -66,16 +66,25 @@ def weighted_impurities(
     impurity under the criterion; `leaves` is the leaf each sample reaches."""
     impurity = np.zeros(len(nodes))
     order = sorted(reachable_depths(nodes, root).items(), key=lambda item: -item[1])
+    at_leaf = _samples_by_leaf(leaves)
     samples: dict[int, NDArray[np.intp]] = {}
     for node, _ in order:  # deepest first, so children are done before their parent
         children = nodes[node]["children"]
         if children:
             samples[node] = np.concatenate([samples.pop(child) for child in children])
         else:
-            samples[node] = np.flatnonzero(leaves == node)
+            samples[node] = at_leaf.get(node, np.empty(0, dtype=np.intp))
         here = samples[node]
         impurity[node] = _IMPURITY[criterion](targets[here], weights[here])
     return impurity
+
+
+def _samples_by_leaf(leaves: NDArray[np.intp]) -> dict[int, NDArray[np.intp]]:
+    """Each leaf's samples in increasing order, from one stable sort rather than a pass over all
+    samples per leaf."""
+    order = np.argsort(leaves, kind="stable")
+    ids, starts = np.unique(leaves[order], return_index=True)
+    return dict(zip(ids.tolist(), np.split(order, starts[1:])))
 
 
 def _gini(labels: NDArray[Any], weights: NDArray[np.float64]) -> float:

@@ -53,8 +53,8 @@ def _estimator_like(tree: DecisionTreeClassifier | DecisionTreeRegressor) -> Orv
     """An unfitted orvex estimator with the scikit-learn tree's binary growth settings."""
     settings: dict[str, Any] = {"max_branches": 2, "max_depth": tree.max_depth,
                                 "max_leaf_nodes": tree.max_leaf_nodes}
-    for name in ("min_samples_split", "min_samples_leaf"):
-        settings[name] = _sample_count(getattr(tree, name), tree)
+    for name, smallest in (("min_samples_split", 2), ("min_samples_leaf", 1)):
+        settings[name] = _sample_count(getattr(tree, name), tree, smallest)
     if isinstance(tree, DecisionTreeClassifier):
         return OrvexTreeClassifier(criterion=tree.criterion, class_weight=tree.class_weight,
                                    **settings)
@@ -63,12 +63,15 @@ def _estimator_like(tree: DecisionTreeClassifier | DecisionTreeRegressor) -> Orv
     return OrvexTreeRegressor(criterion=_REGRESSION_CRITERIA[tree.criterion], **settings)
 
 
-def _sample_count(limit: float, tree: DecisionTreeClassifier | DecisionTreeRegressor) -> int:
+def _sample_count(
+    limit: float, tree: DecisionTreeClassifier | DecisionTreeRegressor, smallest: int
+) -> int:
     """A scikit-learn sample limit as the count it stood for: a fraction of the training
-    samples is rounded up, as scikit-learn does."""
+    samples is rounded up and raised to the smallest count the limit takes, as scikit-learn
+    does."""
     if isinstance(limit, int | np.integer):
         return int(limit)
-    return max(1, math.ceil(limit * int(tree.tree_.n_node_samples[0])))
+    return max(smallest, math.ceil(limit * int(tree.tree_.n_node_samples[0])))
 
 
 def _native_tree(
@@ -76,7 +79,7 @@ def _native_tree(
 ) -> ClassificationOrvexTree | RegressionOrvexTree:
     """The scikit-learn tree's nodes in a native tree with the estimator's growth settings: a
     refinement refits each routing under those limits, so that a binary split stays one
-    threshold and no leaf falls below the scikit-learn tree's leaf size."""
+    threshold and its bins keep the scikit-learn tree's leaf size."""
     structure = tree.tree_
     left, right = structure.children_left, structure.children_right
     children = [[] if left[i] == _LEAF else [int(left[i]), int(right[i])]

@@ -106,7 +106,10 @@ def intervals(node):
      5),
     # 2 % of diabetes' 442 samples, rounded up
     (DecisionTreeRegressor(max_depth=4, min_samples_leaf=0.02, random_state=0), load_diabetes, 9),
-], ids=["classifier", "regressor"])
+    # a split fraction of under two samples, which scikit-learn raises to two
+    (DecisionTreeClassifier(max_depth=3, min_samples_split=0.001, random_state=0),
+     load_breast_cancer, 1),
+], ids=["classifier", "regressor", "small-split-fraction"])
 def test_refined_sklearn_tree_keeps_its_size_and_one_threshold_per_split(sklearn_tree, data,
                                                                          leaf_size):
     # The refit of a routing may not cut its feature into more intervals than the split it
