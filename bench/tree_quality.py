@@ -270,6 +270,7 @@ MODELS = {
     "ours_default": Model(ours()),
     "ours_tuned": Model(TunedOurs),
     "ours_greedy": Model(ours(n_sweeps=0)),
+    "ours_unsearched": Model(ours(search="greedy"), tasks=(CLASSIFICATION,)),
     "ours_refined": Model(ours(n_sweeps=DEFAULT_SWEEPS)),
     "ours_capped2": Model(ours(max_branches=2)),
     "ours_capped3": Model(ours(max_branches=3)),

@@ -4,7 +4,7 @@ Multi-way decision trees whose inner nodes route samples through trained discret
 from __future__ import annotations
 import numpy
 import typing
-__all__: list[str] = ['ClassificationOrvexTree', 'RegressionOrvexTree']
+__all__: list[str] = ['ClassificationOrvexTree', 'RegressionOrvexTree', 'best_depth_two_tree']
 class ClassificationOrvexTree:
     """
     Multi-way classification tree: every inner node bins one feature with a Gini or entropy discretizer and sends each bin to a child.
@@ -290,3 +290,7 @@ class RegressionOrvexTree:
     @property
     def root(self) -> int:
         ...
+def best_depth_two_tree(X: typing.Any, y: typing.Any, sample_weight: typing.Any = None, *, n_classes: typing.Any, min_samples_leaf: typing.Any = 1, min_samples_split: typing.Any = 2, split_cost: float = 0.0) -> typing.Any:
+    """
+    The classification tree of depth at most two with the largest weight of correctly classified samples, less split_cost per split, over every threshold of every feature of X (n_samples, n_features; NaN and infinite values are missing and go right). Every leaf predicts its heaviest class and keeps at least min_samples_leaf samples of positive weight, a split node holds at least min_samples_split; a split is made only when it gains more than split_cost, and among equal trees the lowest feature, then the lowest threshold, wins. Returns None for a single leaf, else (feature, threshold, left, right): values <= threshold go left, and left and right are None (a leaf) or a split in the same form with leaves below.
+    """

@@ -248,6 +248,26 @@ def rebranch_family(kind, branch_counts):
     return digest.hexdigest()
 
 
+def depth_two_family():
+    """The exact search itself, and the classifier that grows by it and refits its bottom."""
+    from orvex import OrvexTreeClassifier
+
+    digest = Digest()
+    for (name, (X, y)), min_leaf, cost in itertools.product(
+            tree_datasets("classification").items(), [1, 5], [0.0, 3.0]):
+        X32 = np.ascontiguousarray(X, dtype=np.float32)
+        weights = np.random.default_rng(5).exponential(1.0, size=len(y)).astype(np.float32)
+        found = OrvexTrees.best_depth_two_tree(
+            X32, y, weights, n_classes=int(y.max()) + 1, min_samples_leaf=min_leaf,
+            split_cost=cost)
+        digest.add(("search", name, min_leaf, cost), found)
+    for (name, (X, y)), depth in itertools.product(
+            tree_datasets("classification").items(), [2, 3, 5]):
+        model = OrvexTreeClassifier(max_depth=depth, search="exact").fit(X, y)
+        digest.add(("classifier", name, depth), tree_record(model.tree_, np.float32(X)))
+    return digest.hexdigest()
+
+
 FAMILIES = {
     "univariate_classification": lambda: univariate_family(
         Discretizers.UnivariateClassificationDiscretizer, ["gini", "entropy"], False),
@@ -258,6 +278,7 @@ FAMILIES = {
     "rebranch_binary_classification": lambda: rebranch_family("classification", [2]),
     "rebranch_multiway_classification": lambda: rebranch_family("classification", [3, 4]),
     "rebranch_regression": lambda: rebranch_family("regression", [2, 3, 4]),
+    "depth_two_search": depth_two_family,
 }
 
 

@@ -19,6 +19,8 @@ void bindPrediction(ClassificationClass& classification, RegressionClass& regres
 void bindExport(ClassificationClass& classification, RegressionClass& regression);
 /// build, set_univariate_routing, set_categorical_routing and override_routing.
 void bindHandBuilding(ClassificationClass& classification, RegressionClass& regression);
+/// best_depth_two_tree, the exact search for small classification trees.
+void bindSearch(py::module_& module);
 /// from_dict and pickling; registered after the methods it rebuilds a tree with.
 void bindState(ClassificationClass& classification, RegressionClass& regression);
 

@@ -22,4 +22,5 @@ PYBIND11_MODULE(OrvexTrees, m)
     bindExport(classification, regression);
     bindHandBuilding(classification, regression);
     bindState(classification, regression);
+    bindSearch(m);
 }

@@ -3,6 +3,7 @@ refinement, and the methods that only read the fitted native tree."""
 
 from __future__ import annotations
 
+from functools import partial
 from numbers import Integral, Real
 from typing import Any, ClassVar, Self
 
@@ -13,6 +14,7 @@ from sklearn.utils import Bunch, Tags, column_or_1d
 from sklearn.utils._param_validation import Interval
 from sklearn.utils.validation import _check_sample_weight, check_is_fitted, validate_data
 
+from orvex._exact_subtrees import ExactSearch, refit_bottom_subtrees
 from orvex._refinement import NativeTree, refine_native_tree
 from orvex._tree_measures import (
     importances_from_impurities,
@@ -95,8 +97,15 @@ class OrvexTreeBase(BaseEstimator):
         weights = self._training_weights(sample_weight, features, targets)
         tree = self._new_native_tree()
         tree.fit(features, encoded, sample_weight=weights)
+        search = self._bottom_search(features, encoded, weights)
+        after_sweep = None
+        if search is not None:
+            # Lookahead growth of the whole tree, kept when it beats the greedy one.
+            refit_bottom_subtrees(tree, search, levels=search.max_depth)
+            after_sweep = partial(refit_bottom_subtrees, search=search)
         refine_native_tree(
-            tree, features, encoded, weights, self.n_sweeps, self.penalty, self.verbose
+            tree, features, encoded, weights, self.n_sweeps, self.penalty, self.verbose,
+            after_sweep,
         )
         self.tree_ = tree
         self.record_importances(features, encoded, weights)
@@ -123,7 +132,8 @@ class OrvexTreeBase(BaseEstimator):
         every sample to one child whose prediction stays as it is, a worse alternative than the
         path's collapsed leaf, and starts from the greedy tree; so a tree fitted at
         `penalties[i]` mostly keeps at least `n_leaves[i]` leaves after `orvex.prune`, often
-        more, and occasionally fewer.
+        more, and occasionally fewer. The classifier's exact search (`search`) charges the
+        penalty while it grows, so there the tree fitted at a penalty may differ more.
         Raises ValueError when `n_sweeps=0`, where the penalty changes nothing.
         """
         # The path prunes its copy with orvex.prune, which reads this module.
@@ -221,6 +231,13 @@ class OrvexTreeBase(BaseEstimator):
     ) -> NDArray[np.float32] | None:
         """The weights growth and refinement see; the classifier folds in `class_weight`."""
         return self._check_weights(sample_weight, features)
+
+    def _bottom_search(
+        self, X: NDArray[np.float32], y: NDArray[Any], sample_weight: NDArray[np.float32] | None
+    ) -> ExactSearch | None:
+        """The exact search that grows the tree by lookahead and replaces its bottom subtrees
+        after every sweep, where it applies (classification only)."""
+        return None
 
     def _new_native_tree(self) -> NativeTree:
         raise NotImplementedError

@@ -5,6 +5,7 @@ nothing is a fixed point, so the sweep-by-sweep driver stops there."""
 
 from __future__ import annotations
 
+from collections.abc import Callable
 from typing import Any
 
 import numpy as np
@@ -26,25 +27,32 @@ def refine_native_tree(
     n_sweeps: int,
     penalty: float,
     verbose: bool,
+    after_sweep: Callable[[NativeTree], object] | None = None,
 ) -> None:
-    """Refines the fitted tree in place on encoded labels or float targets y."""
+    """Refines the fitted tree in place on encoded labels or float targets y. after_sweep, when
+    given, may change the tree after every sweep; refinement stops after a sweep that, with it,
+    changed nothing."""
     if n_sweeps == 0:
         return
     # Rebranch writes nothing to X but refuses read-only arrays; a C-ordered copy is always safe.
     X = np.array(X, dtype=np.float32, order="C")
     y = y.astype(np.uint64 if isinstance(tree, ClassificationOrvexTree) else np.float32)
-    if not verbose:
+    if not verbose and after_sweep is None:
         Rebranch(tree, X, y, sample_weight=sample_weight, n_runs=n_sweeps, lambda_=penalty)
         return
     for sweep in range(1, n_sweeps + 1):
         before = tree.nodes
         Rebranch(tree, X, y, sample_weight=sample_weight, n_runs=1, lambda_=penalty)
+        if after_sweep is not None:
+            after_sweep(tree)
         after = tree.nodes
-        loss_name, loss = training_loss(tree, X, y, sample_weight)
-        changed = count_changed_nodes(before, after)
-        print(f"sweep {sweep}: training {loss_name} {loss:.6g}, {changed} nodes changed")
+        if verbose:
+            loss_name, loss = training_loss(tree, X, y, sample_weight)
+            changed = count_changed_nodes(before, after)
+            print(f"sweep {sweep}: training {loss_name} {loss:.6g}, {changed} nodes changed")
         if before == after:
-            print(f"converged after {sweep} sweeps")
+            if verbose:
+                print(f"converged after {sweep} sweeps")
             return
 
 

@@ -15,8 +15,11 @@ from sklearn.utils.class_weight import compute_sample_weight
 from sklearn.utils.multiclass import check_classification_targets
 
 from orvex._estimator_base import DEFAULT_SWEEPS, OrvexTreeBase
+from orvex._exact_subtrees import ExactSearch, exact_search
 
 _LEAF_CLASS = re.compile(r"class: (\d+)")
+# The exact bottom search's steps that "auto" allows: about a second on one core.
+_AUTO_SEARCH_STEPS = 10**7
 
 
 class OrvexTreeClassifier(ClassifierMixin, OrvexTreeBase):
@@ -65,6 +68,17 @@ class OrvexTreeClassifier(ClassifierMixin, OrvexTreeBase):
         refinement; "balanced" weighs each class by the total sample weight / (n_classes * the
         class's weight), which is n_samples / (n_classes * its count) without sample weights,
         as in scikit-learn, and treats a weight of 2 as the sample twice.
+    search : {"auto", "exact", "greedy"}, default "auto"
+        How the bottom two levels are chosen. "exact" replaces, after growth and after every
+        sweep, each subtree that may hold two more levels (rooted at depth max_depth - 2, or a
+        shallower leaf) by the binary subtree of depth at most two that classifies the most
+        training weight correctly, less `penalty`, over every threshold of every pair of
+        features, when it beats the subtree there: a tree of `max_depth` 2 is then optimal.
+        The search takes about n_samples * n_features**2 * (n_classes - 1) steps and applies to
+        binary trees of a set `max_depth` of at least 2 without `max_leaf_nodes`; elsewhere it
+        is skipped.
+        "greedy" keeps growth and refinement alone. "auto" searches where the search applies
+        and its steps number at most 10**7.
 
     Attributes
     ----------
@@ -83,6 +97,7 @@ class OrvexTreeClassifier(ClassifierMixin, OrvexTreeBase):
         **OrvexTreeBase._parameter_constraints,
         "criterion": [StrOptions({"gini", "entropy", "log_loss"}), None],
         "class_weight": [dict, StrOptions({"balanced"}), None],
+        "search": [StrOptions({"auto", "exact", "greedy"})],
     }
     _default_criterion = "gini"
     classes_: NDArray[Any]
@@ -104,6 +119,7 @@ class OrvexTreeClassifier(ClassifierMixin, OrvexTreeBase):
         max_leaf_nodes: int | None = None,
         random_state: int | np.random.RandomState | None = None,
         class_weight: dict[Any, float] | str | None = None,
+        search: str = "auto",
     ) -> None:
         super().__init__(
             criterion=criterion,
@@ -121,6 +137,7 @@ class OrvexTreeClassifier(ClassifierMixin, OrvexTreeBase):
             random_state=random_state,
         )
         self.class_weight = class_weight
+        self.search = search
 
     def predict(self, X: ArrayLike) -> NDArray[Any]:
         """Class of each sample: the first class of largest weight at its leaf."""
@@ -147,6 +164,23 @@ class OrvexTreeClassifier(ClassifierMixin, OrvexTreeBase):
         else:
             factors = compute_sample_weight(self.class_weight, y)
         return (factors * base).astype(np.float32)
+
+    def _bottom_search(
+        self, X: NDArray[np.float32], y: NDArray[np.uint64],
+        sample_weight: NDArray[np.float32] | None,
+    ) -> ExactSearch | None:
+        if self.search == "greedy" or self.max_depth is None or self.max_depth < 2:
+            return None
+        if self.max_branches != 2:
+            return None
+        if self.max_leaf_nodes is not None:
+            return None
+        n_classes = len(self.classes_)
+        steps = X.shape[0] * X.shape[1] ** 2 * max(1, n_classes - 1)
+        if self.search == "auto" and steps > _AUTO_SEARCH_STEPS:
+            return None
+        return exact_search(X, y, sample_weight, n_classes, self.max_depth,
+                            self.min_samples_leaf, self.min_samples_split, self.penalty)
 
     def _new_native_tree(self) -> ClassificationOrvexTree:
         return ClassificationOrvexTree(**self.native_settings(), n_classes=len(self.classes_))

@@ -3,13 +3,11 @@ leads to and routings that send every bin to one child, without changing any pre
 
 from __future__ import annotations
 
-import math
 from typing import Any, TypeVar
-
-from OrvexTrees import ClassificationOrvexTree
 
 from orvex._estimator_base import OrvexTreeBase
 from orvex._refinement import NativeTree
+from orvex._tree_assembly import assemble
 
 Model = TypeVar("Model", OrvexTreeBase, NativeTree)
 
@@ -59,24 +57,11 @@ class _ReachableTree:
 
 def _rebuild(tree: NativeTree, reachable: _ReachableTree) -> None:
     new_id = {old: new for new, old in enumerate(reachable.kept)}
-    children = [[new_id[c] for c in reachable.children[old]] for old in reachable.kept]
-    kept_nodes = [reachable.nodes[old] for old in reachable.kept]
-    if isinstance(tree, ClassificationOrvexTree):
-        tree.build(children, [node["class_weights"] for node in kept_nodes])
-    else:
-        tree.build(
-            children,
-            [node["value"] for node in kept_nodes],
-            stats=[node["stats"] for node in kept_nodes],
-            sample_counts=[node["sample_count"] for node in kept_nodes],
-        )
-    for old, node in zip(reachable.kept, kept_nodes):
-        if node["is_leaf"]:
-            continue
-        bin_map = reachable.bin_maps[old]
-        if node["routing"] == "univariate":
-            cuts = [t for t in node["thresholds"] if not math.isinf(t)]
-            tree.set_univariate_routing(new_id[old], node["routing_features"][0], cuts, bin_map)
-        else:
-            indicators = node["bin_categories"][:-1]
-            tree.set_categorical_routing(new_id[old], indicators, bin_map)
+    kept_nodes = []
+    for old in reachable.kept:
+        node = dict(reachable.nodes[old])
+        node["children"] = [new_id[c] for c in reachable.children[old]]
+        if not node["is_leaf"]:
+            node["bin_to_partition"] = reachable.bin_maps[old]
+        kept_nodes.append(node)
+    assemble(tree, kept_nodes)

@@ -11,7 +11,9 @@ from orvex import OrvexTreeClassifier, OrvexTreeRegressor, prune
 from orvex._refinement import training_loss
 
 CASES = {
-    "binary classifier": (OrvexTreeClassifier(max_depth=4), load_breast_cancer),
+    # The exact search weighs the penalty while it grows, so the tree refinement starts from
+    # depends on it; the relation between path and refined trees holds for the greedy start.
+    "binary classifier": (OrvexTreeClassifier(max_depth=4, search="greedy"), load_breast_cancer),
     "3-way classifier": (OrvexTreeClassifier(max_depth=3, max_branches=3), load_wine),
     "squared error": (OrvexTreeRegressor(max_depth=4), load_diabetes),
     "absolute error": (OrvexTreeRegressor(max_depth=3, criterion="absolute_error"), load_diabetes),
