@@ -81,6 +81,10 @@ class ClassificationOrvexTree:
         """
         Class probabilities of each sample of X, shape (n_samples, n_classes): its leaf's class weights divided by their sum (uniform for a leaf of zero weight).
         """
+    def restate_statistics(self, X: typing.Any, y: typing.Any, sample_weight: typing.Any = None) -> typing.Any:
+        """
+        Recomputes the statistics of every node from the samples of X and y (with optional non-negative sample weights; samples of weight 0 are left out) that reach it, as fit would have recorded them; the routings stay. Returns the tree.
+        """
     def set_categorical_routing(self, node: int, features: typing.Any, bin_to_partition: typing.Any = None) -> None:
         """
         Routes inner node `node` on indicator features (a value >= 0.5 means set; NaN is unset), tested in the given order: bin k takes the samples whose first set indicator is features[k], bin len(features) is the chain's last leaf (none of them), and the missing bin after it takes the samples with no set indicator. bin_to_partition gives each of these len(features) + 2 bins its child position; None sends bin k to child k and the last two bins to child 0.
@@ -221,6 +225,10 @@ class RegressionOrvexTree:
     def predict(self, X: typing.Any) -> numpy.ndarray:
         """
         Value of each sample of X: its leaf's weighted mean (squared error) or weighted median (absolute error), as float64.
+        """
+    def restate_statistics(self, X: typing.Any, y: typing.Any, sample_weight: typing.Any = None) -> typing.Any:
+        """
+        Recomputes the statistics of every node from the samples of X and y (with optional non-negative sample weights; samples of weight 0 are left out) that reach it, as fit would have recorded them; the routings stay. Returns the tree.
         """
     def set_categorical_routing(self, node: int, features: typing.Any, bin_to_partition: typing.Any = None) -> None:
         """

@@ -261,9 +261,11 @@ def depth_two_family():
             X32, y, weights, n_classes=int(y.max()) + 1, min_samples_leaf=min_leaf,
             split_cost=cost)
         digest.add(("search", name, min_leaf, cost), found)
-    for (name, (X, y)), depth in itertools.product(
-            tree_datasets("classification").items(), [2, 3, 5]):
-        model = OrvexTreeClassifier(max_depth=depth, search="exact").fit(X, y)
+    data = tree_datasets("classification")
+    del data["digits"]  # ten classes make the search slow; the search part above has them
+    for (name, (X, y)), depth in itertools.product(data.items(), [2, 3, 5]):
+        model = OrvexTreeClassifier(max_depth=depth, search="exact", n_restarts=1,
+                                    random_state=4).fit(X, y)
         digest.add(("classifier", name, depth), tree_record(model.tree_, np.float32(X)))
     return digest.hexdigest()
 

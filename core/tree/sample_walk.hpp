@@ -8,6 +8,7 @@
 
 #include <armadillo>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace orvex
@@ -16,6 +17,11 @@ namespace orvex
 /// The partition a node's present routing gives one sample (no check against the child count).
 /// @param X features x samples; @param sample column of X
 std::uint64_t routeSample(const OrvexNode& node, const arma::Mat<float>& X, std::uint64_t sample);
+
+/// Throws std::runtime_error naming the operation for a routing that sent a sample of node id to
+/// a partition beyond its numChildren children.
+[[noreturn]] void throwPastChildren(const std::string& operation, std::uint64_t id,
+                                    std::uint64_t partition, size_t numChildren);
 
 /// The child a node's routing sends one sample to. A partition beyond the node's children calls
 /// pastChildren(partition, kids.size()), which throws the caller's error.

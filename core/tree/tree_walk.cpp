@@ -58,9 +58,7 @@ std::vector<std::uint64_t> leavesOf(const OrvexTreeModel& model, const arma::Mat
                                     const std::string& operation)
 {
     const auto pastChildren = [&operation](std::uint64_t id, std::uint64_t p, size_t numChildren) {
-        throw std::runtime_error(operation + ": node " + std::to_string(id) +
-                                 " routed a sample to partition " + std::to_string(p) +
-                                 " but has " + std::to_string(numChildren) + " children");
+        throwPastChildren(operation, id, p, numChildren);
     };
     // The shape check guarantees a tree, so every step goes one level down.
     std::vector<std::uint64_t> leaves(X.n_cols);

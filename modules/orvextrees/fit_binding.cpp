@@ -5,7 +5,9 @@
 #include "modules/common/pending_signals.hpp"
 #include "modules/orvextrees/arguments.hpp"
 #include "modules/orvextrees/bindings.hpp"
+#include "core/tree/node_statistics.hpp"
 #include "core/tree/tree_growth.hpp"
+#include "core/tree/tree_walk.hpp"
 
 #include <utility>
 
@@ -79,16 +81,18 @@ struct FitInputs
     arma::Row<float> weights;
 };
 
-FitInputs fitInputs(const py::object& X, const py::object& sample_weight)
+FitInputs fitInputs(const py::object& X, const py::object& sample_weight,
+                    const std::string& operation = "fit")
 {
-    FitInputs inputs{featureMatrixArg(X, "fit"), {}};
+    FitInputs inputs{featureMatrixArg(X, operation), {}};
     if (inputs.X.matrix.n_cols == 0 || inputs.X.matrix.n_rows == 0)
-        throw std::invalid_argument("fit: X needs at least one sample and one feature (got " +
+        throw std::invalid_argument(operation +
+                                    ": X needs at least one sample and one feature (got " +
                                     std::to_string(inputs.X.matrix.n_cols) + " x " +
                                     std::to_string(inputs.X.matrix.n_rows) + ")");
-    inputs.weights = sampleWeightsArg(sample_weight, inputs.X.matrix.n_cols, "fit");
+    inputs.weights = sampleWeightsArg(sample_weight, inputs.X.matrix.n_cols, operation);
     if (!(arma::accu(arma::conv_to<arma::Row<double>>::from(inputs.weights)) > 0))
-        throw std::invalid_argument("fit: the total sample weight must be positive");
+        throw std::invalid_argument(operation + ": the total sample weight must be positive");
     return inputs;
 }
 
@@ -108,6 +112,31 @@ void fitTree(TreePy& tree, const FitInputs& inputs, const Responses& responses, 
     *tree.model = std::move(model);
     tree.settings.numFeatures = inputs.X.matrix.n_rows;
 }
+
+/// Recomputes every node's statistics from the samples that reach it; the routings stay. The
+/// new statistics are built on a copy and swapped in, so a failure leaves the tree as it was.
+template <typename TreePy, typename Target, typename Responses>
+void restateTree(TreePy& tree, const FitInputs& inputs, const Responses& responses)
+{
+    const std::string operation = "restate_statistics";
+    checkPredictable(*tree.model, operation);
+    const std::uint64_t expected = tree.settings.numFeatures;
+    if (expected != 0 && inputs.X.matrix.n_rows != expected)
+        throw std::invalid_argument(operation + ": X has " +
+                                    std::to_string(inputs.X.matrix.n_rows) +
+                                    " features but the tree was fitted on " +
+                                    std::to_string(expected));
+    auto model = *tree.model;
+    clearNodeStatistics(model);
+    Target target(model, responses, inputs.weights);
+    restateStatistics(model, target, inputs.X.matrix, inputs.weights, operation);
+    *tree.model = std::move(model);
+}
+
+const char* const kRestateDoc =
+    "Recomputes the statistics of every node from the samples of X and y (with optional "
+    "non-negative sample weights; samples of weight 0 are left out) that reach it, as fit "
+    "would have recorded them; the routings stay. Returns the tree.";
 
 void bindClassificationFitting(ClassificationClass& cls)
 {
@@ -158,6 +187,19 @@ void bindClassificationFitting(ClassificationClass& cls)
         "class labels y (0 .. n_classes - 1), with optional non-negative sample weights; "
         "samples of weight 0 are left out. Returns the tree. A failed fit keeps the previous "
         "model.");
+    cls.def(
+        "restate_statistics",
+        [](py::object self, const py::object& X, const py::object& y,
+           const py::object& sample_weight) {
+            auto& tree = self.cast<ClassificationOrvexTreePy&>();
+            const FitInputs inputs = fitInputs(X, sample_weight, "restate_statistics");
+            const arma::Row<arma::uword> labels =
+                labelsArg(y, inputs.X.matrix.n_cols, "restate_statistics");
+            checkClassLabels(labels, tree.model->numClasses, "restate_statistics");
+            restateTree<ClassificationOrvexTreePy, ClassificationTarget>(tree, inputs, labels);
+            return self;
+        },
+        py::arg("X"), py::arg("y"), py::arg("sample_weight") = py::none(), kRestateDoc);
 }
 
 void bindRegressionFitting(RegressionClass& cls)
@@ -201,6 +243,18 @@ void bindRegressionFitting(RegressionClass& cls)
         "Grows the tree on X (n_samples, n_features; NaN and infinite values are missing) and "
         "finite targets y, with optional non-negative sample weights; samples of weight 0 are "
         "left out. Returns the tree. A failed fit keeps the previous model.");
+    cls.def(
+        "restate_statistics",
+        [](py::object self, const py::object& X, const py::object& y,
+           const py::object& sample_weight) {
+            auto& tree = self.cast<RegressionOrvexTreePy&>();
+            const FitInputs inputs = fitInputs(X, sample_weight, "restate_statistics");
+            const arma::Row<float> targets =
+                targetsArg(y, inputs.X.matrix.n_cols, "restate_statistics");
+            restateTree<RegressionOrvexTreePy, RegressionTarget>(tree, inputs, targets);
+            return self;
+        },
+        py::arg("X"), py::arg("y"), py::arg("sample_weight") = py::none(), kRestateDoc);
 }
 
 } // namespace

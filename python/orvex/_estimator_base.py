@@ -3,6 +3,7 @@ refinement, and the methods that only read the fitted native tree."""
 
 from __future__ import annotations
 
+from dataclasses import replace
 from functools import partial
 from numbers import Integral, Real
 from typing import Any, ClassVar, Self
@@ -10,12 +11,12 @@ from typing import Any, ClassVar, Self
 import numpy as np
 from numpy.typing import ArrayLike, NDArray
 from sklearn.base import BaseEstimator
-from sklearn.utils import Bunch, Tags, column_or_1d
-from sklearn.utils._param_validation import Interval
+from sklearn.utils import Bunch, Tags, check_random_state, column_or_1d
+from sklearn.utils._param_validation import Interval, StrOptions
 from sklearn.utils.validation import _check_sample_weight, check_is_fitted, validate_data
 
 from orvex._exact_subtrees import ExactSearch, refit_bottom_subtrees
-from orvex._refinement import NativeTree, refine_native_tree
+from orvex._refinement import NativeTree, penalised_loss, refine_native_tree
 from orvex._tree_measures import (
     importances_from_impurities,
     leaf_count,
@@ -25,6 +26,8 @@ from orvex._tree_measures import (
 
 DEFAULT_SWEEPS = 3
 """Refinement sweeps after growth; see the estimators' docstrings for how it was chosen."""
+AUTO_RESTARTS = 5
+"""Restarts of n_restarts="auto" where the exact search runs; see the classifier's docstring."""
 
 
 class OrvexTreeBase(BaseEstimator):
@@ -44,6 +47,7 @@ class OrvexTreeBase(BaseEstimator):
         "verbose": ["boolean"],
         "max_leaf_nodes": [Interval(Integral, 2, None, closed="left"), None],
         "random_state": ["random_state"],
+        "n_restarts": [Interval(Integral, 0, None, closed="left"), StrOptions({"auto"})],
     }
     _default_criterion: ClassVar[str]
     tree_: NativeTree
@@ -64,6 +68,7 @@ class OrvexTreeBase(BaseEstimator):
         verbose: bool = False,
         max_leaf_nodes: int | None = None,
         random_state: int | np.random.RandomState | None = None,
+        n_restarts: int | str = "auto",
     ) -> None:
         self.criterion = criterion
         self.max_depth = max_depth
@@ -78,6 +83,7 @@ class OrvexTreeBase(BaseEstimator):
         self.verbose = verbose
         self.max_leaf_nodes = max_leaf_nodes
         self.random_state = random_state
+        self.n_restarts = n_restarts
 
     def __sklearn_tags__(self) -> Tags:
         tags = super().__sklearn_tags__()
@@ -95,21 +101,67 @@ class OrvexTreeBase(BaseEstimator):
         )
         encoded = self._encode_targets(targets)
         weights = self._training_weights(sample_weight, features, targets)
-        tree = self._new_native_tree()
-        tree.fit(features, encoded, sample_weight=weights)
         search = self._bottom_search(features, encoded, weights)
-        after_sweep = None
-        if search is not None:
-            # Lookahead growth of the whole tree, kept when it beats the greedy one.
-            refit_bottom_subtrees(tree, search, levels=search.max_depth)
-            after_sweep = partial(refit_bottom_subtrees, search=search)
-        refine_native_tree(
-            tree, features, encoded, weights, self.n_sweeps, self.penalty, self.verbose,
-            after_sweep,
-        )
+        tree = self._grown_and_refined(features, encoded, weights, weights, search)
+        auto = AUTO_RESTARTS if search is not None else 0
+        restarts = auto if self.n_restarts == "auto" else int(self.n_restarts)
+        if restarts:
+            tree = self._best_of_restarts(tree, restarts, features, encoded, weights, search)
         self.tree_ = tree
         self.record_importances(features, encoded, weights)
         return self
+
+    def _grown_and_refined(
+        self,
+        X: NDArray[np.float32],
+        y: NDArray[Any],
+        sample_weight: NDArray[np.float32] | None,
+        start_weight: NDArray[np.float32] | None,
+        search: ExactSearch | None,
+    ) -> NativeTree:
+        """A tree grown on the samples weighted by start_weight (the training weights, or a
+        bootstrap of them), then given the statistics of the training weights and refined."""
+        tree = self._new_native_tree()
+        tree.fit(X, y, sample_weight=start_weight)
+        after_sweep = None
+        if search is not None:
+            start = search if start_weight is sample_weight else replace(
+                search, weights=np.asarray(start_weight, dtype=np.float64))
+            # Lookahead growth of the whole tree, kept when it beats the greedy one.
+            refit_bottom_subtrees(tree, start, levels=search.max_depth)
+            after_sweep = partial(refit_bottom_subtrees, search=search)
+        if start_weight is not sample_weight:
+            tree.restate_statistics(X, y, sample_weight=sample_weight)
+        refine_native_tree(
+            tree, X, y, sample_weight, self.n_sweeps, self.penalty, self.verbose, after_sweep
+        )
+        return tree
+
+    def _best_of_restarts(
+        self,
+        tree: NativeTree,
+        restarts: int,
+        X: NDArray[np.float32],
+        y: NDArray[Any],
+        sample_weight: NDArray[np.float32] | None,
+        search: ExactSearch | None,
+    ) -> NativeTree:
+        """The tree of lowest penalised training loss among the given one and `restarts`
+        trees grown on bootstrap samples (Poisson counts times the weights), then refined on
+        the training samples; ties keep the earlier tree."""
+        # None is a fixed seed, as in LightGBM, so that a default fit is reproducible.
+        random = check_random_state(0 if self.random_state is None else self.random_state)
+        weights = np.ones(len(X), np.float32) if sample_weight is None else sample_weight
+        best = penalised_loss(tree, X, y, sample_weight, self.penalty)
+        for _ in range(restarts):
+            bootstrap = (random.poisson(1.0, len(X)) * weights).astype(np.float32)
+            if not bootstrap.sum() > 0:
+                continue
+            candidate = self._grown_and_refined(X, y, sample_weight, bootstrap, search)
+            loss = penalised_loss(candidate, X, y, sample_weight, self.penalty)
+            if loss < best:
+                tree, best = candidate, loss
+        return tree
 
     def penalty_path(
         self, X: ArrayLike, y: ArrayLike, sample_weight: ArrayLike | None = None

@@ -80,3 +80,17 @@ def training_loss(
     if tree.criterion == "absolute_error":
         return "mean absolute error", float(np.average(np.abs(residuals), weights=sample_weight))
     return "mean squared error", float(np.average(residuals**2, weights=sample_weight))
+
+
+def penalised_loss(
+    tree: NativeTree,
+    X: NDArray[np.float32],
+    y: NDArray[Any],
+    sample_weight: NDArray[np.float32] | None,
+    penalty: float,
+) -> float:
+    """What refinement lowers: the training loss plus `penalty` per routing that sends samples
+    to more than one child."""
+    charged = sum(not node["is_leaf"] and len(set(node["bin_to_partition"])) > 1
+                  for node in tree.nodes)
+    return training_loss(tree, X, y, sample_weight)[1] + penalty * charged

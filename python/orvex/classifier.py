@@ -61,8 +61,21 @@ class OrvexTreeClassifier(ClassifierMixin, OrvexTreeBase):
         split next, and a routing with more children than the leaves left is searched again
         with at most that many. Refinement never adds leaves, so the limit holds after it.
     random_state : int, RandomState instance or None, default None
-        Reserved for randomised refinement restarts; growth and refinement are deterministic
-        (ties go to the lowest feature) and do not read it.
+        Draws the bootstrap samples of the restarts (`n_restarts`); growth, search and
+        refinement are deterministic (ties go to the lowest feature) and do not read it. None
+        stands for the seed 0, as in LightGBM, so that a default fit is reproducible; an int
+        picks other draws, and a RandomState instance draws from that generator.
+    n_restarts : int or "auto", default "auto"
+        Further fits from perturbed starts: each grows its tree (and its lookahead search) on a
+        bootstrap sample of the training samples (each weight times a Poisson(1) count), gives
+        it the statistics of the training samples, then refines it on them, as the first fit
+        does. The tree of lowest penalised training loss (the loss plus `penalty` per routing
+        that sends samples to more than one child) is kept; ties keep the earlier, so restarts
+        never raise that loss. Each restart costs about one fit. "auto" makes 5 restarts where
+        the exact search runs (see `search`) and none elsewhere: on the real data sets of
+        bench/tree_quality.py they raise mean test accuracy by 0.001 to 0.009 at depths 2 to 6
+        (most at depth 4, where the first fit alone is only level with CART), while on large
+        samples, where the search is skipped, the fit keeps its time.
     class_weight : dict, "balanced" or None, default None
         Weights of the classes, keyed by label, that multiply the sample weights in growth and
         refinement; "balanced" weighs each class by the total sample weight / (n_classes * the
@@ -118,6 +131,7 @@ class OrvexTreeClassifier(ClassifierMixin, OrvexTreeBase):
         verbose: bool = False,
         max_leaf_nodes: int | None = None,
         random_state: int | np.random.RandomState | None = None,
+        n_restarts: int | str = "auto",
         class_weight: dict[Any, float] | str | None = None,
         search: str = "auto",
     ) -> None:
@@ -135,6 +149,7 @@ class OrvexTreeClassifier(ClassifierMixin, OrvexTreeBase):
             verbose=verbose,
             max_leaf_nodes=max_leaf_nodes,
             random_state=random_state,
+            n_restarts=n_restarts,
         )
         self.class_weight = class_weight
         self.search = search

@@ -65,6 +65,7 @@ class OrvexTreeRegressor(RegressorMixin, OrvexTreeBase):
         verbose: bool = False,
         max_leaf_nodes: int | None = None,
         random_state: int | np.random.RandomState | None = None,
+        n_restarts: int | str = "auto",
     ) -> None:
         super().__init__(
             criterion=criterion,
@@ -80,6 +81,7 @@ class OrvexTreeRegressor(RegressorMixin, OrvexTreeBase):
             verbose=verbose,
             max_leaf_nodes=max_leaf_nodes,
             random_state=random_state,
+            n_restarts=n_restarts,
         )
 
     def predict(self, X: ArrayLike) -> NDArray[np.float64]:

@@ -139,9 +139,10 @@ def test_depth_two_classifier_reaches_the_optimum(cancer):
 
 
 @pytest.mark.parametrize("depth", [3, 5])
-def test_deeper_search_never_loses_training_accuracy_and_keeps_limits(cancer, depth):
+def test_lookahead_start_never_loses_training_accuracy_and_keeps_limits(cancer, depth):
+    """The lookahead tree replaces the greedy one only when it classifies more correctly."""
     X, y = cancer
-    settings = {"max_depth": depth, "min_samples_leaf": 4}
+    settings = {"max_depth": depth, "min_samples_leaf": 4, "n_sweeps": 0, "n_restarts": 0}
     searched = OrvexTreeClassifier(search="exact", **settings).fit(X, y)
     greedy = OrvexTreeClassifier(search="greedy", **settings).fit(X, y)
     assert searched.score(X, y) >= greedy.score(X, y)

@@ -11,6 +11,7 @@ from sklearn.utils.class_weight import compute_sample_weight
 
 import orvex
 from orvex import OrvexTreeClassifier, OrvexTreeRegressor
+from orvex._refinement import penalised_loss
 
 
 @pytest.fixture(scope="module")
@@ -208,11 +209,19 @@ def test_new_parameters_are_validated(params, message):
         OrvexTreeClassifier(**params).fit([[0.0], [1.0]], [0, 1])
 
 
-def test_random_state_does_not_change_the_fit(cancer):
+def test_restarts_are_reproducible_and_never_raise_the_penalised_loss(cancer):
     X, y = cancer
-    fits = [OrvexTreeClassifier(max_depth=3, random_state=seed).fit(X, y).tree_.to_dict()
-            for seed in (None, 0, np.random.RandomState(5))]
-    assert fits[0] == fits[1] == fits[2]
+
+    def fit(**params):
+        return OrvexTreeClassifier(max_depth=4, **params).fit(X, y)
+    single = fit(n_restarts=0)
+    assert single.tree_.nodes == fit(n_restarts=0, random_state=7).tree_.nodes
+    restarted = fit(n_restarts=4, random_state=3)
+    assert restarted.tree_.nodes == fit(n_restarts=4, random_state=3).tree_.nodes
+    assert fit().tree_.nodes == fit(random_state=0).tree_.nodes  # None is the seed 0
+    inputs = single.refinement_inputs(X, y, None)
+    assert (penalised_loss(restarted.tree_, *inputs, 0.0)
+            <= penalised_loss(single.tree_, *inputs, 0.0))
 
 
 def test_new_parameters_survive_pickle_and_json(cancer):
