@@ -26,8 +26,6 @@ from orvex._tree_measures import (
 
 DEFAULT_SWEEPS = 3
 """Refinement sweeps after growth; see the estimators' docstrings for how it was chosen."""
-AUTO_RESTARTS = 5
-"""Restarts of n_restarts="auto" where the exact search runs; see the classifier's docstring."""
 
 
 class OrvexTreeBase(BaseEstimator):
@@ -103,8 +101,8 @@ class OrvexTreeBase(BaseEstimator):
         weights = self._training_weights(sample_weight, features, targets)
         search = self._bottom_search(features, encoded, weights)
         tree = self._grown_and_refined(features, encoded, weights, weights, search)
-        auto = AUTO_RESTARTS if search is not None else 0
-        restarts = auto if self.n_restarts == "auto" else int(self.n_restarts)
+        restarts = (self._auto_restarts(features, search) if self.n_restarts == "auto"
+                    else int(self.n_restarts))
         if restarts:
             tree = self._best_of_restarts(tree, restarts, features, encoded, weights, search)
         self.tree_ = tree
@@ -132,6 +130,10 @@ class OrvexTreeBase(BaseEstimator):
             after_sweep = partial(refit_bottom_subtrees, search=search)
         if start_weight is not sample_weight:
             tree.restate_statistics(X, y, sample_weight=sample_weight)
+            if search is not None:
+                refit_bottom_subtrees(tree, search)  # the bottom, exact for the real weights
+        elif search is not None and search.max_depth <= 2:
+            return tree  # the exact search's tree, which no sweep can better
         refine_native_tree(
             tree, X, y, sample_weight, self.n_sweeps, self.penalty, self.verbose, after_sweep
         )
@@ -290,6 +292,10 @@ class OrvexTreeBase(BaseEstimator):
         """The exact search that grows the tree by lookahead and replaces its bottom subtrees
         after every sweep, where it applies (classification only)."""
         return None
+
+    def _auto_restarts(self, X: NDArray[np.float32], search: ExactSearch | None) -> int:
+        """The restarts of n_restarts="auto"; the classifier's, where they pay."""
+        return 0
 
     def _new_native_tree(self) -> NativeTree:
         raise NotImplementedError

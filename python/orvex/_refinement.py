@@ -30,8 +30,8 @@ def refine_native_tree(
     after_sweep: Callable[[NativeTree], object] | None = None,
 ) -> None:
     """Refines the fitted tree in place on encoded labels or float targets y. after_sweep, when
-    given, may change the tree after every sweep; refinement stops after a sweep that, with it,
-    changed nothing."""
+    given, may change the tree after every sweep that changed it (the caller runs it once
+    before refinement); refinement stops after a sweep that, with it, changed nothing."""
     if n_sweeps == 0:
         return
     # Rebranch writes nothing to X but refuses read-only arrays; a C-ordered copy is always safe.
@@ -43,7 +43,9 @@ def refine_native_tree(
     for sweep in range(1, n_sweeps + 1):
         before = tree.nodes
         Rebranch(tree, X, y, sample_weight=sample_weight, n_runs=1, lambda_=penalty)
-        if after_sweep is not None:
+        # after_sweep ran on the tree as the last sweep left it; if this one changed nothing,
+        # running it again would find nothing new.
+        if after_sweep is not None and tree.nodes != before:
             after_sweep(tree)
         after = tree.nodes
         if verbose:

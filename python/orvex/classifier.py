@@ -20,6 +20,10 @@ from orvex._exact_subtrees import ExactSearch, exact_search
 _LEAF_CLASS = re.compile(r"class: (\d+)")
 # The exact bottom search's steps that "auto" allows: about a second on one core.
 _AUTO_SEARCH_STEPS = 10**7
+# Restarts of n_restarts="auto", made where X has at most this many entries, so that on large
+# samples the fit keeps its time.
+_AUTO_RESTARTS = 5
+_AUTO_RESTART_CELLS = 10**6
 
 
 class OrvexTreeClassifier(ClassifierMixin, OrvexTreeBase):
@@ -71,11 +75,9 @@ class OrvexTreeClassifier(ClassifierMixin, OrvexTreeBase):
         it the statistics of the training samples, then refines it on them, as the first fit
         does. The tree of lowest penalised training loss (the loss plus `penalty` per routing
         that sends samples to more than one child) is kept; ties keep the earlier, so restarts
-        never raise that loss. Each restart costs about one fit. "auto" makes 5 restarts where
-        the exact search runs (see `search`) and none elsewhere: on the real data sets of
-        bench/tree_quality.py they raise mean test accuracy by 0.001 to 0.009 at depths 2 to 6
-        (most at depth 4, where the first fit alone is only level with CART), while on large
-        samples, where the search is skipped, the fit keeps its time.
+        never raise that loss. Each restart costs about one fit. "auto" makes 5 restarts when
+        X has at most 10**6 entries, and none with `n_sweeps=0` or for a searched tree of
+        `max_depth` 2, which is optimal already.
     class_weight : dict, "balanced" or None, default None
         Weights of the classes, keyed by label, that multiply the sample weights in growth and
         refinement; "balanced" weighs each class by the total sample weight / (n_classes * the
@@ -196,6 +198,13 @@ class OrvexTreeClassifier(ClassifierMixin, OrvexTreeBase):
             return None
         return exact_search(X, y, sample_weight, n_classes, self.max_depth,
                             self.min_samples_leaf, self.min_samples_split, self.penalty)
+
+    def _auto_restarts(self, X: NDArray[np.float32], search: ExactSearch | None) -> int:
+        if self.n_sweeps == 0:
+            return 0  # "keeps the greedy tree" (or the searched one), as n_sweeps promises
+        if search is not None and search.max_depth <= 2:
+            return 0  # the searched tree is optimal: restarts could at best tie with it
+        return _AUTO_RESTARTS if X.size <= _AUTO_RESTART_CELLS else 0
 
     def _new_native_tree(self) -> ClassificationOrvexTree:
         return ClassificationOrvexTree(**self.native_settings(), n_classes=len(self.classes_))

@@ -30,8 +30,12 @@ class OrvexTreeRegressor(RegressorMixin, OrvexTreeBase):
         bench/tree_quality.py these defaults reach a higher mean test R² than CART of equal
         depth at depths 2 to 6, on 5 of 7 sets at each depth, with fewer leaves from depth 4
         on; binary nodes with leaves of one sample are only level with CART.
-    The other parameters are those of `OrvexTreeClassifier` but `class_weight`; `penalty` is in
-    units of the total training weight times the loss, as there.
+    n_restarts : int or "auto", default "auto"
+        As in `OrvexTreeClassifier`, but "auto" makes none: on the real data sets of
+        bench/tree_quality.py five restarts lower the training loss and leave the mean test R²
+        0.001 lower at depths 3 to 6.
+    The other parameters are those of `OrvexTreeClassifier` but `class_weight` and `search`;
+    `penalty` is in units of the total training weight times the loss, as there.
 
     Attributes
     ----------
