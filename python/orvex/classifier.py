@@ -27,7 +27,8 @@ _AUTO_RESTART_CELLS = 10**6
 
 
 class OrvexTreeClassifier(ClassifierMixin, OrvexTreeBase):
-    """Multi-way classification tree grown greedily, then refined by Rebranch sweeps.
+    """Multi-way classification tree grown greedily or by an exact lookahead, then refined by
+    Rebranch sweeps.
 
     Every inner node bins one feature with a small Gini or entropy tree and sends each bin,
     and the bin of missing values, to a child. Labels may be of any kind (`classes_`).
@@ -42,9 +43,10 @@ class OrvexTreeClassifier(ClassifierMixin, OrvexTreeBase):
         Most children of a node, and most intervals a routing cuts its feature into, in growth
         and in refinement alike (None: no cap, so that a routing may cut its feature into as
         many bins as it has distinct values). The default makes binary trees, as readable as
-        scikit-learn's and as deep as `max_depth` says; on the real data sets of
-        bench/tree_quality.py they beat CART of equal depth by 0.005 to 0.008 mean test
-        accuracy at depths 2 to 6 (3 branches gain more at depth 2 and 3, and lose at 4 and 6).
+        scikit-learn's and as deep as `max_depth` says; with the other defaults (search and
+        restarts) they beat CART of equal depth on the 14 real classification sets of
+        bench/tree_quality.py by 0.028, 0.018, 0.011 and 0.007 mean test accuracy at depths 2,
+        3, 4 and 6, winning 8 to 10 of the sets at each (3 branches lose at depths 4 and 6).
     n_sweeps : int, default 3
         Rebranch sweeps after growth; 0 keeps the greedy tree. Each sweep refits every inner
         node's routing bottom-up, then the leaves. Measured on the breast-cancer, wine, digits
