@@ -389,10 +389,7 @@ template <class Values> Values zeros(size_t size)
 }
 
 /// Scores both sides of a root cut by one pass along every feature's order. The pass sums the
-/// class weights of all samples and of the left ones; the right side's are the difference. A cut
-/// predicting class a below and b above a side's part is worth T_b + D_ab, with T the side's
-/// class totals and D_ab the weight of a less that of b below the cut, so each side keeps only
-/// the largest and smallest D_ab of every pair of classes over the cuts it admits.
+/// class weights of all samples and of the left ones; the right side's are the difference.
 class PartitionScorer
 {
   public:
@@ -406,12 +403,7 @@ class PartitionScorer
     {
         startSides(left);
         for (const FeatureOrder& feature : features)
-            switch (samples.numClasses)
-            {
-            case 2: passAlong<std::array<double, 2>, std::array<double, 1>>(feature, left); break;
-            case 3: passAlong<std::array<double, 3>, std::array<double, 3>>(feature, left); break;
-            default: passAlong<std::vector<double>, std::vector<double>>(feature, left);
-            }
+            passAlong(feature, left);
         return {value(sides.at(1)), value(sides.at(0))};
     }
 
@@ -421,24 +413,21 @@ class PartitionScorer
         std::vector<double> totals;
         std::uint64_t size = 0;
         std::uint64_t mostBelow = 0; ///< most samples a cut may leave below; 0 when none splits
-        std::vector<double> highest, lowest; ///< per pair a < b, D_ab over the admitted cuts
+        double bestSplit = kNone;    ///< weight of correct samples under the best cut so far
     };
 
-    /// A side's extremes of D during one pass.
-    template <class Pairs> struct Extremes
+    /// The best split of a side over the cuts of one pass, for two or three classes: a cut
+    /// predicting class a below and b above is worth T_b + D_ab, with T the side's class totals
+    /// and D_ab the weight of a less that of b below the cut, so only the largest and smallest
+    /// D_ab of every pair a < b need keeping, a few operations per cut.
+    template <class Pairs> class PairExtremes
     {
-        Pairs highest, lowest;
-
-        explicit Extremes(const Side& side)
-            : highest(zeros<Pairs>(side.highest.size())), lowest(zeros<Pairs>(side.lowest.size()))
+      public:
+        explicit PairExtremes(const Side& side)
+            : highest(zeros<Pairs>(pairsOf(side))), lowest(zeros<Pairs>(pairsOf(side)))
         {
-            std::copy(side.highest.begin(), side.highest.end(), highest.begin());
-            std::copy(side.lowest.begin(), side.lowest.end(), lowest.begin());
-        }
-        void store(Side& side) const
-        {
-            std::copy(highest.begin(), highest.end(), side.highest.begin());
-            std::copy(lowest.begin(), lowest.end(), side.lowest.begin());
+            std::fill(highest.begin(), highest.end(), kNone);
+            std::fill(lowest.begin(), lowest.end(), -kNone);
         }
         template <class Weights> void widen(const Weights& below)
         {
@@ -451,17 +440,74 @@ class PartitionScorer
                     lowest.at(q) = std::min(lowest.at(q), difference);
                 }
         }
+        double best(const Side& side) const
+        {
+            double found = kNone;
+            size_t q = 0;
+            for (size_t a = 0; a < side.totals.size(); ++a)
+                for (size_t b = a + 1; b < side.totals.size(); ++b, ++q)
+                    found = std::max({found, side.totals.at(b) + highest.at(q),
+                                      side.totals.at(a) - lowest.at(q)});
+            return found;
+        }
+
+      private:
+        static size_t pairsOf(const Side& side)
+        {
+            return side.totals.size() * (side.totals.size() - 1) / 2;
+        }
+        Pairs highest, lowest;
     };
+
+    /// The same for more classes, where pairs grow with their square: the heaviest class below
+    /// the cut plus the heaviest above it, for every cut.
+    template <class Weights> class HeaviestSums
+    {
+      public:
+        explicit HeaviestSums(const Side& side) : totals(zeros<Weights>(side.totals.size()))
+        {
+            std::copy(side.totals.begin(), side.totals.end(), totals.begin());
+        }
+        void widen(const Weights& below)
+        {
+            double heaviestBelow = kNone, heaviestAbove = kNone;
+            for (size_t k = 0; k < below.size(); ++k)
+            {
+                heaviestBelow = std::max(heaviestBelow, below.at(k));
+                heaviestAbove = std::max(heaviestAbove, totals.at(k) - below.at(k));
+            }
+            found = std::max(found, heaviestBelow + heaviestAbove);
+        }
+        double best(const Side&) const { return found; }
+
+      private:
+        Weights totals;
+        double found = kNone;
+    };
+
+    void passAlong(const FeatureOrder& feature, const LeftSet& left)
+    {
+        using std::array;
+        switch (samples.numClasses)
+        {
+        case 2: return passAlong<array<double, 2>, PairExtremes<array<double, 1>>>(feature, left);
+        case 3: return passAlong<array<double, 3>, PairExtremes<array<double, 3>>>(feature, left);
+        case 4: return passAlong<array<double, 4>, HeaviestSums<array<double, 4>>>(feature, left);
+        case 5: return passAlong<array<double, 5>, HeaviestSums<array<double, 5>>>(feature, left);
+        case 6: return passAlong<array<double, 6>, HeaviestSums<array<double, 6>>>(feature, left);
+        default:
+            return passAlong<std::vector<double>, HeaviestSums<std::vector<double>>>(feature,
+                                                                                     left);
+        }
+    }
 
     void startSides(const LeftSet& left)
     {
-        const size_t numPairs = samples.numClasses * (samples.numClasses - 1) / 2;
         for (Side& side : sides)
         {
             side.totals.assign(samples.numClasses, 0.0);
             side.size = 0;
-            side.highest.assign(numPairs, kNone);
-            side.lowest.assign(numPairs, -kNone);
+            side.bestSplit = kNone;
         }
         for (size_t s = 0; s < samples.columns.size(); ++s)
         {
@@ -478,13 +524,13 @@ class PartitionScorer
         }
     }
 
-    template <class Weights, class Pairs>
+    template <class Weights, class Tracker>
     void passAlong(const FeatureOrder& feature, const LeftSet& left)
     {
         const size_t numClasses = samples.numClasses;
         Weights belowAll = zeros<Weights>(numClasses), belowLeft = zeros<Weights>(numClasses),
                 belowRight = zeros<Weights>(numClasses);
-        Extremes<Pairs> leftSide(sides.at(1)), rightSide(sides.at(0));
+        Tracker leftSide(sides.at(1)), rightSide(sides.at(0));
         const std::uint64_t minLeaf = problem.minSamplesLeaf;
         const std::uint64_t mostLeft = sides.at(1).mostBelow, mostRight = sides.at(0).mostBelow;
         std::uint64_t countLeft = 0;
@@ -513,22 +559,15 @@ class PartitionScorer
             belowLeft.at(entry.label) += isLeft * weight;
             countLeft += isLeft;
         }
-        leftSide.store(sides.at(1));
-        rightSide.store(sides.at(0));
+        Side& leftTotals = sides.at(1);
+        Side& rightTotals = sides.at(0);
+        leftTotals.bestSplit = std::max(leftTotals.bestSplit, leftSide.best(leftTotals));
+        rightTotals.bestSplit = std::max(rightTotals.bestSplit, rightSide.best(rightTotals));
     }
 
     double value(const Side& side) const
     {
-        double best = heaviestClass(side.totals);
-        size_t q = 0;
-        for (size_t a = 0; a < side.totals.size(); ++a)
-            for (size_t b = a + 1; b < side.totals.size(); ++b, ++q)
-            {
-                const double split = std::max(side.totals.at(b) + side.highest.at(q),
-                                              side.totals.at(a) - side.lowest.at(q));
-                best = std::max(best, split - problem.splitCost);
-            }
-        return best;
+        return std::max(heaviestClass(side.totals), side.bestSplit - problem.splitCost);
     }
 
     const Samples& samples;
