@@ -378,14 +378,49 @@ class LeftSet
     std::vector<std::uint64_t> words;
 };
 
-/// Class weights, or per pair of classes a < b a difference, in a fixed-size array for the
-/// common small class counts (so that a pass keeps them in registers) or a vector for others.
-template <class Values> Values zeros(size_t size)
+/// Class weights during a pass, in a fixed-size array for the common small class counts (so
+/// that a pass keeps them in registers) or a vector for others.
+template <class Weights> Weights zeroWeights(size_t numClasses)
 {
-    if constexpr (std::is_same_v<Values, std::vector<double>>)
-        return Values(size, 0.0);
+    if constexpr (std::is_same_v<Weights, std::vector<double>>)
+        return Weights(numClasses, 0.0);
     else
-        return Values{};
+        return Weights{};
+}
+
+template <class Weights> void addToClass(Weights& weights, size_t label, double weight)
+{
+    weights.at(label) += weight;
+}
+
+/// difference = all - part, class by class.
+template <class Weights>
+void assignDifference(Weights& difference, const Weights& all, const Weights& part)
+{
+    for (size_t k = 0; k < all.size(); ++k)
+        difference.at(k) = all.at(k) - part.at(k);
+}
+
+/// With two classes a pass needs only the weight of class 0 less that of class 1.
+struct ClassDifference
+{
+    double value = 0.0;
+};
+
+template <> ClassDifference zeroWeights<ClassDifference>(size_t) { return {}; }
+
+template <> void addToClass(ClassDifference& weights, size_t label, double weight)
+{
+    // A sign by arithmetic, not a branch the random labels would mispredict.
+    const double sign = 1.0 - 2.0 * static_cast<double>(label);
+    weights.value += sign * weight;
+}
+
+template <>
+void assignDifference(ClassDifference& difference, const ClassDifference& all,
+                      const ClassDifference& part)
+{
+    difference.value = all.value - part.value;
 }
 
 /// Scores both sides of a root cut by one pass along every feature's order. The pass sums the
@@ -416,55 +451,33 @@ class PartitionScorer
         double bestSplit = kNone;    ///< weight of correct samples under the best cut so far
     };
 
-    /// The best split of a side over the cuts of one pass, for two or three classes: a cut
-    /// predicting class a below and b above is worth T_b + D_ab, with T the side's class totals
-    /// and D_ab the weight of a less that of b below the cut, so only the largest and smallest
-    /// D_ab of every pair a < b need keeping, a few operations per cut.
-    template <class Pairs> class PairExtremes
+    /// The best split of a side over the cuts of one pass, for two classes: a cut predicting
+    /// class 0 below and 1 above is worth T_1 + D, with T the side's class totals and D the
+    /// weight of class 0 less that of class 1 below the cut, and 1 below and 0 above T_0 - D, so
+    /// only the largest and smallest D need keeping.
+    class DifferenceExtremes
     {
       public:
-        explicit PairExtremes(const Side& side)
-            : highest(zeros<Pairs>(pairsOf(side))), lowest(zeros<Pairs>(pairsOf(side)))
+        explicit DifferenceExtremes(const Side&) {}
+        void widen(const ClassDifference& below)
         {
-            std::fill(highest.begin(), highest.end(), kNone);
-            std::fill(lowest.begin(), lowest.end(), -kNone);
-        }
-        template <class Weights> void widen(const Weights& below)
-        {
-            size_t q = 0;
-            for (size_t a = 0; a < below.size(); ++a)
-                for (size_t b = a + 1; b < below.size(); ++b, ++q)
-                {
-                    const double difference = below.at(a) - below.at(b);
-                    highest.at(q) = std::max(highest.at(q), difference);
-                    lowest.at(q) = std::min(lowest.at(q), difference);
-                }
+            highest = std::max(highest, below.value);
+            lowest = std::min(lowest, below.value);
         }
         double best(const Side& side) const
         {
-            double found = kNone;
-            size_t q = 0;
-            for (size_t a = 0; a < side.totals.size(); ++a)
-                for (size_t b = a + 1; b < side.totals.size(); ++b, ++q)
-                    found = std::max({found, side.totals.at(b) + highest.at(q),
-                                      side.totals.at(a) - lowest.at(q)});
-            return found;
+            return std::max(side.totals.at(1) + highest, side.totals.at(0) - lowest);
         }
 
       private:
-        static size_t pairsOf(const Side& side)
-        {
-            return side.totals.size() * (side.totals.size() - 1) / 2;
-        }
-        Pairs highest, lowest;
+        double highest = kNone, lowest = -kNone;
     };
 
-    /// The same for more classes, where pairs grow with their square: the heaviest class below
-    /// the cut plus the heaviest above it, for every cut.
+    /// The same for more classes: the heaviest class below the cut plus the heaviest above it.
     template <class Weights> class HeaviestSums
     {
       public:
-        explicit HeaviestSums(const Side& side) : totals(zeros<Weights>(side.totals.size()))
+        explicit HeaviestSums(const Side& side) : totals(zeroWeights<Weights>(side.totals.size()))
         {
             std::copy(side.totals.begin(), side.totals.end(), totals.begin());
         }
@@ -490,8 +503,8 @@ class PartitionScorer
         using std::array;
         switch (samples.numClasses)
         {
-        case 2: return passAlong<array<double, 2>, PairExtremes<array<double, 1>>>(feature, left);
-        case 3: return passAlong<array<double, 3>, PairExtremes<array<double, 3>>>(feature, left);
+        case 2: return passAlong<ClassDifference, DifferenceExtremes>(feature, left);
+        case 3: return passAlong<array<double, 3>, HeaviestSums<array<double, 3>>>(feature, left);
         case 4: return passAlong<array<double, 4>, HeaviestSums<array<double, 4>>>(feature, left);
         case 5: return passAlong<array<double, 5>, HeaviestSums<array<double, 5>>>(feature, left);
         case 6: return passAlong<array<double, 6>, HeaviestSums<array<double, 6>>>(feature, left);
@@ -528,8 +541,9 @@ class PartitionScorer
     void passAlong(const FeatureOrder& feature, const LeftSet& left)
     {
         const size_t numClasses = samples.numClasses;
-        Weights belowAll = zeros<Weights>(numClasses), belowLeft = zeros<Weights>(numClasses),
-                belowRight = zeros<Weights>(numClasses);
+        Weights belowAll = zeroWeights<Weights>(numClasses),
+                belowLeft = zeroWeights<Weights>(numClasses),
+                belowRight = zeroWeights<Weights>(numClasses);
         Tracker leftSide(sides.at(1)), rightSide(sides.at(0));
         const std::uint64_t minLeaf = problem.minSamplesLeaf;
         const std::uint64_t mostLeft = sides.at(1).mostBelow, mostRight = sides.at(0).mostBelow;
@@ -547,16 +561,15 @@ class PartitionScorer
                     leftSide.widen(belowLeft);
                 if (countRight >= minLeaf && countRight <= mostRight)
                 {
-                    for (size_t k = 0; k < numClasses; ++k)
-                        belowRight.at(k) = belowAll.at(k) - belowLeft.at(k);
+                    assignDifference(belowRight, belowAll, belowLeft);
                     rightSide.widen(belowRight);
                 }
                 group = entry.group;
             }
             const unsigned isLeft = left.sideOf(entry.sample);
             const double weight = entry.weight;
-            belowAll.at(entry.label) += weight;
-            belowLeft.at(entry.label) += isLeft * weight;
+            addToClass(belowAll, entry.label, weight);
+            addToClass(belowLeft, entry.label, isLeft * weight);
             countLeft += isLeft;
         }
         Side& leftTotals = sides.at(1);
