@@ -716,14 +716,15 @@ class RootCutSearch
         std::vector<double> totals(samples.numClasses, 0.0), below(samples.numClasses, 0.0);
         for (const OrderedSample& entry : feature.sorted)
             totals.at(entry.label) += entry.weight;
-        size_t bestBoundary = firstCut(f);
+        const size_t first = firstCut(f), last = lastCut(f);
+        size_t bestBoundary = first;
         double bestAccuracy = kNone;
-        for (size_t boundary = 1; boundary <= lastCut(f); ++boundary)
+        for (size_t boundary = 1; boundary <= last; ++boundary)
         {
             for (size_t pos = feature.groupStart.at(boundary - 1);
                  pos < feature.groupStart.at(boundary); ++pos)
                 below.at(feature.sorted.at(pos).label) += feature.sorted.at(pos).weight;
-            if (boundary < firstCut(f))
+            if (boundary < first)
                 continue;
             double above = kNone;
             for (size_t k = 0; k < totals.size(); ++k)
