@@ -1,7 +1,8 @@
 // The classification tree of depth at most two with the most weighted correct samples, over all
 // thresholds of all features, less a cost per split. Greedy growth picks each split for its
 // impurity alone, so it can miss a pair of splits that only work together; at depth two the
-// search is exact and cheap enough (about n * p^2 * classes^2 * log n) to run in every fit.
+// search is exact and cheap enough to run in every fit: a branch and bound over the root cuts
+// scores few of them, each in about n * p * classes.
 // Bodies in depth_two_search.cpp.
 #pragma once
 

@@ -89,6 +89,58 @@ def test_search_finds_the_brute_force_optimum_within_its_limits(seed):
         assert min(len(s) for s in leaves) >= limits["min_samples_leaf"]
 
 
+def larger_problem(seed):
+    """More cuts per feature than random_problem, so that the search bounds and skips most of
+    them; odd seeds weigh the samples with fractions, whose sums round."""
+    rng = np.random.default_rng(seed)
+    n, k = 60, 2 + seed % 3
+    X = rng.integers(0, 25, size=(n, 3)).astype(np.float32)
+    X[:, 2] = X[:, 0] + rng.integers(0, 2, size=n)
+    y = ((X[:, 0] > 8) + 2 * (X[:, 1] > 12) + (rng.random(n) < 0.2)).astype(int) % k
+    w = rng.random(n).astype(np.float32) + 0.1 if seed % 2 else np.ones(n)
+    limits = {"min_samples_leaf": 1 + seed % 4 // 3 * 2, "split_cost": [0.0, 0.3][seed % 5 // 4]}
+    return X, y, w, k, limits
+
+
+@pytest.mark.parametrize("seed", range(12))
+def test_search_over_many_cuts_finds_the_brute_force_optimum(seed):
+    X, y, w, k, limits = larger_problem(seed)
+    found = best_depth_two_tree(X, y, w, n_classes=k, **limits)
+    leaves = leaves_of(found, X, np.arange(len(y)))
+    score = sum(correct(y[s], w[s], k) for s in leaves) - limits["split_cost"] * split_count(found)
+    optimum = brute_force(X, y, w.astype(np.float64), k, limits["min_samples_leaf"], 2,
+                          limits["split_cost"])
+    assert score == pytest.approx(optimum, rel=1e-12)
+
+
+def test_search_ties_under_rounding_go_to_the_first_feature():
+    rng = np.random.default_rng(3)
+    x = rng.integers(0, 20, size=200).astype(np.float32)
+    X = np.column_stack([rng.random(200), x, x, rng.random(200)]).astype(np.float32)
+    y = ((x > 6) ^ (x > 13)).astype(int)
+    w = rng.exponential(size=200).astype(np.float32)
+    found = best_depth_two_tree(X, y, w, n_classes=2)
+    assert found[0] == 1 and {child[0] for child in found[2:] if child is not None} == {1}
+
+
+@pytest.mark.parametrize("seed, expected", [
+    (285, (0, 2.5, None, None)),
+    (828, (0, 0.5, None, None)),
+    (102, (0, 4.5, (0, 3.5, None, None), None)),
+    (162, (0, 2.5, None, (0, 3.5, None, None))),
+])
+def test_search_settles_rounding_ties_as_the_full_sweep_does(seed, expected):
+    """Weights over 14 decades make sums round, and the last bits pick one of several trees of
+    the same exact score: the choice must not depend on which cuts the search scored."""
+    rng = np.random.default_rng(seed)
+    n, p, k = int(rng.integers(10, 40)), int(rng.integers(1, 4)), int(rng.integers(2, 4))
+    X = rng.integers(0, 6, size=(n, p)).astype(np.float32)
+    y = rng.integers(0, k, size=n)
+    w = (10.0 ** rng.uniform(-14, 0, size=n)).astype(np.float32)
+    found = best_depth_two_tree(X, y, w, n_classes=k, min_samples_leaf=int(rng.integers(1, 3)))
+    assert found == expected
+
+
 def test_search_ties_go_to_the_smaller_tree_then_the_first_feature():
     X = np.array([[0, 0], [0, 0], [1, 1], [1, 1]], dtype=np.float32)
     assert best_depth_two_tree(X, [0, 0, 1, 1], n_classes=2) == (0, 0.5, None, None)
