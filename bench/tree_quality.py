@@ -29,7 +29,7 @@ import numpy as np
 import pandas as pd
 from joblib import Parallel, delayed
 from sklearn import datasets as sklearn_datasets
-from sklearn.base import BaseEstimator
+from sklearn.base import BaseEstimator, clone
 from sklearn.ensemble import RandomForestClassifier, RandomForestRegressor
 from sklearn.metrics import accuracy_score, r2_score
 from sklearn.model_selection import GridSearchCV, train_test_split
@@ -168,6 +168,9 @@ class GosdtWithGuessedThresholds(BaseEstimator):
         return leaves
 
 
+TUNED_LEAF_SIZES = [1, 5, 20]  # min_samples_leaf candidates of the tuned regression trees
+
+
 def cart(task: str, depth: int) -> BaseEstimator:
     Tree = DecisionTreeClassifier if task == CLASSIFICATION else DecisionTreeRegressor
     return Tree(max_depth=depth, random_state=0)
@@ -183,7 +186,8 @@ class TunedCart(BaseEstimator):
 
     def fit(self, X: np.ndarray, y: np.ndarray) -> TunedCart:
         scale = 1.0 if self.task == CLASSIFICATION else float(np.var(y))
-        grid = {"min_samples_leaf": [1, 5, 20], "ccp_alpha": [0.0, 0.001 * scale, 0.01 * scale]}
+        grid = {"min_samples_leaf": TUNED_LEAF_SIZES,
+                "ccp_alpha": [0.0, 0.001 * scale, 0.01 * scale]}
         search = GridSearchCV(cart(self.task, self.depth), grid, cv=5).fit(X, y)
         self.tree = search.best_estimator_
         return self
@@ -194,18 +198,33 @@ class TunedCart(BaseEstimator):
 
 class TunedOurs(BaseEstimator):
     """Our estimator at its defaults and a fixed depth, with `penalty` chosen by 5-fold CV among
-    at most ten quantiles of the breakpoints of its penalty path on the training split."""
+    at most ten quantiles of the breakpoints of its penalty path on the training split; for
+    regression jointly with min_samples_leaf over the leaf sizes TunedCart tries, each with the
+    penalties of its own path."""
 
     def __init__(self, task: str, depth: int) -> None:
         self.task, self.depth = task, depth
 
     def fit(self, X: np.ndarray, y: np.ndarray) -> TunedOurs:
         estimator = ours()(self.task, self.depth)
-        breakpoints = estimator.penalty_path(X, y).penalties
-        candidates = np.unique(np.quantile(breakpoints, np.linspace(0, 1, 10), method="lower"))
-        search = GridSearchCV(estimator, {"penalty": candidates}, cv=5).fit(X, y)
+        leaf_sizes = [None] if self.task == CLASSIFICATION else TUNED_LEAF_SIZES
+        grid = [self.penalty_grid(estimator, leaf_size, X, y) for leaf_size in leaf_sizes]
+        search = GridSearchCV(estimator, grid, cv=5).fit(X, y)
         self.tree = search.best_estimator_
         return self
+
+    @staticmethod
+    def penalty_grid(estimator: OrvexTreeBase, leaf_size: int | None, X: np.ndarray,
+                     y: np.ndarray) -> dict[str, list[Any]]:
+        """Penalty candidates of one leaf size (None: the estimator's own)."""
+        if leaf_size is not None:
+            estimator = clone(estimator).set_params(min_samples_leaf=leaf_size)
+        breakpoints = estimator.penalty_path(X, y).penalties
+        candidates = np.unique(np.quantile(breakpoints, np.linspace(0, 1, 10), method="lower"))
+        grid: dict[str, list[Any]] = {"penalty": list(candidates)}
+        if leaf_size is not None:
+            grid["min_samples_leaf"] = [leaf_size]
+        return grid
 
     def predict(self, X: np.ndarray) -> np.ndarray:
         return self.tree.predict(X)

@@ -56,7 +56,7 @@ class OrvexTreeBase(BaseEstimator):
         criterion: str | None = None,
         max_depth: int | None = None,
         min_samples_split: int = 2,
-        min_samples_leaf: int = 1,
+        min_samples_leaf: int | None = 1,
         max_branches: int | None = 2,
         min_gain_split: float = 1e-7,
         max_bin_depth: int | None = None,
@@ -119,7 +119,7 @@ class OrvexTreeBase(BaseEstimator):
     ) -> NativeTree:
         """A tree grown on the samples weighted by start_weight (the training weights, or a
         bootstrap of them), then given the statistics of the training weights and refined."""
-        tree = self._new_native_tree()
+        tree = self._new_native_tree(len(X))
         tree.fit(X, y, sample_weight=start_weight)
         after_sweep = None
         if search is not None:
@@ -235,13 +235,14 @@ class OrvexTreeBase(BaseEstimator):
         )
         return self._name_leaf_outputs(text)
 
-    def native_settings(self) -> dict[str, Any]:
-        """The constructor arguments of the native tree."""
+    def native_settings(self, n_samples: int | None = None) -> dict[str, Any]:
+        """The constructor arguments of the native tree, for a fit on `n_samples` samples when
+        the leaf size depends on it."""
         return {
             "criterion": self.criterion or self._default_criterion,
             "max_depth": self.max_depth,
             "min_samples_split": self.min_samples_split,
-            "min_samples_leaf": self.min_samples_leaf,
+            "min_samples_leaf": self._leaf_size(n_samples),
             "max_branches": self.max_branches,
             "min_gain_split": self.min_gain_split,
             "max_bin_depth": self.max_bin_depth,
@@ -297,7 +298,18 @@ class OrvexTreeBase(BaseEstimator):
         """The restarts of n_restarts="auto"; the classifier's, where they pay."""
         return 0
 
-    def _new_native_tree(self) -> NativeTree:
+    def _leaf_size(self, n_samples: int | None) -> int:
+        """The fewest samples per leaf of a fit on `n_samples` samples: `min_samples_leaf`, or
+        where that is None (which only the regressor admits) its default for that many."""
+        if self.min_samples_leaf is not None:
+            leaf_size: int = self.min_samples_leaf
+            return leaf_size
+        return self._default_leaf_size(n_samples)
+
+    def _default_leaf_size(self, n_samples: int | None) -> int:
+        raise NotImplementedError
+
+    def _new_native_tree(self, n_samples: int) -> NativeTree:
         raise NotImplementedError
 
     def _encode_targets(self, targets: NDArray[Any]) -> NDArray[Any]:

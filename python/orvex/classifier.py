@@ -199,7 +199,7 @@ class OrvexTreeClassifier(ClassifierMixin, OrvexTreeBase):
         if self.search == "auto" and steps > _AUTO_SEARCH_STEPS:
             return None
         return exact_search(X, y, sample_weight, n_classes, self.max_depth,
-                            self.min_samples_leaf, self.min_samples_split, self.penalty)
+                            self._leaf_size(len(X)), self.min_samples_split, self.penalty)
 
     def _auto_restarts(self, X: NDArray[np.float32], search: ExactSearch | None) -> int:
         if self.n_sweeps == 0:
@@ -208,8 +208,9 @@ class OrvexTreeClassifier(ClassifierMixin, OrvexTreeBase):
             return 0  # the searched tree is optimal: restarts could at best tie with it
         return _AUTO_RESTARTS if X.size <= _AUTO_RESTART_CELLS else 0
 
-    def _new_native_tree(self) -> ClassificationOrvexTree:
-        return ClassificationOrvexTree(**self.native_settings(), n_classes=len(self.classes_))
+    def _new_native_tree(self, n_samples: int) -> ClassificationOrvexTree:
+        return ClassificationOrvexTree(**self.native_settings(n_samples),
+                                       n_classes=len(self.classes_))
 
     def _encode_targets(self, targets: NDArray[Any]) -> NDArray[np.uint64]:
         check_classification_targets(targets)

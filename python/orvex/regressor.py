@@ -3,15 +3,20 @@ regressor."""
 
 from __future__ import annotations
 
+from numbers import Integral
 from typing import Any, ClassVar
 
 import numpy as np
 from numpy.typing import ArrayLike, NDArray
 from OrvexTrees import RegressionOrvexTree
 from sklearn.base import RegressorMixin
-from sklearn.utils._param_validation import StrOptions
+from sklearn.utils._param_validation import Interval, StrOptions
 
 from orvex._estimator_base import DEFAULT_SWEEPS, OrvexTreeBase
+
+# The default leaf: this many samples, but no more than this percentage of the training samples.
+_DEFAULT_LEAF_SAMPLES = 20
+_DEFAULT_LEAF_PERCENT = 3
 
 
 class OrvexTreeRegressor(RegressorMixin, OrvexTreeBase):
@@ -23,13 +28,26 @@ class OrvexTreeRegressor(RegressorMixin, OrvexTreeBase):
     Parameters
     ----------
     criterion : {"squared_error", "absolute_error"} or None, default None (= "squared_error")
-    min_samples_leaf : int, default 20
+    min_samples_leaf : int or None, default None
+        Fewest samples per leaf; None takes 20, or 3% of the training samples (rounded up)
+        where that is fewer, i.e. below 634 samples. Regression trees need larger leaves than
+        classification trees to generalise, and a leaf of 20 keeps three-way nodes from chasing
+        noise; but on a small sample 20 is a large share of it, and a tree can then neither make
+        the splits its depth allows nor isolate the few large values of a heavy-tailed target
+        (on the cpus set, 156 training samples, CART of leaves of one reaches R² 0.68 at depth
+        3, a leaf of 20 0.55). Capping the leaf at a share of the sample keeps 20 on larger
+        samples and scales it down on smaller ones.
     max_branches : int or None, default 3
-        Regression trees need larger leaves than classification trees to generalise, and a
-        leaf of 20 samples keeps three-way nodes from chasing noise: on the real data sets of
-        bench/tree_quality.py these defaults reach a higher mean test R² than CART of equal
-        depth at depths 2 to 6, on 5 of 7 sets at each depth, with fewer leaves from depth 4
-        on; binary nodes with leaves of one sample are only level with CART.
+        Three-way nodes reach a higher R² than binary ones with the same leaves at every depth
+        measured. With these defaults, on the 7 real regression sets of bench/tree_quality.py
+        (5 splits each), the tree reaches a mean test R² of 0.476 / 0.491 / 0.489 / 0.486 at
+        depths 2 / 3 / 4 / 6 against CART's 0.442 / 0.484 / 0.480 / 0.447, winning on 6 / 4 /
+        5 / 6 of the 7 sets; leaves of 20 everywhere reach 0.470 / 0.484 / 0.488 / 0.488. On
+        10 further regression sets that were not used to choose them (bench/README.md,
+        "Regression defaults") the figures are 0.506 / 0.526 / 0.536 / 0.539 against CART's
+        0.464 / 0.515 / 0.527 / 0.531, where leaves of 20 lost to CART from depth 3 on. A leaf
+        share of 5% does about as well on both collections; 1% or 2% win at depths 2 and 3 and
+        lose deeper, where more leaves share the samples.
     n_restarts : int or "auto", default "auto"
         As in `OrvexTreeClassifier`, but "auto" makes none: on the real data sets of
         bench/tree_quality.py five restarts lower the training loss and leave the mean test R²
@@ -50,6 +68,7 @@ class OrvexTreeRegressor(RegressorMixin, OrvexTreeBase):
     _parameter_constraints: ClassVar[dict[str, list[Any]]] = {
         **OrvexTreeBase._parameter_constraints,
         "criterion": [StrOptions({"squared_error", "absolute_error"}), None],
+        "min_samples_leaf": [Interval(Integral, 1, None, closed="left"), None],
     }
     _default_criterion = "squared_error"
     tree_: RegressionOrvexTree
@@ -59,7 +78,7 @@ class OrvexTreeRegressor(RegressorMixin, OrvexTreeBase):
         criterion: str | None = None,
         max_depth: int | None = None,
         min_samples_split: int = 2,
-        min_samples_leaf: int = 20,
+        min_samples_leaf: int | None = None,
         max_branches: int | None = 3,
         min_gain_split: float = 1e-7,
         max_bin_depth: int | None = None,
@@ -94,8 +113,14 @@ class OrvexTreeRegressor(RegressorMixin, OrvexTreeBase):
         values: NDArray[np.float64] = self.tree_.predict(features)
         return values
 
-    def _new_native_tree(self) -> RegressionOrvexTree:
-        return RegressionOrvexTree(**self.native_settings())
+    def _default_leaf_size(self, n_samples: int | None) -> int:
+        if n_samples is None:
+            return _DEFAULT_LEAF_SAMPLES
+        share = -(-_DEFAULT_LEAF_PERCENT * n_samples // 100)  # rounded up, in integers
+        return max(1, min(_DEFAULT_LEAF_SAMPLES, share))
+
+    def _new_native_tree(self, n_samples: int) -> RegressionOrvexTree:
+        return RegressionOrvexTree(**self.native_settings(n_samples))
 
     def _encode_targets(self, targets: NDArray[Any]) -> NDArray[np.float32]:
         return np.asarray(targets, dtype=np.float32)

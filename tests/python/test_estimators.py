@@ -123,3 +123,12 @@ def test_apply_gives_leaf_ids(iris):
     leaves = model.apply(X)
     assert leaves.dtype == np.intp
     assert all(model.tree_.nodes[leaf]["is_leaf"] for leaf in leaves)
+
+
+@pytest.mark.parametrize("n_samples, leaf_size", [(10, 1), (100, 3), (101, 4), (666, 20),
+                                                  (5000, 20)])
+def test_regressor_leaf_is_twenty_or_three_percent_of_the_samples(n_samples, leaf_size):
+    X = np.random.default_rng(2).random((n_samples, 2))
+    assert OrvexTreeRegressor(max_depth=2).fit(X, X[:, 0]).tree_.min_samples_leaf == leaf_size
+    chosen = OrvexTreeRegressor(max_depth=2, min_samples_leaf=7).fit(X, X[:, 0])
+    assert chosen.tree_.min_samples_leaf == 7
