@@ -290,7 +290,7 @@ MODELS = {
     "ours_tuned": Model(TunedOurs),
     "ours_greedy": Model(ours(n_sweeps=0)),
     "ours_unsearched": Model(ours(search="greedy"), tasks=(CLASSIFICATION,)),
-    "ours_restarts": Model(ours(n_restarts=5, random_state=0)),
+    "ours_single": Model(ours(n_restarts=0)),
     "ours_refined": Model(ours(n_sweeps=DEFAULT_SWEEPS)),
     "ours_capped2": Model(ours(max_branches=2)),
     "ours_capped3": Model(ours(max_branches=3)),

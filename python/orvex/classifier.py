@@ -18,12 +18,11 @@ from orvex._estimator_base import DEFAULT_SWEEPS, OrvexTreeBase
 from orvex._exact_subtrees import ExactSearch, exact_search
 
 _LEAF_CLASS = re.compile(r"class: (\d+)")
-# The exact bottom search's steps that "auto" allows: about a second on one core.
-_AUTO_SEARCH_STEPS = 10**7
-# Restarts of n_restarts="auto", made where X has at most this many entries, so that on large
-# samples the fit keeps its time.
+# search="auto" and n_restarts="auto" work only where X has at most this many entries: there a
+# searched fit with its restarts stays within a few seconds on one core, and on larger samples
+# the fit keeps the time of greedy growth and refinement.
+_AUTO_ENTRIES = 10**5
 _AUTO_RESTARTS = 5
-_AUTO_RESTART_CELLS = 10**6
 
 
 class OrvexTreeClassifier(ClassifierMixin, OrvexTreeBase):
@@ -78,7 +77,7 @@ class OrvexTreeClassifier(ClassifierMixin, OrvexTreeBase):
         does. The tree of lowest penalised training loss (the loss plus `penalty` per routing
         that sends samples to more than one child) is kept; ties keep the earlier, so restarts
         never raise that loss. Each restart costs about one fit. "auto" makes 5 restarts when
-        X has at most 10**6 entries, and none with `n_sweeps=0` or for a searched tree of
+        X has at most 10**5 entries, and none with `n_sweeps=0` or for a searched tree of
         `max_depth` 2, which is optimal already.
     class_weight : dict, "balanced" or None, default None
         Weights of the classes, keyed by label, that multiply the sample weights in growth and
@@ -86,16 +85,20 @@ class OrvexTreeClassifier(ClassifierMixin, OrvexTreeBase):
         class's weight), which is n_samples / (n_classes * its count) without sample weights,
         as in scikit-learn, and treats a weight of 2 as the sample twice.
     search : {"auto", "exact", "greedy"}, default "auto"
-        How the bottom two levels are chosen. "exact" replaces, after growth and after every
-        sweep, each subtree that may hold two more levels (rooted at depth max_depth - 2, or a
-        shallower leaf) by the binary subtree of depth at most two that classifies the most
-        training weight correctly, less `penalty`, over every threshold of every pair of
-        features, when it beats the subtree there: a tree of `max_depth` 2 is then optimal.
-        The search takes about n_samples * n_features**2 * (n_classes - 1) steps and applies to
-        binary trees of a set `max_depth` of at least 2 without `max_leaf_nodes`; elsewhere it
-        is skipped.
-        "greedy" keeps growth and refinement alone. "auto" searches where the search applies
-        and its steps number at most 10**7.
+        How the splits are searched. "exact" grows the tree by lookahead: every split is the
+        root split of the binary subtree of depth at most two that classifies the most training
+        weight of its node correctly, less `penalty`, over every threshold of every pair of
+        features (OrvexTrees.best_depth_two_tree), and the bottom two levels are that subtree;
+        the grown tree replaces the greedy one when it classifies more weight correctly. After
+        every sweep, each subtree that may hold two more levels (rooted at depth max_depth - 2,
+        or a shallower leaf) gives way to the searched subtree when that beats it. A tree of
+        `max_depth` 2 is optimal.
+        The search applies to binary trees of a set `max_depth` of at least 2 without
+        `max_leaf_nodes`; elsewhere it is skipped. One search takes about a tenth of a second
+        on 10**4 samples of 20 features, and a fit makes one per node above the bottom two
+        levels and one per bottom subtree after every sweep. "greedy" keeps growth and
+        refinement alone. "auto" searches where the search applies and X has at most 10**5
+        entries (n_samples * n_features).
 
     Attributes
     ----------
@@ -194,11 +197,9 @@ class OrvexTreeClassifier(ClassifierMixin, OrvexTreeBase):
             return None
         if self.max_leaf_nodes is not None:
             return None
-        n_classes = len(self.classes_)
-        steps = X.shape[0] * X.shape[1] ** 2 * max(1, n_classes - 1)
-        if self.search == "auto" and steps > _AUTO_SEARCH_STEPS:
+        if self.search == "auto" and X.size > _AUTO_ENTRIES:
             return None
-        return exact_search(X, y, sample_weight, n_classes, self.max_depth,
+        return exact_search(X, y, sample_weight, len(self.classes_), self.max_depth,
                             self._leaf_size(len(X)), self.min_samples_split, self.penalty)
 
     def _auto_restarts(self, X: NDArray[np.float32], search: ExactSearch | None) -> int:
@@ -206,7 +207,7 @@ class OrvexTreeClassifier(ClassifierMixin, OrvexTreeBase):
             return 0  # "keeps the greedy tree" (or the searched one), as n_sweeps promises
         if search is not None and search.max_depth <= 2:
             return 0  # the searched tree is optimal: restarts could at best tie with it
-        return _AUTO_RESTARTS if X.size <= _AUTO_RESTART_CELLS else 0
+        return _AUTO_RESTARTS if X.size <= _AUTO_ENTRIES else 0
 
     def _new_native_tree(self, n_samples: int) -> ClassificationOrvexTree:
         return ClassificationOrvexTree(**self.native_settings(n_samples),
