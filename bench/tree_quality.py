@@ -127,18 +127,20 @@ def split(y: np.ndarray, task: str, seed: int) -> tuple[np.ndarray, np.ndarray]:
 # --- Models --------------------------------------------------------------------------------------
 
 class GosdtWithGuessedThresholds(BaseEstimator):
-    """GOSDT on the thresholds that a boosted ensemble of 40 stumps uses (gosdt's
-    ThresholdGuessBinarizer, as its documentation recommends for continuous features). The
-    ensemble's predictions are not passed as reference labels: that bound made the trees worse
-    than the exact search on the same thresholds (birthwt: 0.730 against 0.759 training accuracy
-    at depth 2) and rejects label sets in which the stumps miss a class."""
+    """GOSDT on the thresholds that a boosted ensemble uses (gosdt's ThresholdGuessBinarizer, as
+    its documentation recommends for continuous features): 40 stumps, or for rich thresholds 100
+    trees of depth 3. The ensemble's predictions are not passed as reference labels: that bound
+    made the trees worse than the exact search on the same thresholds (birthwt: 0.730 against
+    0.759 training accuracy at depth 2) and rejects label sets in which the stumps miss a
+    class."""
 
-    def __init__(self, task: str, depth: int) -> None:
-        self.task, self.depth = task, depth
+    def __init__(self, task: str, depth: int, n_trees: int = 40, tree_depth: int = 1) -> None:
+        self.task, self.depth, self.n_trees, self.tree_depth = task, depth, n_trees, tree_depth
 
     def fit(self, X: np.ndarray, y: np.ndarray) -> GosdtWithGuessedThresholds:
         from gosdt import GOSDTClassifier, ThresholdGuessBinarizer
-        self.binarizer_ = ThresholdGuessBinarizer(n_estimators=40, max_depth=1, random_state=0)
+        self.binarizer_ = ThresholdGuessBinarizer(n_estimators=self.n_trees,
+                                                  max_depth=self.tree_depth, random_state=0)
         self.binarizer_.set_output(transform="pandas")
         binary = self.binarizer_.fit_transform(pd.DataFrame(X), y)
         # depth_budget counts the levels of splits. 1/n, the smallest regularization gosdt takes
@@ -298,6 +300,8 @@ MODELS = {
     "contree": Model(contree, tasks=(CLASSIFICATION,), max_depth=3, requires="pycontree"),
     "gosdt": Model(GosdtWithGuessedThresholds, tasks=(CLASSIFICATION,), max_depth=3,
                    requires="gosdt"),
+    "gosdt_rich": Model(lambda task, depth: GosdtWithGuessedThresholds(task, depth, 100, 3),
+                        tasks=(CLASSIFICATION,), max_depth=3, requires="gosdt"),
     "random_forest": Model(random_forest, depth_limited=False),
     "lightgbm": Model(lightgbm, depth_limited=False, requires="lightgbm"),
 }
