@@ -463,8 +463,8 @@ def report(results: pd.DataFrame, models: list[str]) -> None:
         print(f"\n## Mean {measure}\n")
         digits = 4 if measure == "fit_seconds" else 2
         print(markdown(by_depth(means, measure, models), digits=digits))
-    peers = [m for m in ("cart", "ours_default", "ours_capped2", "ours_capped3", "cart_refined",
-                         "contree", "gosdt")
+    peers = [m for m in ("cart", "ours_default", "ours_single", "ours_unsearched", "ours_capped3",
+                         "cart_refined", "contree", "gosdt", "gosdt_rich")
              if m in models]
     print("\n## Classification at depths 2 and 3 against the optimal-tree peers\n")
     print(markdown(peer_comparison(means, peers), digits=4))
