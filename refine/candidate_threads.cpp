@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <system_error>
 
 namespace rebranch
 {
@@ -27,6 +28,11 @@ WorkerTeam::WorkerTeam(std::uint64_t helpers)
     {
         for (std::uint64_t t = 0; t < helpers; ++t)
             threads.emplace_back([this] { serve(); });
+    }
+    catch (const std::system_error&)
+    {
+        // Out of threads, or of memory for their stacks: the helpers that started and the
+        // calling thread take every block, and the results do not depend on how many there are.
     }
     catch (...)
     {

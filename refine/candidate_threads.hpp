@@ -26,7 +26,8 @@ std::uint64_t candidateThreadCount();
 class WorkerTeam
 {
   public:
-    /// Starts `helpers` threads beside the caller's; on failure none is left running.
+    /// Starts up to `helpers` threads beside the caller's: as many as the system lets it start
+    /// (the caller alone when none). On any other failure none is left running.
     explicit WorkerTeam(std::uint64_t helpers);
     /// Stops and joins the threads.
     ~WorkerTeam();

@@ -30,12 +30,23 @@ inline void raisePendingSignal()
         throw py::error_already_set();
 }
 
+/// Whether the calling thread is Python's main thread, the only one whose signal handlers run.
+/// Call with the interpreter lock held.
+inline bool onMainThread()
+{
+    const py::object main = py::module_::import("threading").attr("main_thread")();
+    return main.attr("ident").cast<unsigned long>() == PyThread_get_thread_ident();
+}
+
 /// For the lifetime of the scope, the calling thread's interruption points end the computation
-/// when a signal handler raises.
+/// when a signal handler raises. Only the main thread looks: on any other thread no handler
+/// would run, and a thread that asks for the interpreter lock while the interpreter exits is
+/// ended by Python on the spot, which must not happen in the middle of a computation. Construct
+/// with the interpreter lock held.
 class EndOnSignal : public interruption::ScopedCheck
 {
   public:
-    EndOnSignal() : ScopedCheck(&raisePendingSignal) {}
+    EndOnSignal() : ScopedCheck(onMainThread() ? &raisePendingSignal : nullptr) {}
 };
 
 } // namespace pending_signals

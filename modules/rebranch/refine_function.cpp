@@ -2,12 +2,14 @@
 // the adapter of the tree's kind, and runs the sweeps with the lock released. See bindings.hpp.
 #include "core/discretize/class_labels.hpp"
 #include "modules/common/array_conversion.hpp"
+#include "modules/common/interpreter_exit.hpp"
 #include "modules/common/pending_signals.hpp"
 #include "modules/common/sample_arguments.hpp"
 #include "modules/orvextrees/orvex_tree_py.hpp"
 #include "modules/rebranch/bindings.hpp"
 #include "refine/rebranch_adapter.hpp"
 
+#include <exception>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -96,13 +98,27 @@ void requireTreeWidth(const orvex::OrvexTreeSettings& settings,
 
 /// The sweeps touch no Python object, so other threads may run meanwhile; the tree refuses every
 /// other use until they end. Ctrl-C ends them between two node refits or candidate trainings.
+/// The lock is taken back by a plain call rather than in a destructor, and not at all once the
+/// interpreter exits (interpreter_exit.hpp): Python would end a daemon thread that asks for it
+/// then by unwinding its stack, and an unwind out of a destructor aborts the process.
 void runSweeps(object_guard::GuardedObject& tree, rebranch::RebranchAdapter& adapter,
                std::uint64_t n_runs, double lambda_)
 {
     const object_guard::BusyScope busy(tree, "Rebranch");
     const pending_signals::EndOnSignal endOnSignal;
-    py::gil_scoped_release release;
-    adapter.refine(n_runs, lambda_);
+    std::exception_ptr failure;
+    PyThreadState* const released = PyEval_SaveThread();
+    try
+    {
+        adapter.refine(n_runs, lambda_);
+    }
+    catch (...)
+    {
+        failure = std::current_exception();
+    }
+    interpreter_exit::restoreOrWait(released);
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void refineClassification(ClassificationOrvexTreePy& tree, const arma::Mat<float>& features,

@@ -1,0 +1,80 @@
+"""The interpreter exits normally while another thread refines, and a refinement that cannot
+start its worker threads runs on the calling thread with the same result.
+
+Each case runs in a child process: the first must exit on its own with status 0 (it died of
+SIGABRT when the refining thread was ended as it took the interpreter lock back), the second
+under an address-space limit that leaves room for only a few thread stacks."""
+
+import subprocess
+import sys
+import textwrap
+
+import pytest
+
+SETUP = textwrap.dedent("""
+    import sys, threading, time
+    import numpy as np
+    from sklearn.datasets import make_classification
+    from OrvexTrees import ClassificationOrvexTree
+    from Rebranch import Rebranch
+
+    X, y = make_classification(4000, 20, flip_y=0.2, random_state=0)
+    X = np.ascontiguousarray(X, dtype=np.float32)
+    labels = y.astype(np.uint64)
+
+    def grown():
+        return ClassificationOrvexTree(max_depth=8, max_branches=3).fit(X, y)
+""")
+
+EXIT_WHILE_REFINING = SETUP + textwrap.dedent("""
+    tree = grown()
+    refine = {
+        "native": lambda: Rebranch(tree, X, labels, n_runs=10**6),
+        "estimator": lambda: __import__("orvex").OrvexTreeClassifier(
+            max_depth=8, max_branches=3, n_sweeps=10**6).fit(X, y),
+    }[sys.argv[1]]
+    threading.Thread(target=refine, daemon=True).start()
+    if sys.argv[1] == "native":
+        while True:  # until the tree is busy: the sweeps have begun
+            try:
+                tree.nodes
+                time.sleep(0.01)
+            except RuntimeError:
+                break
+    else:
+        time.sleep(1.0)
+    print("exiting", flush=True)
+""")
+
+WITHOUT_WORKER_THREADS = SETUP + textwrap.dedent("""
+    import resource
+    alone = grown()
+    Rebranch(alone, X, labels, n_runs=3)
+    resource.setrlimit(resource.RLIMIT_AS, (2 * 1024**3, resource.RLIM_INFINITY))
+    crowded = grown()
+    Rebranch(crowded, X, labels, n_runs=3)
+    print(crowded.to_dict() == alone.to_dict())
+""")
+
+
+@pytest.mark.parametrize("threads", ["1", "3"])
+@pytest.mark.parametrize("caller", ["native", "estimator"])
+def test_interpreter_exits_while_a_daemon_thread_refines(caller, threads):
+    done = subprocess.run([sys.executable, "-c", EXIT_WHILE_REFINING, caller], timeout=300,
+                          capture_output=True, text=True, env={"REBRANCH_THREADS": threads,
+                                                               **_inherited()})
+    assert done.returncode == 0, done.stderr[-2000:]
+    assert done.stdout.strip() == "exiting"
+
+
+def test_refinement_without_its_worker_threads_matches_one_thread():
+    done = subprocess.run([sys.executable, "-c", WITHOUT_WORKER_THREADS], timeout=300,
+                          capture_output=True, text=True,
+                          env={**_inherited(), "REBRANCH_THREADS": "5000"})
+    assert done.returncode == 0, done.stderr[-2000:]
+    assert done.stdout.strip() == "True"
+
+
+def _inherited():
+    import os
+    return {k: v for k, v in os.environ.items() if k != "REBRANCH_THREADS"}
