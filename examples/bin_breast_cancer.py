@@ -31,7 +31,8 @@ def describe(name, column, X, y):
               f"count {len(members[k]):4d}  predicts {klass}")
         lower = upper[k]
     print(f"  missing bin            weight {weights[-1]:6.1f}  count {len(members[-1]):4d}")
-    binned = np.append(predictions, 0)[bins]
+    # The missing bin (last) predicts class 0; its entry takes the predictions' own dtype.
+    binned = np.append(predictions, predictions.dtype.type(0))[bins]
     print(f"  in-sample accuracy of the binned prediction: {np.mean(binned == y):.3f}")
 
 
