@@ -372,7 +372,10 @@ class LeftSet
     }
 
   private:
-    void insert(std::uint64_t sample) { words.at(sample / 64) |= std::uint64_t{1} << (sample % 64); }
+    void insert(std::uint64_t sample)
+    {
+        words.at(sample / 64) |= std::uint64_t{1} << (sample % 64);
+    }
 
     size_t numSamples;
     std::vector<std::uint64_t> words;

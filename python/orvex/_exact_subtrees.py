@@ -52,11 +52,11 @@ def exact_search(
 
 
 def refit_bottom_subtrees(tree: NativeTree, search: ExactSearch, levels: int = 2) -> bool:
-    """Replaces each subtree of a classification tree that may hold `levels` more levels (rooted at depth max_depth -
-    levels, or a shallower leaf) by the searched one where that scores strictly higher: with 2
-    levels the exact subtree, with more a lookahead subtree whose every split is the root
-    split of the best subtree of depth two of its node's samples, down to an exact bottom.
-    Returns whether the tree changed."""
+    """Replaces each subtree of a classification tree that may hold `levels` more levels
+    (rooted at depth max_depth - levels, or a shallower leaf) by the searched one where that
+    scores strictly higher: with 2 levels the exact subtree, with more a lookahead subtree whose
+    every split is the root split of the best subtree of depth two of its node's samples, down
+    to an exact bottom. Returns whether the tree changed."""
     nodes, root = tree.nodes, tree.root
     reached, depth = samples_per_node(nodes, root, search.X)
     bottom = max(0, search.max_depth - levels)
