@@ -5,11 +5,15 @@ Each case runs in a child process: the first must exit on its own with status 0 
 SIGABRT when the refining thread was ended as it took the interpreter lock back), the second
 under an address-space limit that leaves room for only a few thread stacks."""
 
+import os
+import pathlib
 import subprocess
 import sys
 import textwrap
 
 import pytest
+
+UNDER_ASAN = "libasan" in pathlib.Path("/proc/self/maps").read_text()
 
 SETUP = textwrap.dedent("""
     import sys, threading, time
@@ -61,20 +65,23 @@ WITHOUT_WORKER_THREADS = SETUP + textwrap.dedent("""
 @pytest.mark.parametrize("caller", ["native", "estimator"])
 def test_interpreter_exits_while_a_daemon_thread_refines(caller, threads):
     done = subprocess.run([sys.executable, "-c", EXIT_WHILE_REFINING, caller], timeout=300,
-                          capture_output=True, text=True, env={"REBRANCH_THREADS": threads,
-                                                               **_inherited()})
+                          capture_output=True, text=True, env=_child_env(threads))
     assert done.returncode == 0, done.stderr[-2000:]
     assert done.stdout.strip() == "exiting"
 
 
+@pytest.mark.skipif(UNDER_ASAN, reason="AddressSanitizer maps more than the address-space cap")
 def test_refinement_without_its_worker_threads_matches_one_thread():
     done = subprocess.run([sys.executable, "-c", WITHOUT_WORKER_THREADS], timeout=300,
-                          capture_output=True, text=True,
-                          env={**_inherited(), "REBRANCH_THREADS": "5000"})
+                          capture_output=True, text=True, env=_child_env("5000"))
     assert done.returncode == 0, done.stderr[-2000:]
     assert done.stdout.strip() == "True"
 
 
-def _inherited():
-    import os
-    return {k: v for k, v in os.environ.items() if k != "REBRANCH_THREADS"}
+def _child_env(threads):
+    """This process's environment with the refinement's thread count. Under the sanitizers the
+    leak check is off: what a daemon thread holds when the process ends is not a leak."""
+    env = {**os.environ, "REBRANCH_THREADS": threads}
+    if "ASAN_OPTIONS" in env:
+        env["ASAN_OPTIONS"] += ":detect_leaks=0"
+    return env
