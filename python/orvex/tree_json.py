@@ -22,8 +22,13 @@ def tree_to_json(tree: NativeTree) -> str:
 
 
 def tree_from_json(text: str) -> NativeTree:
-    """The tree that tree_to_json wrote, of the same class."""
+    """The tree that tree_to_json wrote, of the same class. ValueError for text that is not a
+    tree's JSON object, naming what is missing or wrong."""
     data = json.loads(text, object_hook=_untag_non_finite)
+    if not isinstance(data, dict):
+        raise ValueError(f"tree_from_json: expected a JSON object (got {type(data).__name__})")
+    if "criterion" not in data:
+        raise ValueError("tree_from_json: the tree has no 'criterion' entry")
     is_classification = data["criterion"] in _CLASSIFICATION_CRITERIA
     tree_class = ClassificationOrvexTree if is_classification else RegressionOrvexTree
     tree: NativeTree = tree_class.from_dict(data)

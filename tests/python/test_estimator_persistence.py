@@ -60,3 +60,13 @@ def test_strict_json_round_trip(cancer, diabetes):
         loaded = tree_from_json(text)
         assert type(loaded) is type(model.tree_)
         np.testing.assert_array_equal(loaded.predict(X), model.tree_.predict(X))
+
+
+@pytest.mark.parametrize("text, message", [
+    ("[]", "expected a JSON object \\(got list\\)"),
+    ("{}", "the tree has no 'criterion' entry"),
+    ('{"criterion": "gini"}', "state has no 'format_version'"),
+])
+def test_malformed_tree_json_is_refused_naming_the_entry(text, message):
+    with pytest.raises(ValueError, match=message):
+        tree_from_json(text)
