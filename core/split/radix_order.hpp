@@ -1,6 +1,6 @@
 // Linear-time ascending order of float values: the key every float maps to and the stable
-// radix passes over it, shared by the sample order of univariate training and the value codes
-// of the weighted-median wavelet tree.
+// radix passes over it, shared by the sample order of univariate training, the feature orders
+// of the exact depth-two search and the value codes of the weighted-median wavelet tree.
 #pragma once
 
 #include <algorithm>
@@ -79,6 +79,34 @@ inline void sortByOrderedKey(std::vector<std::uint64_t>& keys)
 {
     std::vector<std::uint64_t> buffer;
     sortByOrderedKey(keys, buffer);
+}
+
+/// Positions of the finite `values` in ascending order of value, equal values (+0 and -0 alike)
+/// by ascending position: the order std::sort gives (value, position) pairs, but in linear time
+/// (the comparison sort was half of training on features with few distinct values).
+inline std::vector<size_t> orderByValue(const std::vector<float>& values)
+{
+    const size_t n = values.size();
+    std::vector<size_t> order(n);
+    if (n >= (size_t(1) << 32))
+    {
+        // Positions no longer fit beside the key; a comparison sort gives the same order.
+        for (size_t p = 0; p < n; ++p)
+            order[p] = p;
+        std::stable_sort(order.begin(), order.end(), [&values](size_t a, size_t b) {
+            return values[a] < values[b];
+        });
+        return order;
+    }
+    // Key in the upper half, position in the lower: the passes are stable, so positions stay
+    // ascending among equal keys.
+    std::vector<std::uint64_t> keys(n);
+    for (size_t p = 0; p < n; ++p)
+        keys[p] = (std::uint64_t(orderedKey(values[p])) << 32) | std::uint64_t(p);
+    sortByOrderedKey(keys);
+    for (size_t k = 0; k < n; ++k)
+        order[k] = static_cast<size_t>(keys[k] & 0xffffffffu);
+    return order;
 }
 
 } // namespace sample_order

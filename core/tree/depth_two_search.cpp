@@ -16,6 +16,7 @@
 #include "core/tree/depth_two_search.hpp"
 
 #include "core/common/interruption.hpp"
+#include "core/split/radix_order.hpp"
 
 #include <algorithm>
 #include <array>
@@ -75,17 +76,24 @@ FeatureOrder orderFeature(const arma::Mat<float>& X, std::uint64_t feature, cons
 {
     const size_t n = samples.columns.size();
     FeatureOrder f;
-    f.order.resize(n);
-    std::iota(f.order.begin(), f.order.end(), 0);
     std::vector<float> values(n);
+    std::vector<std::uint64_t> present, missing;
+    std::vector<float> presentValues;
     for (size_t s = 0; s < n; ++s)
+    {
         values.at(s) = X(feature, samples.columns.at(s));
-    std::stable_sort(f.order.begin(), f.order.end(), [&](std::uint64_t a, std::uint64_t b) {
-        const float va = values.at(a), vb = values.at(b);
-        if (isMissing(va) || isMissing(vb))
-            return !isMissing(va) && isMissing(vb);
-        return va < vb;
-    });
+        if (isMissing(values.at(s)))
+            missing.push_back(s);
+        else
+        {
+            present.push_back(s);
+            presentValues.push_back(values.at(s));
+        }
+    }
+    // Present values ascending, ties by sample, then the missing samples in sample order.
+    for (const size_t k : sample_order::orderByValue(presentValues))
+        f.order.push_back(present.at(k));
+    f.order.insert(f.order.end(), missing.begin(), missing.end());
     f.groupOf.resize(n);
     f.sorted.reserve(n);
     for (size_t pos = 0; pos < n; ++pos)

@@ -14,7 +14,7 @@ import numpy as np
 from numpy.typing import NDArray
 from OrvexTrees import best_depth_two_tree
 
-from orvex._refinement import NativeTree
+from orvex._refinement import NativeTree, is_charged
 from orvex._tree_assembly import assemble
 
 Node = dict[str, Any]
@@ -172,9 +172,8 @@ def _current_score(nodes: list[Node], node_id: int, reached: dict[int, NDArray[n
     if node["is_leaf"]:
         predicted = int(np.argmax(node["class_weights"]))
         return float(search.weights[samples][search.y[samples] == predicted].sum())
-    charged = len(set(node["bin_to_partition"])) > 1
     return sum(_current_score(nodes, child, reached, search) for child in node["children"]) - (
-        search.split_cost if charged else 0.0)
+        search.split_cost if is_charged(node) else 0.0)
 
 
 def _with_replacements(nodes: list[Node], root: int, replacements: dict[int, Any],

@@ -93,6 +93,11 @@ def penalised_loss(
 ) -> float:
     """What refinement lowers: the training loss plus `penalty` per routing that sends samples
     to more than one child."""
-    charged = sum(not node["is_leaf"] and len(set(node["bin_to_partition"])) > 1
-                  for node in tree.nodes)
+    charged = sum(is_charged(node) for node in tree.nodes)
     return training_loss(tree, X, y, sample_weight)[1] + penalty * charged
+
+
+def is_charged(node: dict[str, Any]) -> bool:
+    """Whether refinement charges the node the penalty: a routing that sends samples to more
+    than one child."""
+    return not node["is_leaf"] and len(set(node["bin_to_partition"])) > 1
