@@ -17,6 +17,7 @@ from sklearn.utils.validation import (
 from orvex.binning.column import ColumnBins
 from orvex.binning.parallel import fit_columns
 from orvex.binning.plot import plot_binning
+from orvex.binning.precision import check_weight_range
 from orvex.binning.table import binning_table
 from orvex.binning.target import Target, read_target
 from orvex.binning.training import ColumnData, TrainingSettings
@@ -36,6 +37,11 @@ class SupervisedBinner(TransformerMixin, BaseEstimator):
     off one category at a time. Classification (binary or multiclass) or regression follows
     from the target, as scikit-learn's ``type_of_target`` reads it.
 
+    The native training works in single precision. Finite values beyond its range join the
+    outermost bins; sample weights are divided by the largest and a continuous target is
+    standardized first, so that neither their unit nor (for the target) their offset changes
+    the bins.
+
     Every column has, in this order: its regular bins, one bin per special value, and a missing
     bin for NaN and None. A categorical value not seen in training also goes to the missing
     bin, whose training statistics (often none) then describe it: with no training sample it
@@ -52,7 +58,9 @@ class SupervisedBinner(TransformerMixin, BaseEstimator):
         training samples, those neither missing nor special nor of weight 0 (which take no
         part in training).
     min_gain : float >= 0, default=1e-7
-        Smallest weighted impurity decrease a split must bring.
+        Smallest weighted impurity decrease a split must bring. A continuous target is
+        standardized first, so its impurity decrease is a share of the target's (weighted)
+        variance for squared error, of its standard deviation for absolute error.
     max_depth : int >= 1 or None, default=None
         Depth limit of the binning tree.
     categorical_features : array-like of str, int or bool, default=None
@@ -89,7 +97,8 @@ class SupervisedBinner(TransformerMixin, BaseEstimator):
     information_value_ : dict of str to float
         Information value of each column (binary targets only).
     classes_ : ndarray
-        Class labels (class targets only); the second is the event of a binary target.
+        Class labels (class targets only); the second is the event of a binary target. A
+        target of one class is all events when that class is 1 (or True), else all non-events.
     target_type_ : str
         "binary", "multiclass" or "continuous".
     feature_names_in_, n_features_in_
@@ -155,9 +164,10 @@ class SupervisedBinner(TransformerMixin, BaseEstimator):
         self._validate_params()
         dtypes = getattr(X, "dtypes", None)
         X, y = validate_data(self, X, y, dtype=None, ensure_all_finite="allow-nan")
-        target = read_target(y)
-        self._check_options_fit(target)
         weights = _check_sample_weight(sample_weight, X, ensure_non_negative=True)
+        check_weight_range(weights)
+        target = read_target(y, weights)
+        self._check_options_fit(target)
         categorical = self._categorical_mask(dtypes)
         columns = [
             ColumnData(name, _column_values(X, j, categorical[j], name), bool(categorical[j]),

@@ -9,6 +9,7 @@ from dataclasses import dataclass
 import numpy as np
 import pandas as pd
 
+from orvex.binning.precision import single_precision
 from orvex.binning.statistics import BinStatistics
 
 MISSING_LABEL = "missing"
@@ -53,7 +54,7 @@ class ColumnBins:
 
     def _numeric_bins(self, values: np.ndarray) -> np.ndarray:
         assert self.edges is not None
-        narrow = values.astype(np.float32)
+        narrow = single_precision(values)
         # side="left" counts the edges strictly below v: a value equal to a cut point stays in
         # the lower bin, as in the native routing.
         bins = np.searchsorted(self.edges, narrow.astype(np.float64), side="left")

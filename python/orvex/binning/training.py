@@ -13,6 +13,7 @@ import pandas as pd
 import Discretizers
 from orvex.binning.column import ColumnBins
 from orvex.binning.monotonic import monotonic_groups
+from orvex.binning.precision import native_weights, single_precision
 from orvex.binning.statistics import BinStatistics, bin_statistics
 from orvex.binning.target import Target
 
@@ -50,7 +51,7 @@ class ColumnData:
         if self.categorical:
             mask = ~pd.isna(self.values)
         else:
-            mask = np.isfinite(self.values.astype(np.float32))
+            mask = np.isfinite(self.values)
         for special in self.special_values:
             mask &= self.values != special
         return np.asarray(mask, dtype=bool)
@@ -97,7 +98,7 @@ def _train_native(
         minGainSplit=settings.min_gain,
         maxDepth=settings.max_depth or 0,
         maxLeafNodes=settings.max_bins or 0,
-        sample_weight=weights[mask].astype(np.float32),
+        sample_weight=native_weights(weights[mask]),
     )
     indices = np.arange(features.shape[1], dtype=np.uint64)
     if target.is_classification:
@@ -105,7 +106,8 @@ def _train_native(
         discretizer.Train(features, indices, target.codes[mask], target.n_classes, **limits)
     else:
         assert target.values is not None
-        discretizer.Train(features, indices, target.values[mask].astype(np.float32), **limits)
+        assert target.native_values is not None
+        discretizer.Train(features, indices, target.native_values[mask], **limits)
     return discretizer
 
 
@@ -113,7 +115,7 @@ def _train_numeric(
     column: ColumnData, mask: np.ndarray, train_native: Callable[[np.ndarray], Any]
 ) -> tuple[ColumnBins, np.ndarray]:
     """The bins and the bin of every training row."""
-    values = column.values[mask].astype(np.float32)
+    values = single_precision(column.values[mask])
     trained_bins = np.zeros(len(values), dtype=np.int64)
     if len(values) == 0:
         return ColumnBins(column.name, 1, column.special_values, edges=np.empty(0)), trained_bins

@@ -1,0 +1,83 @@
+"""SupervisedBinner on inputs the single-precision training cannot take as they are: values,
+weights and targets of any magnitude; and one-class targets."""
+
+import numpy as np
+import pandas as pd
+import pytest
+
+from orvex.binning import SupervisedBinner
+
+FLOAT32_MAX = float(np.finfo(np.float32).max)
+
+
+@pytest.fixture
+def scores():
+    """One numeric column with a rising event rate, a binary and a continuous target."""
+    rng = np.random.default_rng(0)
+    x = rng.normal(size=600)
+    events = (x + rng.normal(size=x.size) > 0).astype(int)
+    amounts = np.sin(2 * x) + 0.3 * rng.normal(size=x.size)
+    return x.reshape(-1, 1), events, amounts
+
+
+def test_values_beyond_float32_join_the_outermost_bins(scores):
+    X, y, _ = scores
+    wide = X.copy()
+    wide[:5, 0], wide[5:10, 0] = 1e39, -1e300
+    saturated = np.clip(wide, -FLOAT32_MAX, FLOAT32_MAX)
+    binner = SupervisedBinner().fit(wide, y)
+    expected = SupervisedBinner().fit(saturated, y)
+    np.testing.assert_array_equal(binner.bin_edges_["x0"], expected.bin_edges_["x0"])
+    np.testing.assert_array_equal(binner.transform(wide), expected.transform(saturated))
+    top, missing = binner.n_bins_[0] - 2, binner.n_bins_[0] - 1
+    probes = np.array([[1e39], [-1e39], [np.nan]])
+    assert binner.transform(probes)[:, 0].tolist() == [top, 0, missing]
+
+
+@pytest.mark.parametrize("criterion", ["gini", "squared_error"])
+@pytest.mark.parametrize("scale", [1e-300, 1e-46, 3.0, 1e39, 1e300])
+def test_a_uniform_weight_gives_the_bins_of_no_weights(scores, criterion, scale):
+    X, events, amounts = scores
+    y = events if criterion == "gini" else amounts
+    plain = SupervisedBinner(criterion=criterion, max_bins=None).fit(X, y)
+    weighted = SupervisedBinner(criterion=criterion, max_bins=None)
+    weighted.fit(X, y, sample_weight=np.full(len(y), scale))
+    np.testing.assert_array_equal(weighted.bin_edges_["x0"], plain.bin_edges_["x0"])
+    table = weighted.binning_table(0)
+    assert table["weight"].iloc[-1] == pytest.approx(scale * len(y))
+
+
+def test_weights_and_targets_no_float_can_hold_are_refused(scores):
+    X, events, amounts = scores
+    weights = np.ones(len(events))
+    weights[0] = 1e-40
+    with pytest.raises(ValueError, match="sample_weight spans from 1e-40 to 1.*single-precision"):
+        SupervisedBinner().fit(X, events, sample_weight=weights)
+    with pytest.raises(ValueError, match=r"y holds values up to .*e\+200, whose squares"):
+        SupervisedBinner().fit(X, amounts * 1e200)
+
+
+@pytest.mark.parametrize("criterion", ["squared_error", "absolute_error"])
+@pytest.mark.parametrize("scale, offset", [(1e-6, 0.0), (1000.0, 5.0), (-2.0, 1e3), (1e100, 0.0)])
+def test_an_affine_rescale_of_the_target_keeps_the_bins(scores, criterion, scale, offset):
+    X, _, amounts = scores
+    plain = SupervisedBinner(criterion=criterion, max_bins=None, min_bin_size=10).fit(X, amounts)
+    rescaled = scale * amounts + offset
+    binner = SupervisedBinner(criterion=criterion, max_bins=None, min_bin_size=10)
+    binner.fit(X, rescaled)
+    np.testing.assert_array_equal(binner.bin_edges_["x0"], plain.bin_edges_["x0"])
+    # The table keeps the target's own units.
+    bins = binner.transform(X)[:, 0]
+    means = [rescaled[bins == k].mean() for k in range(binner.n_bins_[0] - 1)]
+    np.testing.assert_allclose(binner.binning_table(0)["mean"].iloc[:-2], means, rtol=1e-12)
+
+
+@pytest.mark.parametrize(
+    "label, event_rate", [(1, 1.0), (True, 1.0), (1.0, 1.0), (0, 0.0), ("yes", 0.0)]
+)
+def test_a_one_class_target_is_all_events_only_for_label_one(scores, label, event_rate):
+    X, _, _ = scores
+    y = np.full(len(X), label, dtype=object if isinstance(label, str) else None)
+    table = SupervisedBinner().fit(X, y).binning_table(0)
+    assert table["event_rate"].iloc[-1] == event_rate
+    assert table["event"].iloc[-1] == event_rate * len(X)
