@@ -1,5 +1,6 @@
 """SupervisedBinner on inputs the single-precision training cannot take as they are: values,
-weights and targets of any magnitude; and one-class targets."""
+weights and targets of any magnitude; one-class targets; and categories that Python calls
+equal."""
 
 import numpy as np
 import pandas as pd
@@ -81,3 +82,16 @@ def test_a_one_class_target_is_all_events_only_for_label_one(scores, label, even
     table = SupervisedBinner().fit(X, y).binning_table(0)
     assert table["event_rate"].iloc[-1] == event_rate
     assert table["event"].iloc[-1] == event_rate * len(X)
+
+
+def test_categories_that_python_calls_equal_stay_apart():
+    values = np.array([True, 1, 1.0, "1"], dtype=object)
+    rates = np.array([0.0, 1.0, 0.5, 0.2])
+    X = pd.DataFrame({"c": np.repeat(values, 50)})
+    y = np.concatenate([np.arange(50) < 50 * rate for rate in rates]).astype(int)
+    binner = SupervisedBinner(min_bin_size=1, special_values={"c": [1]}).fit(X, y)
+    kept = sorted((type(c).__name__, c) for group in binner.bin_categories_["c"] for c in group)
+    assert kept == [("bool", True), ("float", 1.0), ("str", "1")]
+    bins = binner.transform(pd.DataFrame({"c": values}))[:, 0]
+    assert bins[1] == binner.n_bins_[0] - 2 and len(set(bins)) == 4  # 1 is the special value
+    np.testing.assert_allclose(binner.binning_table("c")["event_rate"].iloc[bins], rates)

@@ -34,8 +34,9 @@ class SupervisedBinner(TransformerMixin, BaseEstimator):
     Numeric columns are cut into intervals by the native univariate discretizer; categorical
     columns (object, string or category dtypes of a DataFrame, plus those listed in
     ``categorical_features``) are grouped by the native categorical discretizer, which splits
-    off one category at a time. Classification (binary or multiclass) or regression follows
-    from the target, as scikit-learn's ``type_of_target`` reads it.
+    off one category at a time. Categories of different types stay apart, even where Python
+    calls them equal (True, 1 and 1.0). Classification (binary or multiclass) or regression
+    follows from the target, as scikit-learn's ``type_of_target`` reads it.
 
     The native training works in single precision. Finite values beyond its range join the
     outermost bins; sample weights are divided by the largest and a continuous target is

@@ -7,8 +7,8 @@ then the missing bin (NaN, None, and for categorical columns categories unseen i
 from dataclasses import dataclass
 
 import numpy as np
-import pandas as pd
 
+from orvex.binning.categories import category_index, equal_to
 from orvex.binning.precision import single_precision
 from orvex.binning.statistics import BinStatistics
 
@@ -49,7 +49,7 @@ class ColumnBins:
         """Bin index (int64) of every value."""
         bins = self._categorical_bins(values) if self.is_categorical else self._numeric_bins(values)
         for offset, special in enumerate(self.special_values):
-            bins[values == special] = self.n_regular + offset
+            bins[equal_to(values, special)] = self.n_regular + offset
         return bins
 
     def _numeric_bins(self, values: np.ndarray) -> np.ndarray:
@@ -63,7 +63,7 @@ class ColumnBins:
 
     def _categorical_bins(self, values: np.ndarray) -> np.ndarray:
         assert self.categories is not None and self.category_bins is not None
-        known = pd.Index(self.categories).get_indexer(values)
+        known = category_index(self.categories, values)
         regular = self.category_bins[np.maximum(known, 0)] if len(self.categories) else known
         return np.asarray(np.where(known >= 0, regular, self.missing_bin), dtype=np.int64)
 

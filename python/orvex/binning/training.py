@@ -11,6 +11,7 @@ import numpy as np
 import pandas as pd
 
 import Discretizers
+from orvex.binning.categories import category_codes, equal_to
 from orvex.binning.column import ColumnBins
 from orvex.binning.monotonic import monotonic_groups
 from orvex.binning.precision import native_weights, single_precision
@@ -53,7 +54,7 @@ class ColumnData:
         else:
             mask = np.isfinite(self.values)
         for special in self.special_values:
-            mask &= self.values != special
+            mask &= ~equal_to(self.values, special)
         return np.asarray(mask, dtype=bool)
 
 
@@ -66,7 +67,7 @@ def fit_column(
     mask = column.trainable() & (weights > 0)
     native = partial(_train_native, mask=mask, target=target, weights=weights,
                      settings=settings, categorical=column.categorical)
-    train = _train_categorical if column.categorical else _train_numeric
+    train = _train_typed_categories if column.categorical else _train_numeric
     bins, trained_bins = train(column, mask, native)
     # The training rows' bins come from the training itself, which spares a second pass of
     # the bin search over them; only the missing and special rows are looked up.
@@ -132,6 +133,17 @@ def _train_numeric(
     edges = 0.5 * below + 0.5 * above
     edges = np.where((edges == above) | ~np.isfinite(edges), below, edges)
     return ColumnBins(column.name, len(members), column.special_values, edges=edges), trained_bins
+
+
+def _train_typed_categories(
+    column: ColumnData, mask: np.ndarray, train_native: Callable[[np.ndarray], Any]
+) -> tuple[ColumnBins, np.ndarray]:
+    """``_train_categorical`` on the codes of the column's categories, which tell True, 1 and
+    1.0 apart, with the categories themselves put back in the bins."""
+    codes, categories = category_codes(column.values)
+    bins, trained_bins = _train_categorical(replace(column, values=codes), mask, train_native)
+    assert bins.categories is not None
+    return replace(bins, categories=categories[bins.categories.astype(np.int64)]), trained_bins
 
 
 def _train_categorical(
