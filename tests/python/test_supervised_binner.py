@@ -272,11 +272,41 @@ def test_outputs_feature_names_and_pandas_output():
         ({"criterion": "gini"}, np.arange(60.0) ** 1.5, "does not suit a continuous"),
         ({"max_bins": 1}, np.arange(60) % 2, "max_bins"),
         ({"min_bin_size": 1.5}, np.arange(60) % 2, "min_bin_size"),
+        ({"min_gain": np.nan}, np.arange(60) % 2, "'min_gain' parameter"),
+        ({"n_jobs": 0}, np.arange(60) % 2, "'n_jobs' parameter"),
+        ({"categorical_features": [1]}, np.arange(60) % 2, "index 1; X has columns 0 to 0"),
+        ({"categorical_features": [-1]}, np.arange(60) % 2, "index -1; X has columns 0 to 0"),
+        ({"categorical_features": [0.5]}, np.arange(60) % 2, "names, indices or a boolean"),
+        ({"special_values": {"x9": [1]}}, np.arange(60) % 2, r"unknown columns \['x9'\]"),
+        ({"special_values": {"x0": "-1"}}, np.arange(60) % 2, "must be a list or tuple"),
+        ({"special_values": {"x0": ["n/a"]}}, np.arange(60) % 2, "numeric column cannot"),
+        ({"special_values": [np.nan]}, np.arange(60) % 2, "missing value nan"),
+        ({"special_values": [[1, 2]]}, np.arange(60) % 2, "not a single hashable value"),
+        ({"special_values": [-1, -1.0]}, np.arange(60) % 2, "'x0' repeat -1.0"),
     ],
 )
-def test_bad_options_raise(params, y, message):
-    with pytest.raises(ValueError, match=message):
+def test_bad_options_raise_one_line(params, y, message):
+    with pytest.raises(ValueError, match=message) as raised:
         SupervisedBinner(**params).fit(np.arange(60.0).reshape(-1, 1), y)
+    assert "\n" not in str(raised.value) and len(str(raised.value)) < 200
+
+
+@pytest.mark.parametrize(
+    "huge, unlimited",
+    [
+        ({"max_bins": 2**64, "min_bin_size": 5}, {"max_bins": None, "min_bin_size": 5}),
+        ({"max_depth": 2**64, "min_bin_size": 5}, {"max_depth": None, "min_bin_size": 5}),
+        ({"min_bin_size": 2**63}, {"min_bin_size": 300}),
+        ({"min_bin_size": 2**64}, {"min_bin_size": 300}),
+    ],
+)
+def test_limits_beyond_the_sample_count_mean_no_limit(huge, unlimited):
+    """The native limits are 64-bit unsigned: a larger int, or twice a bin size of 2**63,
+    would not reach them intact."""
+    X, y = noisy_table(300)
+    binner = SupervisedBinner(**huge).fit(X[["age"]], y)
+    expected = SupervisedBinner(**unlimited).fit(X[["age"]], y)
+    np.testing.assert_array_equal(binner.bin_edges_["age"], expected.bin_edges_["age"])
 
 
 def test_text_column_that_is_not_listed_names_the_remedy():

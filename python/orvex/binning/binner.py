@@ -18,6 +18,7 @@ from orvex.binning.column import ColumnBins
 from orvex.binning.parallel import fit_columns
 from orvex.binning.plot import plot_binning
 from orvex.binning.precision import check_weight_range
+from orvex.binning.special import special_values_by_column
 from orvex.binning.table import binning_table
 from orvex.binning.target import Target, read_target
 from orvex.binning.training import ColumnData, TrainingSettings
@@ -80,9 +81,9 @@ class SupervisedBinner(TransformerMixin, BaseEstimator):
         What ``transform`` gives per column: the bin index, the bin's event rate or mean
         target (binary or continuous targets), its weight of evidence (binary targets; see
         ``woe``), or one indicator column per bin.
-    n_jobs : int or None, default=None
+    n_jobs : int other than 0, or None, default=None
         Columns trained in parallel through joblib (processes unless a ``parallel_config``
-        chooses otherwise, such as the Dask backend).
+        chooses otherwise, such as the Dask backend); -1 means all processors.
 
     Attributes
     ----------
@@ -125,7 +126,11 @@ class SupervisedBinner(TransformerMixin, BaseEstimator):
         "special_values": [list, tuple, dict, None],
         "monotonic": [StrOptions({"increasing", "decreasing", "auto"}), None],
         "output": [StrOptions({"index", "mean", "woe", "onehot"})],
-        "n_jobs": [Integral, None],
+        "n_jobs": [
+            Interval(Integral, 1, None, closed="left"),
+            Interval(Integral, None, -1, closed="right"),
+            None,
+        ],
     }
 
     def __init__(
@@ -169,11 +174,12 @@ class SupervisedBinner(TransformerMixin, BaseEstimator):
         check_weight_range(weights)
         target = read_target(y, weights)
         self._check_options_fit(target)
-        categorical = self._categorical_mask(dtypes)
+        names = self._feature_names()
+        kinds = self._column_kinds(dtypes)
+        special_values = special_values_by_column(self.special_values, names, kinds)
         columns = [
-            ColumnData(name, _column_values(X, j, categorical[j], name), bool(categorical[j]),
-                       self._special_values_of(name, bool(categorical[j])))
-            for j, name in enumerate(self._feature_names())
+            _column_data(X[:, j], name, kind, special)
+            for j, (name, kind, special) in enumerate(zip(names, kinds, special_values))
         ]
         self.column_bins_ = fit_columns(columns, target, weights, self._settings(target),
                                         self.n_jobs)
@@ -185,7 +191,7 @@ class SupervisedBinner(TransformerMixin, BaseEstimator):
         check_is_fitted(self)
         X = validate_data(self, X, reset=False, dtype=None, ensure_all_finite="allow-nan")
         encoded = [
-            self._encode(bins, bins.assign(_column_values(X, j, bins.is_categorical, bins.name)))
+            self._encode(bins, bins.assign(_column_values(X[:, j], bins.name, bins.is_categorical)))
             for j, bins in enumerate(self.column_bins_)
         ]
         return np.column_stack(encoded)
@@ -235,11 +241,19 @@ class SupervisedBinner(TransformerMixin, BaseEstimator):
     def _feature_names(self) -> list[str]:
         return [str(name) for name in _check_feature_names_in(self, None)]
 
-    def _categorical_mask(self, dtypes: Any) -> np.ndarray:
-        """Non-numeric DataFrame columns, plus the columns the user lists."""
+    def _column_kinds(self, dtypes: Any) -> list[str]:
+        """"numeric" or "categorical" for every column: the columns the user lists and a
+        DataFrame's non-numeric columns are categorical."""
+        listed = self._listed_categorical()
+        kinds = []
+        for j in range(self.n_features_in_):
+            numeric = dtypes is None or pd.api.types.is_numeric_dtype(dtypes.iloc[j])
+            kinds.append("numeric" if numeric and not listed[j] else "categorical")
+        return kinds
+
+    def _listed_categorical(self) -> np.ndarray:
+        """Mask of the columns that ``categorical_features`` lists."""
         mask = np.zeros(self.n_features_in_, dtype=bool)
-        if dtypes is not None:
-            mask |= np.array([not pd.api.types.is_numeric_dtype(d) for d in dtypes])
         if self.categorical_features is None:
             return mask
         listed = np.asarray(self.categorical_features)
@@ -249,21 +263,29 @@ class SupervisedBinner(TransformerMixin, BaseEstimator):
                     f"categorical_features as a mask needs {self.n_features_in_} entries; "
                     f"got {listed.size}"
                 )
-            return mask | listed
+            return listed
         names = self._feature_names()
-        for entry in listed.tolist():
-            if isinstance(entry, str) and entry not in names:
-                raise ValueError(f"categorical_features names an unknown column {entry!r}")
-            mask[names.index(entry) if isinstance(entry, str) else entry] = True
+        for entry in listed.reshape(-1).tolist():
+            mask[self._listed_index(entry, names)] = True
         return mask
 
-    def _special_values_of(self, name: str, categorical: bool) -> tuple[object, ...]:
-        if isinstance(self.special_values, dict):
-            return tuple(self.special_values.get(name, ()))
-        shared = tuple(self.special_values or ())
-        if categorical:
-            return shared
-        return tuple(v for v in shared if isinstance(v, Real) and not isinstance(v, bool))
+    def _listed_index(self, entry: object, names: list[str]) -> int:
+        if isinstance(entry, str):
+            if entry not in names:
+                raise ValueError(f"categorical_features names an unknown column {entry!r}")
+            return names.index(entry)
+        if not isinstance(entry, Integral) or isinstance(entry, bool):
+            raise ValueError(
+                "categorical_features holds column names, indices or a boolean mask; "
+                f"got {entry!r}"
+            )
+        index = int(entry)
+        if not 0 <= index < self.n_features_in_:
+            raise ValueError(
+                f"categorical_features holds the index {index}; X has columns 0 to "
+                f"{self.n_features_in_ - 1}"
+            )
+        return index
 
     def _set_fitted_summaries(self, target: Target) -> None:
         self.target_type_ = target.kind
@@ -306,12 +328,20 @@ def _class_weight(bins: ColumnBins) -> np.ndarray:
     return bins.statistics.class_weight
 
 
-def _column_values(X: np.ndarray, j: int, categorical: bool, name: str) -> np.ndarray:
-    """Column j as objects (categorical) or float64 (numeric)."""
+def _column_data(
+    values: np.ndarray, name: str, kind: str, special_values: tuple[object, ...]
+) -> ColumnData:
+    categorical = kind == "categorical"
+    return ColumnData(name, _column_values(values, name, categorical), categorical,
+                      special_values)
+
+
+def _column_values(values: np.ndarray, name: str, categorical: bool) -> np.ndarray:
+    """A column as objects (categorical) or float64 (numeric)."""
     if categorical:
-        return np.asarray(X[:, j], dtype=object)
+        return np.asarray(values, dtype=object)
     try:
-        return X[:, j].astype(np.float64)
+        return values.astype(np.float64)
     except ValueError as error:
         raise ValueError(
             f"column {name!r} is not numeric ({error}); list it in categorical_features"

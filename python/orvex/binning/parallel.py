@@ -32,7 +32,8 @@ def fit_columns(
     if n_batches <= 1:
         return _fit_batch(columns, target, weights, settings)
     batches = [list(batch) for batch in np.array_split(np.arange(len(columns)), n_batches)]
-    results = Parallel(n_jobs=n_jobs)(
+    # Never more workers than batches, whatever n_jobs asks for.
+    results = Parallel(n_jobs=n_batches)(
         delayed(_fit_batch)([columns[i] for i in batch], target, weights, settings)
         for batch in batches
     )

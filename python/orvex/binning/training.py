@@ -92,13 +92,17 @@ def _train_native(
 ) -> Any:
     """A native discretizer trained on the rows of mask of a float32 feature matrix."""
     discretizer: Any = _DISCRETIZERS[categorical, target.is_classification](settings.criterion)
+    n_samples = len(features)
     size = settings.min_bin_size
-    smallest = int(size) if isinstance(size, Integral) else max(1, math.ceil(size * len(features)))
+    smallest = int(size) if isinstance(size, Integral) else max(1, math.ceil(size * n_samples))
+    # No tree on n samples is deeper than n - 1 or has more than n leaves, and a node splits
+    # only with twice the bin size: limits beyond the sample count change nothing, and capped
+    # there they stay clear of the native integers' overflow.
     limits = dict(
-        minLeafSize=smallest,
+        minLeafSize=min(smallest, n_samples),
         minGainSplit=settings.min_gain,
-        maxDepth=settings.max_depth or 0,
-        maxLeafNodes=settings.max_bins or 0,
+        maxDepth=min(settings.max_depth or 0, n_samples),
+        maxLeafNodes=min(settings.max_bins or 0, n_samples),
         sample_weight=native_weights(weights[mask]),
     )
     indices = np.arange(features.shape[1], dtype=np.uint64)
