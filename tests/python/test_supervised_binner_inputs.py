@@ -1,6 +1,8 @@
 """SupervisedBinner on inputs the single-precision training cannot take as they are: values,
-weights and targets of any magnitude; one-class targets; and categories that Python calls
-equal."""
+weights and targets of any magnitude, one-class targets, datetime and timedelta columns, and
+categories that Python calls equal."""
+
+import pickle
 
 import numpy as np
 import pandas as pd
@@ -82,6 +84,70 @@ def test_a_one_class_target_is_all_events_only_for_label_one(scores, label, even
     table = SupervisedBinner().fit(X, y).binning_table(0)
     assert table["event_rate"].iloc[-1] == event_rate
     assert table["event"].iloc[-1] == event_rate * len(X)
+
+
+def days(n):
+    return pd.date_range("2020-01-01", periods=n, freq="D")
+
+
+# Per column kind: the training column (one value a day, hour or minute), the split point of
+# the target, and the cut point the bins must show.
+TIME_COLUMNS = {
+    "datetime": (days(120), pd.Timestamp("2020-03-01"), pd.Timestamp("2020-02-29 12:00")),
+    "tz-aware": (pd.date_range("2021-03-27", periods=120, freq="h", tz="Europe/Paris"),
+                 pd.Timestamp("2021-03-29 00:00", tz="Europe/Paris"),
+                 pd.Timestamp("2021-03-28 23:30", tz="Europe/Paris")),
+    "timedelta": (pd.to_timedelta(np.arange(120), unit="min"), pd.Timedelta(minutes=50),
+                  pd.Timedelta(minutes=49, seconds=30)),
+}
+
+
+@pytest.mark.parametrize("kind", TIME_COLUMNS)
+def test_time_columns_bin_as_ordered_numbers_shown_as_times(kind):
+    times, split, cut = TIME_COLUMNS[kind]
+    X = pd.DataFrame({"t": times})
+    y = (X["t"] >= split).astype(int).to_numpy()
+    binner = SupervisedBinner(special_values={"t": [times[0]]}).fit(X, y)
+    assert list(binner.bin_edges_["t"]) == [cut]
+    labels = binner.binning_table("t")["bin"].tolist()
+    assert labels == [f"(-inf, {cut}]", f"({cut}, inf)", f"special {times[0]}", "missing",
+                      "Totals"]
+    fresh = pd.DataFrame({"t": [times[0], cut, cut + (times[1] - times[0]), times[-1], None]})
+    fresh["t"] = fresh["t"].astype(X["t"].dtype)
+    expected = [2, 0, 1, 1, 3]
+    assert binner.transform(fresh)[:, 0].tolist() == expected
+    restored = pickle.loads(pickle.dumps(binner))
+    assert restored.transform(fresh)[:, 0].tolist() == expected
+
+
+def test_datetimes_bin_as_their_numbers():
+    """Dates against the same dates as days since the first: the same bins, trend included."""
+    rng = np.random.default_rng(1)
+    offsets = rng.integers(0, 3000, 2000)
+    dates = pd.Timestamp("2001-05-07") + pd.to_timedelta(offsets, unit="D")
+    y = (rng.uniform(size=offsets.size) < 0.2 + 0.5 * np.sin(offsets / 700) ** 2).astype(int)
+    settings = dict(max_bins=8, min_bin_size=40, monotonic="auto")
+    on_dates = SupervisedBinner(**settings).fit(pd.DataFrame({"d": dates}), y)
+    on_days = SupervisedBinner(**settings).fit(pd.DataFrame({"d": offsets - offsets.min()}), y)
+    np.testing.assert_array_equal(on_dates.transform(pd.DataFrame({"d": dates})),
+                                  on_days.transform(pd.DataFrame({"d": offsets - offsets.min()})))
+    first = dates.min()
+    shown = pd.DatetimeIndex(on_dates.bin_edges_["d"])
+    np.testing.assert_array_equal((shown - first) / pd.Timedelta(days=1), on_days.bin_edges_["d"])
+
+
+@pytest.mark.parametrize(
+    "fresh, message",
+    [
+        (pd.Series([1.5, 2.5]), "holds datetime values; got floating"),
+        (pd.Series(days(2).tz_localize("UTC")), "fitted on naive datetimes; got tz-aware"),
+    ],
+)
+def test_time_columns_refuse_values_of_another_kind(fresh, message):
+    X = pd.DataFrame({"d": days(40)})
+    binner = SupervisedBinner().fit(X, np.arange(40) % 2)
+    with pytest.raises(ValueError, match=message):
+        binner.transform(pd.DataFrame({"d": fresh}))
 
 
 def test_categories_that_python_calls_equal_stay_apart():

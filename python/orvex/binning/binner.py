@@ -21,6 +21,7 @@ from orvex.binning.precision import check_weight_range
 from orvex.binning.special import special_values_by_column
 from orvex.binning.table import binning_table
 from orvex.binning.target import Target, read_target
+from orvex.binning.timeline import TIME_KINDS, TimeAxis, time_kind
 from orvex.binning.training import ColumnData, TrainingSettings
 from orvex.binning.woe import weight_of_evidence
 
@@ -36,8 +37,10 @@ class SupervisedBinner(TransformerMixin, BaseEstimator):
     columns (object, string or category dtypes of a DataFrame, plus those listed in
     ``categorical_features``) are grouped by the native categorical discretizer, which splits
     off one category at a time. Categories of different types stay apart, even where Python
-    calls them equal (True, 1 and 1.0). Classification (binary or multiclass) or regression
-    follows from the target, as scikit-learn's ``type_of_target`` reads it.
+    calls them equal (True, 1 and 1.0). Datetime (tz-aware or not) and timedelta columns are
+    cut into intervals of time, shown as dates and durations. Classification (binary or
+    multiclass) or regression follows from the target, as scikit-learn's ``type_of_target``
+    reads it.
 
     The native training works in single precision. Finite values beyond its range join the
     outermost bins; sample weights are divided by the largest and a continuous target is
@@ -71,7 +74,8 @@ class SupervisedBinner(TransformerMixin, BaseEstimator):
     special_values : list or dict, default=None
         Values that get bins of their own and take no part in training (codes such as -999):
         one list for every column, or a dict from column name to list. In a numeric column
-        only the real numbers of a shared list apply.
+        only the real numbers of a shared list apply, in a datetime or timedelta column only
+        its datetimes or timedeltas.
     monotonic : {"increasing", "decreasing", "auto"} or None, default=None
         Merge neighbouring regular bins of numeric columns (weighted pool-adjacent-violators)
         until their event rate or mean is monotonic; "auto" takes the direction that fits the
@@ -90,8 +94,9 @@ class SupervisedBinner(TransformerMixin, BaseEstimator):
     column_bins_ : list of ColumnBins
         The fitted bins of every column, with their training statistics.
     bin_edges_ : dict of str to ndarray
-        Cut points of each numeric column: v falls in regular bin k when
-        ``edges[k - 1] < v <= edges[k]`` (values compared in single precision).
+        Cut points of each numeric, datetime or timedelta column: v falls in regular bin k
+        when ``edges[k - 1] < v <= edges[k]`` (values compared in single precision, times as
+        numbers of their column's unit from its earliest training value).
     bin_categories_ : dict of str to list of list
         Training categories of each regular bin of each categorical column.
     n_bins_ : ndarray of int
@@ -175,7 +180,7 @@ class SupervisedBinner(TransformerMixin, BaseEstimator):
         target = read_target(y, weights)
         self._check_options_fit(target)
         names = self._feature_names()
-        kinds = self._column_kinds(dtypes)
+        kinds = self._column_kinds(dtypes, X.dtype)
         special_values = special_values_by_column(self.special_values, names, kinds)
         columns = [
             _column_data(X[:, j], name, kind, special)
@@ -191,7 +196,8 @@ class SupervisedBinner(TransformerMixin, BaseEstimator):
         check_is_fitted(self)
         X = validate_data(self, X, reset=False, dtype=None, ensure_all_finite="allow-nan")
         encoded = [
-            self._encode(bins, bins.assign(_column_values(X[:, j], bins.name, bins.is_categorical)))
+            self._encode(bins, bins.assign(
+                _column_values(X[:, j], bins.name, bins.is_categorical, bins.time_axis)))
             for j, bins in enumerate(self.column_bins_)
         ]
         return np.column_stack(encoded)
@@ -241,14 +247,17 @@ class SupervisedBinner(TransformerMixin, BaseEstimator):
     def _feature_names(self) -> list[str]:
         return [str(name) for name in _check_feature_names_in(self, None)]
 
-    def _column_kinds(self, dtypes: Any) -> list[str]:
-        """"numeric" or "categorical" for every column: the columns the user lists and a
-        DataFrame's non-numeric columns are categorical."""
+    def _column_kinds(self, dtypes: Any, array_dtype: np.dtype) -> list[str]:
+        """"numeric", "categorical", "datetime" or "timedelta" for every column: the columns
+        the user lists are categorical, the others follow their dtype (a DataFrame's non-numeric
+        columns are categorical)."""
         listed = self._listed_categorical()
         kinds = []
         for j in range(self.n_features_in_):
-            numeric = dtypes is None or pd.api.types.is_numeric_dtype(dtypes.iloc[j])
-            kinds.append("numeric" if numeric and not listed[j] else "categorical")
+            dtype = array_dtype if dtypes is None else dtypes.iloc[j]
+            numeric = dtypes is None or pd.api.types.is_numeric_dtype(dtype)
+            kinds.append("categorical" if listed[j] else
+                         time_kind(dtype) or ("numeric" if numeric else "categorical"))
         return kinds
 
     def _listed_categorical(self) -> np.ndarray:
@@ -292,7 +301,7 @@ class SupervisedBinner(TransformerMixin, BaseEstimator):
         if target.is_classification:
             self.classes_ = target.classes
         self.n_bins_ = np.array([bins.n_bins for bins in self.column_bins_])
-        self.bin_edges_ = {b.name: b.edges for b in self.column_bins_ if not b.is_categorical}
+        self.bin_edges_ = {b.name: _edges(b) for b in self.column_bins_ if not b.is_categorical}
         self.bin_categories_ = {
             b.name: b.regular_categories() for b in self.column_bins_ if b.is_categorical
         }
@@ -328,18 +337,37 @@ def _class_weight(bins: ColumnBins) -> np.ndarray:
     return bins.statistics.class_weight
 
 
+def _edges(bins: ColumnBins) -> np.ndarray:
+    """The cut points of a numeric column, as dates or durations for a time column."""
+    assert bins.edges is not None
+    if bins.time_axis is None:
+        return bins.edges
+    return np.asarray(bins.time_axis.times(bins.edges).to_numpy())
+
+
 def _column_data(
     values: np.ndarray, name: str, kind: str, special_values: tuple[object, ...]
 ) -> ColumnData:
-    categorical = kind == "categorical"
-    return ColumnData(name, _column_values(values, name, categorical), categorical,
-                      special_values)
+    """A column to train: a time column becomes numbers on an axis fitted to it."""
+    if kind not in TIME_KINDS:
+        categorical = kind == "categorical"
+        return ColumnData(name, _column_values(values, name, categorical), categorical,
+                          special_values)
+    axis = TimeAxis.fit(kind, values, name, special_values)
+    special_numbers = axis.numbers(np.array(special_values, dtype=object), name)
+    return ColumnData(name, axis.numbers(values, name), False, tuple(special_numbers.tolist()),
+                      axis)
 
 
-def _column_values(values: np.ndarray, name: str, categorical: bool) -> np.ndarray:
-    """A column as objects (categorical) or float64 (numeric)."""
+def _column_values(
+    values: np.ndarray, name: str, categorical: bool, time_axis: TimeAxis | None = None
+) -> np.ndarray:
+    """A column as its bins read it: objects (categorical), numbers on the time axis (datetime
+    and timedelta) or float64 (numeric)."""
     if categorical:
         return np.asarray(values, dtype=object)
+    if time_axis is not None:
+        return time_axis.numbers(values, name)
     try:
         return values.astype(np.float64)
     except ValueError as error:

@@ -11,6 +11,7 @@ import numpy as np
 from orvex.binning.categories import category_index, equal_to
 from orvex.binning.precision import single_precision
 from orvex.binning.statistics import BinStatistics
+from orvex.binning.timeline import TimeAxis
 
 MISSING_LABEL = "missing"
 
@@ -22,7 +23,8 @@ class ColumnBins:
     A numeric column has ``edges``: ascending cut points, a value v falling in regular bin k
     when ``edges[k - 1] < v <= edges[k]``, compared in single precision widened to double as
     the native discretizers do. A categorical column has ``categories`` (the training
-    categories) and ``category_bins`` (the regular bin of each).
+    categories) and ``category_bins`` (the regular bin of each). A datetime or timedelta column
+    is a numeric one whose values, edges and special values are numbers on its ``time_axis``.
     """
 
     name: str
@@ -32,6 +34,7 @@ class ColumnBins:
     categories: np.ndarray | None = None
     category_bins: np.ndarray | None = None
     statistics: BinStatistics | None = None
+    time_axis: TimeAxis | None = None
 
     @property
     def is_categorical(self) -> bool:
@@ -78,10 +81,26 @@ class ColumnBins:
             regular = [f"[{', '.join(map(str, c))}]" for c in self.regular_categories()]
         else:
             assert self.edges is not None
-            bounds = [-np.inf, *self.edges.tolist(), np.inf]
+            bounds = [-np.inf, *self.shown_edges(), np.inf]
             regular = [
-                f"({low:.6g}, {high:.6g}{')' if high == np.inf else ']'}"
+                f"({self._shown(low)}, {self._shown(high)}{')' if high == np.inf else ']'}"
                 for low, high in zip(bounds[:-1], bounds[1:])
             ]
-        specials = [f"special {value!r}" for value in self.special_values]
+        specials = [f"special {self._shown_special(value)}" for value in self.special_values]
         return [*regular, *specials, MISSING_LABEL]
+
+    def shown_edges(self) -> list[object]:
+        """The cut points as the column's values read: numbers, dates or durations."""
+        assert self.edges is not None
+        edges = self.edges if self.time_axis is None else self.time_axis.times(self.edges)
+        shown: list[object] = edges.tolist()
+        return shown
+
+    @staticmethod
+    def _shown(bound: object) -> str:
+        return f"{bound:.6g}" if isinstance(bound, float) else str(bound)
+
+    def _shown_special(self, value: object) -> str:
+        if self.time_axis is None:
+            return repr(value)
+        return str(self.time_axis.times(np.array([value]))[0])

@@ -1,6 +1,7 @@
 """The special values of every column, checked: values that get bins of their own and take no
 part in training."""
 
+import datetime
 from collections.abc import Callable
 from numbers import Real
 from typing import Any
@@ -15,9 +16,19 @@ def _is_number(value: object) -> bool:
     return isinstance(value, Real) and not isinstance(value, (bool, np.bool_))
 
 
+def _is_datetime(value: object) -> bool:
+    return isinstance(value, (datetime.datetime, np.datetime64))
+
+
+def _is_timedelta(value: object) -> bool:
+    return isinstance(value, (datetime.timedelta, np.timedelta64))
+
+
 # Per column kind: which values apply, and the key under which two of them are the same bin.
 _APPLIES: dict[str, tuple[Callable[[object], bool], Callable[[Any], object]]] = {
     "numeric": (_is_number, float),
+    "datetime": (_is_datetime, pd.Timestamp),
+    "timedelta": (_is_timedelta, pd.Timedelta),
     "categorical": (lambda value: True, lambda value: (kind_of(value), value)),
 }
 
@@ -30,8 +41,8 @@ def special_values_by_column(
     """The special values of every column, in the order given.
 
     A dict gives each column its own list, whose values must suit the column; a shared list
-    applies to each column the values that suit it (real numbers to numeric columns, everything
-    to categorical ones).
+    applies to each column the values that suit it (real numbers to numeric columns, datetimes
+    and timedeltas to such columns, everything to categorical ones).
     """
     if isinstance(special_values, dict):
         columns = _per_column(special_values, names, kinds)

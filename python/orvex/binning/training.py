@@ -17,6 +17,7 @@ from orvex.binning.monotonic import monotonic_groups
 from orvex.binning.precision import native_weights, single_precision
 from orvex.binning.statistics import BinStatistics, bin_statistics
 from orvex.binning.target import Target
+from orvex.binning.timeline import TimeAxis
 
 _DISCRETIZERS = {
     (False, True): Discretizers.UnivariateClassificationDiscretizer,
@@ -40,12 +41,17 @@ class TrainingSettings:
 
 @dataclass(frozen=True)
 class ColumnData:
-    """One column to bin: its values and the special values that get bins of their own."""
+    """One column to bin: its values and the special values that get bins of their own.
+
+    The values of a datetime or timedelta column, and its special values, are numbers on its
+    ``time_axis``.
+    """
 
     name: str
     values: np.ndarray
     categorical: bool
     special_values: tuple[object, ...]
+    time_axis: TimeAxis | None = None
 
     def trainable(self) -> np.ndarray:
         """Mask of the samples the discretizer learns from: not missing and not special."""
@@ -78,7 +84,7 @@ def fit_column(
     if settings.monotonic is not None and not column.categorical:
         bins, renumbered = _merge_to_trend(bins, statistics, settings.monotonic)
         statistics = bin_statistics(renumbered[sample_bins], bins.n_bins, target, weights)
-    return replace(bins, statistics=statistics)
+    return replace(bins, statistics=statistics, time_axis=column.time_axis)
 
 
 def _train_native(
