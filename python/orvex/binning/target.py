@@ -87,7 +87,8 @@ def standardized(values: np.ndarray, sample_weight: np.ndarray) -> np.ndarray:
         return np.zeros(len(values), dtype=np.float32)
     # Every value lies within half the range of the midrange, so neither step overflows.
     scaled = (values - (low / 2 + high / 2)) / half_range
-    weight = sample_weight if sample_weight.sum() > 0 else np.ones(len(values))
+    largest_weight = sample_weight.max()
+    weight = sample_weight / largest_weight if largest_weight > 0 else np.ones(len(values))
     mean = np.average(scaled, weights=weight)
     deviation = np.sqrt(np.average((scaled - mean) ** 2, weights=weight))
     return np.asarray((scaled - mean) / (deviation if deviation > 0 else 1.0), dtype=np.float32)
