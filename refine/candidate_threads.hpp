@@ -1,6 +1,6 @@
-// The threads that train the candidate routings of a node: how many (the machine's count unless
-// the REBRANCH_THREADS environment variable says otherwise) and the team that keeps them for the
-// length of a refinement. Bodies in candidate_threads.cpp.
+// The threads that train the candidate routings of a node: the count a caller who names none gets
+// (the machine's, unless the REBRANCH_THREADS environment variable says otherwise) and the team
+// that keeps them for the length of a refinement. Bodies in candidate_threads.cpp.
 #pragma once
 
 #include <condition_variable>
@@ -17,8 +17,9 @@ namespace rebranch
 /// Name of the environment variable that sets the thread count (a positive integer).
 constexpr const char* kThreadsVariable = "REBRANCH_THREADS";
 
-/// REBRANCH_THREADS when it holds a positive integer, else the machine's hardware thread count
-/// (1 when unknown). Results do not depend on it.
+/// The thread count of a refinement whose caller names none: REBRANCH_THREADS when it holds a
+/// positive integer, else the machine's hardware thread count (1 when unknown). Results do not
+/// depend on it.
 std::uint64_t candidateThreadCount();
 
 /// Threads started once and handed blocks of work node after node: starting a thread here costs

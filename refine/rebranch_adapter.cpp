@@ -7,6 +7,7 @@
 #include "refine/routing_objective.hpp"
 
 #include <numeric>
+#include <stdexcept>
 
 namespace rebranch
 {
@@ -23,12 +24,29 @@ std::vector<std::uint64_t> everyNodeId(const OrvexTreeModel& model)
 
 } // namespace
 
+RebranchAdapter::RebranchAdapter(std::uint64_t threads) : threads(threads)
+{
+    // No thread at all would leave every block undone; the binding refuses 0 before this.
+    if (threads == 0)
+        throw std::invalid_argument("Rebranch: the thread count must be at least 1");
+}
+
 RebranchAdapter::~RebranchAdapter() = default;
+
+std::uint64_t RebranchAdapter::threadCount() const { return threads; }
+
+WorkerTeam& RebranchAdapter::workerTeam() const
+{
+    if (!team)
+        team = std::make_unique<WorkerTeam>(threads - 1);
+    return *team;
+}
 
 OrvexRebranchAdapter::OrvexRebranchAdapter(OrvexTreeModel* model,
                                            const arma::Mat<float>* features,
-                                           const arma::Row<float>* weights)
-    : model(model), features(features), weights(weights)
+                                           const arma::Row<float>* weights,
+                                           std::uint64_t threads)
+    : RebranchAdapter(threads), model(model), features(features), weights(weights)
 {
 }
 
@@ -63,8 +81,9 @@ const DiscretizerParams& OrvexRebranchAdapter::discretizerParams() const
 
 ClassificationRebranchAdapter::ClassificationRebranchAdapter(
     ClassificationOrvexTreeModel* model, const arma::Mat<float>* features,
-    const arma::Row<arma::uword>* labels, const arma::Row<float>* weights)
-    : OrvexRebranchAdapter(model, features, weights), classificationModel(model), labels(labels)
+    const arma::Row<arma::uword>* labels, const arma::Row<float>* weights, std::uint64_t threads)
+    : OrvexRebranchAdapter(model, features, weights, threads), classificationModel(model),
+      labels(labels)
 {
 }
 
@@ -92,8 +111,10 @@ void ClassificationRebranchAdapter::refitLeavesOf(const NodeSamples& nodeSamples
 RegressionRebranchAdapter::RegressionRebranchAdapter(RegressionOrvexTreeModel* model,
                                                      const arma::Mat<float>* features,
                                                      const arma::Row<float>* targets,
-                                                     const arma::Row<float>* weights)
-    : OrvexRebranchAdapter(model, features, weights), regressionModel(model), targets(targets)
+                                                     const arma::Row<float>* weights,
+                                                     std::uint64_t threads)
+    : OrvexRebranchAdapter(model, features, weights, threads), regressionModel(model),
+      targets(targets)
 {
 }
 

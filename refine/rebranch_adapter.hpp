@@ -23,6 +23,9 @@ namespace rebranch
 class RebranchAdapter
 {
   public:
+    /// @param threads the threads that walk care sets and train candidates, the calling one
+    /// included; at least 1 (std::invalid_argument otherwise). Results do not depend on it.
+    explicit RebranchAdapter(std::uint64_t threads);
     virtual ~RebranchAdapter();
     virtual std::vector<OrvexNode>& nodes() const = 0;
     /// Children list per node; a child's position is its partition.
@@ -61,7 +64,7 @@ class RebranchAdapter
     /// @return true when the node's routing was replaced
     bool refitRoutingNode(const NodeSamples& nodeSamples, std::uint64_t node, double lambda_,
                           const SampleLeaves* known = nullptr);
-    /// candidateThreadCount(), read once per call: it reads the environment and the machine.
+    /// The thread count the adapter was made with.
     std::uint64_t threadCount() const;
     /// The threads that walk care sets and train candidates beside the calling one
     /// (threadCount() - 1 of them): started by the first node that needs them, kept as
@@ -69,7 +72,7 @@ class RebranchAdapter
     WorkerTeam& workerTeam() const;
 
   private:
-    mutable std::uint64_t threads = 0; ///< 0 until threadCount() is first asked
+    std::uint64_t threads;
     mutable std::unique_ptr<WorkerTeam> team;
 };
 
@@ -78,7 +81,7 @@ class OrvexRebranchAdapter : public RebranchAdapter
 {
   public:
     OrvexRebranchAdapter(OrvexTreeModel* model, const arma::Mat<float>* features,
-                         const arma::Row<float>* weights);
+                         const arma::Row<float>* weights, std::uint64_t threads);
 
     std::vector<OrvexNode>& nodes() const override;
     const std::vector<std::vector<std::uint64_t>>& children() const override;
@@ -106,7 +109,7 @@ class ClassificationRebranchAdapter : public OrvexRebranchAdapter
     ClassificationRebranchAdapter(ClassificationOrvexTreeModel* model,
                                   const arma::Mat<float>* features,
                                   const arma::Row<arma::uword>* labels,
-                                  const arma::Row<float>* weights);
+                                  const arma::Row<float>* weights, std::uint64_t threads = 1);
 
     /// The tree's own criterion (Entropy or Gini).
     Criterion routingCriterion() const override;
@@ -126,7 +129,8 @@ class RegressionRebranchAdapter : public OrvexRebranchAdapter
 {
   public:
     RegressionRebranchAdapter(RegressionOrvexTreeModel* model, const arma::Mat<float>* features,
-                              const arma::Row<float>* targets, const arma::Row<float>* weights);
+                              const arma::Row<float>* targets, const arma::Row<float>* weights,
+                              std::uint64_t threads = 1);
 
     /// Always Gini: the labels are partitions, not the tree's targets.
     Criterion routingCriterion() const override;

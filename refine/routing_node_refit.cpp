@@ -122,20 +122,6 @@ void installRouting(OrvexNode& node, std::uint64_t feature,
     node.numPartitions = numPartitions;
 }
 
-std::uint64_t RebranchAdapter::threadCount() const
-{
-    if (threads == 0)
-        threads = candidateThreadCount();
-    return threads;
-}
-
-WorkerTeam& RebranchAdapter::workerTeam() const
-{
-    if (!team)
-        team = std::make_unique<WorkerTeam>(threadCount() - 1);
-    return *team;
-}
-
 bool RebranchAdapter::refitRoutingNode(const NodeSamples& nodeSamples, std::uint64_t node,
                                        double lambda_, const SampleLeaves* known)
 {

@@ -65,7 +65,7 @@ class ClassificationOrvexTree:
         """
         The tree as an indented rule list: under each inner node one line per child saying which values of the routing feature lead there, and one summary line per leaf.
         """
-    def fit(self, X: typing.Any, y: typing.Any, sample_weight: typing.Any = None) -> typing.Any:
+    def fit(self, X: typing.Any, y: typing.Any, sample_weight: typing.Any = None, *, n_threads: typing.Any = 1) -> typing.Any:
         """
         Grows the tree on X (n_samples, n_features; NaN and infinite values are missing) and class labels y (0 .. n_classes - 1), with optional non-negative sample weights; samples of weight 0 are left out. Returns the tree. A failed fit keeps the previous model.
         """
@@ -80,6 +80,10 @@ class ClassificationOrvexTree:
     def predict_proba(self, X: typing.Any) -> numpy.ndarray:
         """
         Class probabilities of each sample of X, shape (n_samples, n_classes): its leaf's class weights divided by their sum (uniform for a leaf of zero weight).
+        """
+    def refine(self, X: numpy.ndarray, y: numpy.ndarray, sample_weight: typing.Any = None, *, n_runs: int = 10, lambda_: float = 0.0, n_threads: typing.Any = 1) -> typing.Any:
+        """
+        Refines the fitted tree in place by up to n_runs bottom-up sweeps and returns it, as the function Rebranch.Rebranch does with the same arguments and messages: X is (n_samples, n_features) float32, y the class labels (uint) or the float targets of fit, lambda_ the penalty of a routing that sends samples to more than one child, in units of the total sample weight. The sweeps run on n_threads threads, the calling one included (a positive integer, default 1); the refined tree is the same for every count.
         """
     def restate_statistics(self, X: typing.Any, y: typing.Any, sample_weight: typing.Any = None) -> typing.Any:
         """
@@ -214,7 +218,7 @@ class RegressionOrvexTree:
         """
         The tree as an indented rule list: under each inner node one line per child saying which values of the routing feature lead there, and one summary line per leaf.
         """
-    def fit(self, X: typing.Any, y: typing.Any, sample_weight: typing.Any = None) -> typing.Any:
+    def fit(self, X: typing.Any, y: typing.Any, sample_weight: typing.Any = None, *, n_threads: typing.Any = 1) -> typing.Any:
         """
         Grows the tree on X (n_samples, n_features; NaN and infinite values are missing) and finite targets y, with optional non-negative sample weights; samples of weight 0 are left out. Returns the tree. A failed fit keeps the previous model.
         """
@@ -225,6 +229,10 @@ class RegressionOrvexTree:
     def predict(self, X: typing.Any) -> numpy.ndarray:
         """
         Value of each sample of X: its leaf's weighted mean (squared error) or weighted median (absolute error), as float64.
+        """
+    def refine(self, X: numpy.ndarray, y: numpy.ndarray, sample_weight: typing.Any = None, *, n_runs: int = 10, lambda_: float = 0.0, n_threads: typing.Any = 1) -> typing.Any:
+        """
+        Refines the fitted tree in place by up to n_runs bottom-up sweeps and returns it, as the function Rebranch.Rebranch does with the same arguments and messages: X is (n_samples, n_features) float32, y the class labels (uint) or the float targets of fit, lambda_ the penalty of a routing that sends samples to more than one child, in units of the total sample weight. The sweeps run on n_threads threads, the calling one included (a positive integer, default 1); the refined tree is the same for every count.
         """
     def restate_statistics(self, X: typing.Any, y: typing.Any, sample_weight: typing.Any = None) -> typing.Any:
         """

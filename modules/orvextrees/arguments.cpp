@@ -138,6 +138,15 @@ std::uint64_t countArg(const py::object& value, const char* name, std::uint64_t 
     return integerValue(value, minimum, expected);
 }
 
+std::uint64_t threadCountArg(const py::object& n_threads, const std::string& operation)
+{
+    const std::string expected = operation + ": n_threads must be a positive integer";
+    // One error type for every refused count, as for the estimators' n_jobs.
+    if (PyBool_Check(n_threads.ptr()) || !PyIndex_Check(n_threads.ptr()))
+        throw std::invalid_argument(expected + " (got " + typeName(n_threads) + ")");
+    return integerValue(n_threads, 1, expected);
+}
+
 double nonNegativeArg(double value, const char* name)
 {
     if (!std::isfinite(value) || value < 0)

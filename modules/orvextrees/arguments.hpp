@@ -41,6 +41,10 @@ arma::Row<float> targetsArg(const py::object& y, size_t nSamples, const std::str
 std::uint64_t countArg(const py::object& value, const char* name, std::uint64_t minimum,
                        bool noneAllowed);
 
+/// A thread count: a Python or NumPy integer of at least 1 (not a bool); ValueError
+/// "<operation>: n_threads must be a positive integer" otherwise.
+std::uint64_t threadCountArg(const py::object& n_threads, const std::string& operation);
+
 /// A finite, non-negative float setting; ValueError otherwise.
 double nonNegativeArg(double value, const char* name);
 

@@ -1,5 +1,5 @@
-// Registration functions of the OrvexTrees classes, one per concept file (fitting, prediction,
-// export, hand-building, persistence), called in turn by the module entry point.
+// Registration functions of the OrvexTrees classes, one per concept file (fitting, refinement,
+// prediction, export, hand-building, persistence), called in turn by the module entry point.
 #pragma once
 
 #include "modules/common/pybind11.hpp"
@@ -13,6 +13,8 @@ using RegressionClass = py::class_<RegressionOrvexTreePy>;
 
 /// Constructors with their growth settings, and fit.
 void bindFitting(ClassificationClass& classification, RegressionClass& regression);
+/// refine, the Rebranch sweeps on a thread count chosen per call.
+void bindRefinement(ClassificationClass& classification, RegressionClass& regression);
 /// predict, predict_proba (classification) and apply.
 void bindPrediction(ClassificationClass& classification, RegressionClass& regression);
 /// Settings and state properties, to_dict, nodes and export_text.

@@ -170,7 +170,8 @@ void bindClassificationFitting(ClassificationClass& cls)
     cls.def(
         "fit",
         [](py::object self, const py::object& X, const py::object& y,
-           const py::object& sample_weight) {
+           const py::object& sample_weight, const py::object& n_threads) {
+            threadCountArg(n_threads, "fit"); // growth runs on the calling thread
             auto& tree = self.cast<ClassificationOrvexTreePy&>();
             const FitInputs inputs = fitInputs(X, sample_weight);
             const arma::Row<arma::uword> labels = labelsArg(y, inputs.X.matrix.n_cols, "fit");
@@ -182,7 +183,8 @@ void bindClassificationFitting(ClassificationClass& cls)
                 [numClasses](ClassificationOrvexTreeModel& m) { m.numClasses = numClasses; });
             return self;
         },
-        py::arg("X"), py::arg("y"), py::arg("sample_weight") = py::none(),
+        py::arg("X"), py::arg("y"), py::arg("sample_weight") = py::none(), py::kw_only(),
+        py::arg("n_threads") = 1,
         "Grows the tree on X (n_samples, n_features; NaN and infinite values are missing) and "
         "class labels y (0 .. n_classes - 1), with optional non-negative sample weights; "
         "samples of weight 0 are left out. Returns the tree. A failed fit keeps the previous "
@@ -231,7 +233,8 @@ void bindRegressionFitting(RegressionClass& cls)
     cls.def(
         "fit",
         [](py::object self, const py::object& X, const py::object& y,
-           const py::object& sample_weight) {
+           const py::object& sample_weight, const py::object& n_threads) {
+            threadCountArg(n_threads, "fit"); // growth runs on the calling thread
             auto& tree = self.cast<RegressionOrvexTreePy&>();
             const FitInputs inputs = fitInputs(X, sample_weight);
             const arma::Row<float> targets = targetsArg(y, inputs.X.matrix.n_cols, "fit");
@@ -239,7 +242,8 @@ void bindRegressionFitting(RegressionClass& cls)
                                                             [](RegressionOrvexTreeModel&) {});
             return self;
         },
-        py::arg("X"), py::arg("y"), py::arg("sample_weight") = py::none(),
+        py::arg("X"), py::arg("y"), py::arg("sample_weight") = py::none(), py::kw_only(),
+        py::arg("n_threads") = 1,
         "Grows the tree on X (n_samples, n_features; NaN and infinite values are missing) and "
         "finite targets y, with optional non-negative sample weights; samples of weight 0 are "
         "left out. Returns the tree. A failed fit keeps the previous model.");

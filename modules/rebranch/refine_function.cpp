@@ -1,12 +1,13 @@
-// The function Rebranch: checks and converts its arguments with the interpreter lock held, builds
-// the adapter of the tree's kind, and runs the sweeps with the lock released. See bindings.hpp.
+// One refinement from Python arguments: checks and converts them with the interpreter lock held,
+// builds the adapter of the tree's kind, and runs the sweeps with the lock released. See
+// refine_function.hpp.
 #include "core/discretize/class_labels.hpp"
 #include "modules/common/array_conversion.hpp"
 #include "modules/common/interpreter_exit.hpp"
 #include "modules/common/pending_signals.hpp"
 #include "modules/common/sample_arguments.hpp"
 #include "modules/orvextrees/orvex_tree_py.hpp"
-#include "modules/rebranch/bindings.hpp"
+#include "modules/rebranch/refine_function.hpp"
 #include "refine/rebranch_adapter.hpp"
 
 #include <exception>
@@ -14,17 +15,13 @@
 #include <stdexcept>
 #include <string>
 
+namespace rebranch_call
+{
 namespace
 {
 
 using orvex::bindings::ClassificationOrvexTreePy;
 using orvex::bindings::RegressionOrvexTreePy;
-
-const char* const kRebranchDoc =
-    "Refine a fitted ClassificationOrvexTree or RegressionOrvexTree in place. X is (n_samples, "
-    "n_features) float32; y is 1-D class labels (uint) or float targets matching the tree type. "
-    "Runs up to n_runs bottom-up sweeps; lambda_ penalizes non-constant routing splits by "
-    "lambda_ * totalSampleWeight in weighted reward units.";
 
 /// The fixed messages: "<name> must be <form>; got ndim=<n>" and "<lengthRule>". NumPy words
 /// its own conversion errors here.
@@ -123,15 +120,15 @@ void runSweeps(object_guard::GuardedObject& tree, rebranch::RebranchAdapter& ada
 
 void refineClassification(ClassificationOrvexTreePy& tree, const arma::Mat<float>& features,
                           const py::array& y, const arma::Row<float>& weights,
-                          std::uint64_t n_runs, double lambda_)
+                          std::uint64_t n_runs, double lambda_, std::uint64_t n_threads)
 {
     const auto converted = arrayconv::toCArray<arma::uword>(y);
     arguments::requireDimensions(converted, 1, kLabelMessages);
     const arma::Row<arma::uword> labels = arrayconv::rowCopy(converted);
     arguments::requireLength(labels.n_elem, features.n_cols, kLabelMessages);
     ClassificationOrvexTreeModel* model = modelOf(tree);
-    auto adapter = std::make_unique<rebranch::ClassificationRebranchAdapter>(model, &features,
-                                                                              &labels, &weights);
+    auto adapter = std::make_unique<rebranch::ClassificationRebranchAdapter>(
+        model, &features, &labels, &weights, n_threads);
     requireFitted(*model);
     requireTreeWidth(tree.settings, *model, features.n_rows);
     // Class totals are indexed by label: reject labels the tree has no class for, before any edit.
@@ -141,22 +138,25 @@ void refineClassification(ClassificationOrvexTreePy& tree, const arma::Mat<float
 
 void refineRegression(RegressionOrvexTreePy& tree, const arma::Mat<float>& features,
                       const py::array& y, const arma::Row<float>& weights, std::uint64_t n_runs,
-                      double lambda_)
+                      double lambda_, std::uint64_t n_threads)
 {
     auto converted = arrayconv::toCArray<float>(y);
     arguments::requireDimensions(converted, 1, kLabelMessages);
     const arma::Row<float> targets = arrayconv::rowView(converted);
     arguments::requireLength(targets.n_elem, features.n_cols, kLabelMessages);
     RegressionOrvexTreeModel* model = modelOf(tree);
-    auto adapter = std::make_unique<rebranch::RegressionRebranchAdapter>(model, &features,
-                                                                          &targets, &weights);
+    auto adapter = std::make_unique<rebranch::RegressionRebranchAdapter>(
+        model, &features, &targets, &weights, n_threads);
     requireFitted(*model);
     requireTreeWidth(tree.settings, *model, features.n_rows);
     runSweeps(tree, *adapter, n_runs, lambda_);
 }
 
-void rebranchFunction(const py::object& tree, const py::array& X, const py::array& y,
-                      const py::object& sample_weight, std::uint64_t n_runs, double lambda_)
+} // namespace
+
+void refineTree(const py::object& tree, const py::array& X, const py::array& y,
+                const py::object& sample_weight, std::uint64_t n_runs, double lambda_,
+                std::uint64_t n_threads)
 {
     auto converted = arrayconv::toCArray<float>(X);
     arguments::requireDimensions(converted, 2, kXMessages);
@@ -166,20 +166,13 @@ void rebranchFunction(const py::object& tree, const py::array& X, const py::arra
 
     if (py::isinstance<ClassificationOrvexTreePy>(tree))
         refineClassification(tree.cast<ClassificationOrvexTreePy&>(), features, y, weights,
-                             n_runs, lambda_);
+                             n_runs, lambda_, n_threads);
     else if (py::isinstance<RegressionOrvexTreePy>(tree))
         refineRegression(tree.cast<RegressionOrvexTreePy&>(), features, y, weights, n_runs,
-                         lambda_);
+                         lambda_, n_threads);
     else
         throw std::runtime_error("Rebranch: tree type is not supported; expected a "
                                  "ClassificationOrvexTree or RegressionOrvexTree from OrvexTrees");
 }
 
-} // namespace
-
-void bindRebranchFunction(py::module_& m)
-{
-    m.def("Rebranch", &rebranchFunction, kRebranchDoc, py::arg("tree"), py::arg("X"),
-          py::arg("y"), py::arg("sample_weight") = py::none(), py::arg("n_runs") = 10,
-          py::arg("lambda_") = 0.0);
-}
+} // namespace rebranch_call

@@ -17,6 +17,7 @@ from sklearn.utils.validation import _check_sample_weight, check_is_fitted, vali
 
 from orvex._exact_subtrees import ExactSearch, refit_bottom_subtrees
 from orvex._refinement import NativeTree, penalised_loss, refine_native_tree
+from orvex._threads import native_threads
 from orvex._tree_measures import (
     importances_from_impurities,
     leaf_count,
@@ -46,6 +47,11 @@ class OrvexTreeBase(BaseEstimator):
         "max_leaf_nodes": [Interval(Integral, 2, None, closed="left"), None],
         "random_state": ["random_state"],
         "n_restarts": [Interval(Integral, 0, None, closed="left"), StrOptions({"auto"})],
+        "n_jobs": [
+            Interval(Integral, None, -1, closed="right"),
+            Interval(Integral, 1, None, closed="left"),
+            None,
+        ],
     }
     _default_criterion: ClassVar[str]
     tree_: NativeTree
@@ -67,6 +73,7 @@ class OrvexTreeBase(BaseEstimator):
         max_leaf_nodes: int | None = None,
         random_state: int | np.random.RandomState | None = None,
         n_restarts: int | str = "auto",
+        n_jobs: int | None = None,
     ) -> None:
         self.criterion = criterion
         self.max_depth = max_depth
@@ -82,6 +89,7 @@ class OrvexTreeBase(BaseEstimator):
         self.max_leaf_nodes = max_leaf_nodes
         self.random_state = random_state
         self.n_restarts = n_restarts
+        self.n_jobs = n_jobs
 
     def __sklearn_tags__(self) -> Tags:
         tags = super().__sklearn_tags__()
@@ -119,8 +127,9 @@ class OrvexTreeBase(BaseEstimator):
     ) -> NativeTree:
         """A tree grown on the samples weighted by start_weight (the training weights, or a
         bootstrap of them), then given the statistics of the training weights and refined."""
+        threads = native_threads(self.n_jobs)
         tree = self._new_native_tree(len(X))
-        tree.fit(X, y, sample_weight=start_weight)
+        tree.fit(X, y, sample_weight=start_weight, n_threads=threads)
         after_sweep = None
         if search is not None:
             start = search if start_weight is sample_weight else replace(
@@ -135,7 +144,8 @@ class OrvexTreeBase(BaseEstimator):
         elif search is not None and search.max_depth <= 2:
             return tree  # the exact search's tree, which no sweep can better
         refine_native_tree(
-            tree, X, y, sample_weight, self.n_sweeps, self.penalty, self.verbose, after_sweep
+            tree, X, y, sample_weight, self.n_sweeps, self.penalty, self.verbose, after_sweep,
+            threads,
         )
         return tree
 

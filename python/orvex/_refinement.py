@@ -11,7 +11,6 @@ from typing import Any
 import numpy as np
 from numpy.typing import NDArray
 from OrvexTrees import ClassificationOrvexTree, RegressionOrvexTree
-from Rebranch import Rebranch
 
 NativeTree = ClassificationOrvexTree | RegressionOrvexTree
 
@@ -28,21 +27,23 @@ def refine_native_tree(
     penalty: float,
     verbose: bool,
     after_sweep: Callable[[NativeTree], object] | None = None,
+    n_threads: int = 1,
 ) -> None:
-    """Refines the fitted tree in place on encoded labels or float targets y. after_sweep, when
-    given, may change the tree after every sweep that changed it (the caller runs it once
-    before refinement); refinement stops after a sweep that, with it, changed nothing."""
+    """Refines the fitted tree in place on encoded labels or float targets y, on n_threads
+    native threads. after_sweep, when given, may change the tree after every sweep that changed
+    it (the caller runs it once before refinement); refinement stops after a sweep that, with
+    it, changed nothing."""
     if n_sweeps == 0:
         return
-    # Rebranch writes nothing to X but refuses read-only arrays; a C-ordered copy is always safe.
+    # Refinement writes nothing to X but refuses read-only arrays; a C-ordered copy is always safe.
     X = np.array(X, dtype=np.float32, order="C")
     y = y.astype(np.uint64 if isinstance(tree, ClassificationOrvexTree) else np.float32)
     if not verbose and after_sweep is None:
-        Rebranch(tree, X, y, sample_weight=sample_weight, n_runs=n_sweeps, lambda_=penalty)
+        tree.refine(X, y, sample_weight, n_runs=n_sweeps, lambda_=penalty, n_threads=n_threads)
         return
     for sweep in range(1, n_sweeps + 1):
         before = tree.nodes
-        Rebranch(tree, X, y, sample_weight=sample_weight, n_runs=1, lambda_=penalty)
+        tree.refine(X, y, sample_weight, n_runs=1, lambda_=penalty, n_threads=n_threads)
         # after_sweep ran on the tree as the last sweep left it; if this one changed nothing,
         # running it again would find nothing new.
         if after_sweep is not None and tree.nodes != before:

@@ -99,6 +99,10 @@ class OrvexTreeClassifier(ClassifierMixin, OrvexTreeBase):
         levels and one per bottom subtree after every sweep. "greedy" keeps growth and
         refinement alone. "auto" searches where the search applies and X has at most 10**5
         entries (n_samples * n_features).
+    n_jobs : int or None, default None
+        Native threads of growth and refinement, counted as in scikit-learn: None is one, -1
+        every core the process may run on, -2 all but one; 0 is refused. The fitted tree is
+        the same for every count. Restarts and the exact search run one after another.
 
     Attributes
     ----------
@@ -141,6 +145,7 @@ class OrvexTreeClassifier(ClassifierMixin, OrvexTreeBase):
         n_restarts: int | str = "auto",
         class_weight: dict[Any, float] | str | None = None,
         search: str = "auto",
+        n_jobs: int | None = None,
     ) -> None:
         super().__init__(
             criterion=criterion,
@@ -157,6 +162,7 @@ class OrvexTreeClassifier(ClassifierMixin, OrvexTreeBase):
             max_leaf_nodes=max_leaf_nodes,
             random_state=random_state,
             n_restarts=n_restarts,
+            n_jobs=n_jobs,
         )
         self.class_weight = class_weight
         self.search = search

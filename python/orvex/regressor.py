@@ -89,6 +89,7 @@ class OrvexTreeRegressor(RegressorMixin, OrvexTreeBase):
         max_leaf_nodes: int | None = None,
         random_state: int | np.random.RandomState | None = None,
         n_restarts: int | str = "auto",
+        n_jobs: int | None = None,
     ) -> None:
         super().__init__(
             criterion=criterion,
@@ -105,6 +106,7 @@ class OrvexTreeRegressor(RegressorMixin, OrvexTreeBase):
             max_leaf_nodes=max_leaf_nodes,
             random_state=random_state,
             n_restarts=n_restarts,
+            n_jobs=n_jobs,
         )
 
     def predict(self, X: ArrayLike) -> NDArray[np.float64]:

@@ -11,11 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <ostream>
 #include <string>
+#include <thread>
+#include <utility>
 
 using namespace rebranch;
 
@@ -265,14 +268,14 @@ TEST(CareSet, BlocksWalkedOnThreadsGiveTheCareSetOfOneWalk)
         data.weights(s) = 2.5f;
     const NodeSamples samples = computeNodeSamples(model.nodes, model.children, 0, data.X);
     const SampleLeaves known(model.nodes, model.children, samples, 3000);
-    const auto careSetOn = [&](const char* threads) {
-        EXPECT_EQ(setenv(kThreadsVariable, threads, 1), 0);
-        ClassificationRebranchAdapter adapter(&model, &data.X, &data.labels, &data.weights);
+    const auto careSetOn = [&](std::uint64_t threads) {
+        ClassificationRebranchAdapter adapter(&model, &data.X, &data.labels, &data.weights,
+                                              threads);
         return adapter.buildCareSet(samples[0], model.children[0], &known);
     };
-    const CareSet oneWalk = careSetOn("1");
+    const CareSet oneWalk = careSetOn(1);
     ASSERT_GT(oneWalk.samples.size(), 500u);
-    for (const char* threads : {"2", "3", "8"})
+    for (const std::uint64_t threads : {2, 3, 8})
     {
         const CareSet blocks = careSetOn(threads);
         EXPECT_EQ(blocks.samples, oneWalk.samples) << threads << " threads";
@@ -286,11 +289,10 @@ TEST(CareSet, BlocksWalkedOnThreadsGiveTheCareSetOfOneWalk)
     }
     // A broken routing below the node is reported whichever block meets it.
     model.nodes[1].binToPartition = {0, 5, 0};
-    for (const char* threads : {"1", "3"})
+    for (const std::uint64_t threads : {1, 3})
         EXPECT_EQ(messageOf([&] { careSetOn(threads); }),
                   "rebranch::walkToLeaf: routed partition out of range")
             << threads << " threads";
-    unsetenv(kThreadsVariable);
 }
 
 TEST(CareSet, AllChildrenCorrectDoesNotCare)
@@ -555,12 +557,12 @@ TEST(CandidateSearch, AnyThreadCountPicksTheFirstBestFeature)
         data.labels(s) = signal > 100.0f ? 1 : 0;
     }
     data.weights.ones(n);
-    for (const char* threads : {"1", "2", "3"})
+    for (const std::uint64_t threads : {1, 2, 3})
     {
-        ASSERT_EQ(setenv(kThreadsVariable, threads, 1), 0);
         ClassificationOrvexTreeModel model = stump(0, 1);
         route(model, 0, 0, {5000.0f}, {0, 1, 1});
-        ClassificationRebranchAdapter adapter(&model, &data.X, &data.labels, &data.weights);
+        ClassificationRebranchAdapter adapter(&model, &data.X, &data.labels, &data.weights,
+                                              threads);
         const NodeSamples samples = computeNodeSamples(model.nodes, model.children, 0, data.X);
         ASSERT_TRUE(adapter.refitRoutingNode(samples, 0, 0.0)) << threads << " threads";
         EXPECT_EQ(model.nodes[0].routingFeatures, (std::vector<std::uint64_t>{1}));
@@ -569,7 +571,24 @@ TEST(CandidateSearch, AnyThreadCountPicksTheFirstBestFeature)
                 .getThresholds();
         EXPECT_EQ(thresholds, (std::vector<double>{100.5, kInf})) << threads << " threads";
     }
+}
+
+TEST(CandidateThreads, TheVariableSetsTheDefaultCountOnlyWhenItIsAPositiveInteger)
+{
+    const std::uint64_t machine = std::max(std::thread::hardware_concurrency(), 1u);
+    const std::vector<std::pair<const char*, std::uint64_t>> cases = {
+        {"3", 3}, {"1", 1}, {"0", machine}, {"-2", machine}, {"2x", machine}, {"", machine}};
+    for (const auto& [text, expected] : cases)
+    {
+        ASSERT_EQ(setenv(kThreadsVariable, text, 1), 0);
+        EXPECT_EQ(candidateThreadCount(), expected) << "'" << text << "'";
+    }
     unsetenv(kThreadsVariable);
+    EXPECT_EQ(candidateThreadCount(), machine);
+    ClassificationOrvexTreeModel model = stump(0, 1);
+    EXPECT_EQ(
+        messageOf([&] { ClassificationRebranchAdapter(&model, nullptr, nullptr, nullptr, 0); }),
+        "Rebranch: the thread count must be at least 1");
 }
 
 TEST(WorkerTeam, EveryBlockOfEveryRoundRunsOnceBeforeTheRoundReturns)

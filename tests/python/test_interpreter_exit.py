@@ -32,13 +32,15 @@ SETUP = textwrap.dedent("""
 
 EXIT_WHILE_REFINING = SETUP + textwrap.dedent("""
     tree = grown()
+    threads = int(sys.argv[2])
     refine = {
         "native": lambda: Rebranch(tree, X, labels, n_runs=10**6),
+        "method": lambda: tree.refine(X, labels, n_runs=10**6, n_threads=threads),
         "estimator": lambda: __import__("orvex").OrvexTreeClassifier(
-            max_depth=8, max_branches=3, n_sweeps=10**6).fit(X, y),
+            max_depth=8, max_branches=3, n_sweeps=10**6, n_jobs=threads).fit(X, y),
     }[sys.argv[1]]
     threading.Thread(target=refine, daemon=True).start()
-    if sys.argv[1] == "native":
+    if sys.argv[1] != "estimator":
         while True:  # until the tree is busy: the sweeps have begun
             try:
                 tree.nodes
@@ -62,10 +64,10 @@ WITHOUT_WORKER_THREADS = SETUP + textwrap.dedent("""
 
 
 @pytest.mark.parametrize("threads", ["1", "3"])
-@pytest.mark.parametrize("caller", ["native", "estimator"])
+@pytest.mark.parametrize("caller", ["native", "method", "estimator"])
 def test_interpreter_exits_while_a_daemon_thread_refines(caller, threads):
-    done = subprocess.run([sys.executable, "-c", EXIT_WHILE_REFINING, caller], timeout=300,
-                          capture_output=True, text=True, env=_child_env(threads))
+    done = subprocess.run([sys.executable, "-c", EXIT_WHILE_REFINING, caller, threads],
+                          timeout=300, capture_output=True, text=True, env=_child_env(threads))
     assert done.returncode == 0, done.stderr[-2000:]
     assert done.stdout.strip() == "exiting"
 
@@ -79,7 +81,7 @@ def test_refinement_without_its_worker_threads_matches_one_thread():
 
 
 def _child_env(threads):
-    """This process's environment with the refinement's thread count. Under the sanitizers the
+    """This process's environment with Rebranch's thread count. Under the sanitizers the
     leak check is off: what a daemon thread holds when the process ends is not a leak."""
     env = {**os.environ, "REBRANCH_THREADS": threads}
     if "ASAN_OPTIONS" in env:
