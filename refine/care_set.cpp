@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace rebranch
 {
@@ -18,6 +19,19 @@ std::uint64_t firstLargest(const std::vector<double>& values)
         if (values.at(j) > values.at(best))
             best = j;
     return best;
+}
+
+arma::Mat<float> trainingRow(const CareSet& care, const arma::Mat<float>& X, std::uint64_t feature)
+{
+    arma::Mat<float> row(1, care.trainLabels.n_elem);
+    size_t column = 0;
+    for (size_t i = 0; i < care.samples.size(); ++i)
+    {
+        const float value = X(feature, care.samples.at(i));
+        for (const size_t last = column + care.columnCounts.at(i); column < last; ++column)
+            row(0, column) = value;
+    }
+    return row;
 }
 
 namespace
@@ -54,11 +68,9 @@ struct Targets
 
 /// Fills the training columns from the care samples and their targets, and picks the partition
 /// that is a target for the largest total weight.
-void addTrainingColumns(CareSet& care, const arma::Mat<float>& X, const arma::Row<float>& weights,
-                        const Targets& targets)
+void addTrainingColumns(CareSet& care, const arma::Row<float>& weights, Targets& targets)
 {
     const size_t numColumns = targets.partitions.size();
-    care.trainFeatures.set_size(X.n_rows, numColumns);
     care.trainLabels.set_size(numColumns);
     care.trainWeights.set_size(numColumns);
 
@@ -66,18 +78,17 @@ void addTrainingColumns(CareSet& care, const arma::Mat<float>& X, const arma::Ro
     size_t column = 0;
     for (size_t i = 0; i < care.samples.size(); ++i)
     {
-        const std::uint64_t sample = care.samples.at(i);
-        const float w = weights(sample);
+        const float w = weights(care.samples.at(i));
         for (const size_t last = column + targets.counts.at(i); column < last; ++column)
         {
             const std::uint64_t j = targets.partitions.at(column);
-            care.trainFeatures.col(column) = X.col(sample);
             care.trainLabels(column) = j;
             care.trainWeights(column) = w;
             partitionWeight.at(j) += static_cast<double>(w);
         }
     }
     care.bestConstantPartition = firstLargest(partitionWeight);
+    care.columnCounts = std::move(targets.counts);
 }
 
 /// Below this many samples a thread gets, a node's samples are walked on the calling thread
@@ -169,7 +180,7 @@ CareSet buildCareSet(const RebranchAdapter& adapter, const std::vector<std::uint
         append(targets.partitions, part.targets.partitions);
         append(targets.counts, part.targets.counts);
     }
-    addTrainingColumns(care, *adapter.featureMatrix(), *adapter.sampleWeights(), targets);
+    addTrainingColumns(care, *adapter.sampleWeights(), targets);
     return care;
 }
 

@@ -29,7 +29,10 @@ struct CareSet
     /// vector per care sample, which cost an allocation each.
     std::vector<double> rewards;
     std::vector<double> weights;               ///< per care sample, its training weight
-    arma::Mat<float> trainFeatures;            ///< features x M: one column per (sample, target)
+    /// Training columns: one per (care sample, target), a sample's columns one after the other.
+    /// Their feature values are gathered one feature at a time (trainingRow), since a wide node
+    /// has as many columns per sample as children it predicts correctly.
+    std::vector<std::uint64_t> columnCounts;   ///< per care sample, its number of columns
     arma::Row<arma::uword> trainLabels;        ///< target partition of each column
     arma::Row<float> trainWeights;             ///< the sample's weight, once per column
     std::uint64_t bestConstantPartition = 0;   ///< target of the largest total weight
@@ -60,6 +63,10 @@ CareSet buildRegressionCareSet(const RebranchAdapter& adapter,
                                const std::vector<std::uint64_t>& samples,
                                const std::vector<std::uint64_t>& children,
                                const SampleLeaves* known = nullptr);
+
+/// The values of `feature` at the care set's training columns, as a 1 x columns matrix.
+/// @param X the features x samples matrix the care set was taken from
+arma::Mat<float> trainingRow(const CareSet& care, const arma::Mat<float>& X, std::uint64_t feature);
 
 /// Index of the first largest entry; 0 for an empty vector.
 std::uint64_t firstLargest(const std::vector<double>& values);

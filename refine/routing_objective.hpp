@@ -53,10 +53,10 @@ class RoutingObjective
     template <typename PartitionOf>
     double meanReward(PartitionOf partitionOf) const;
 
-    /// Every candidate reads each care sample's reward and value once per feature, so both are
-    /// laid out once per node where a scan reads them in a row.
-    std::vector<double> weightedRewards; ///< weight times reward, care sample by care sample
-    arma::Mat<float> careValues;         ///< care samples x features
+    /// Every candidate reads each care sample's value of its feature, so the values are laid out
+    /// once per node where a scan reads them in a row. Weight times reward is taken where it is
+    /// read: a copy of the rewards would double the largest array of a wide node.
+    arma::Mat<float> careValues; ///< care samples x features
 };
 
 /// The unit lambda_ is counted in: the total of the whole sample-weight row, or numSamples when

@@ -201,8 +201,9 @@ TEST(CareSet, ClassificationRewardsEveryCorrectChildInFullAndSkipsIndifferentSam
     EXPECT_EQ(asVector(care.trainLabels), (std::vector<arma::uword>{0, 1, 2, 0, 1}));
     EXPECT_TRUE(arma::approx_equal(care.trainWeights, arma::Row<float>{1, 1, 2, 8, 8}, "absdiff",
                                    0.0f));
-    EXPECT_TRUE(arma::approx_equal(care.trainFeatures, arma::Mat<float>{{10, 10, 20, 40, 40}},
-                                   "absdiff", 0.0f));
+    EXPECT_EQ(care.columnCounts, (std::vector<std::uint64_t>{2, 1, 2}));
+    EXPECT_TRUE(arma::approx_equal(trainingRow(care, data.X, 0),
+                                   arma::Mat<float>{{10, 10, 20, 40, 40}}, "absdiff", 0.0f));
     // Partition totals 9, 9, 2: the first largest wins.
     EXPECT_EQ(care.bestConstantPartition, 0u);
 }
@@ -280,8 +281,7 @@ TEST(CareSet, BlocksWalkedOnThreadsGiveTheCareSetOfOneWalk)
         EXPECT_EQ(blocks.weights, oneWalk.weights) << threads << " threads";
         EXPECT_EQ(asVector(blocks.trainLabels), asVector(oneWalk.trainLabels)) << threads;
         EXPECT_EQ(asVector(blocks.trainWeights), asVector(oneWalk.trainWeights)) << threads;
-        EXPECT_TRUE(arma::approx_equal(blocks.trainFeatures, oneWalk.trainFeatures, "absdiff", 0))
-            << threads << " threads";
+        EXPECT_EQ(blocks.columnCounts, oneWalk.columnCounts) << threads << " threads";
         EXPECT_EQ(blocks.bestConstantPartition, oneWalk.bestConstantPartition) << threads;
     }
     // A broken routing below the node is reported whichever block meets it.
