@@ -26,20 +26,26 @@ struct CareSet
     std::vector<std::uint64_t> samples;        ///< in the node's sample order
     std::uint64_t numPartitions = 0;           ///< rewards per care sample
     /// Care sample i's reward of partition j at i * numPartitions + j: one buffer rather than a
-    /// vector per care sample, which cost an allocation each.
+    /// vector per care sample, which cost an allocation each. Empty where the rewards are binary,
+    /// 1 for a sample's target partitions and 0 for the others, as the targets already say: a
+    /// node with a child for every few samples would hold samples x children rewards otherwise.
     std::vector<double> rewards;
     std::vector<double> weights;               ///< per care sample, its training weight
-    /// Training columns: one per (care sample, target), a sample's columns one after the other.
-    /// Their feature values are gathered one feature at a time (trainingRow), since a wide node
-    /// has as many columns per sample as children it predicts correctly.
-    std::vector<std::uint64_t> columnCounts;   ///< per care sample, its number of columns
+    /// Training columns: one per (care sample, target), a sample's columns one after the other
+    /// with its targets in increasing order. Their feature values are gathered one feature at a
+    /// time (trainingRow), since a wide node has as many columns per sample as correct children.
+    std::vector<std::uint64_t> columnStarts;   ///< per care sample its first column, then M
     arma::Row<arma::uword> trainLabels;        ///< target partition of each column
     arma::Row<float> trainWeights;             ///< the sample's weight, once per column
     std::uint64_t bestConstantPartition = 0;   ///< target of the largest total weight
+
+    /// Care sample i's reward of partition j, from `rewards` or, where that is empty, from
+    /// whether j is among the sample's targets.
+    double reward(std::uint64_t i, std::uint64_t j) const;
 };
 
 /// Classification rule: a child earns 1 when its leaf predicts the sample's label, else 0; the
-/// targets are the correct children.
+/// targets are the correct children, and the rewards are left binary.
 /// @param nodeClassWeights class totals per node; the first largest entry is the prediction
 /// @param samples the node's samples; @param children the node's children list
 /// @param known when not null, the leaf each sample reaches now: a sample is walked only into
