@@ -4,6 +4,7 @@
 #include "refine/candidate_threads.hpp"
 #include "refine/rebranch_adapter.hpp"
 #include "refine/sample_leaves.hpp"
+#include "refine/training_memory.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -85,6 +86,7 @@ void addTrainingColumns(CareSet& care, const arma::Row<float>& weights,
                         const Targets& targets)
 {
     const size_t numColumns = targets.partitions.size();
+    requireAvailable(careColumnBytes(numColumns));
     care.trainLabels.set_size(numColumns);
     care.trainWeights.set_size(numColumns);
 

@@ -7,6 +7,7 @@
 #include "refine/candidate_threads.hpp"
 #include "refine/rebranch_adapter.hpp"
 #include "refine/routing_objective.hpp"
+#include "refine/training_memory.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -70,23 +71,32 @@ void keepBetter(BestCandidate& best, BestCandidate& candidate)
         best = std::move(candidate);
 }
 
-/// The best candidate over all features. With more than one thread each feature is a block of
-/// the adapter's worker team, so a thread that wakes late leaves its share to the others; each
-/// block hands its winner to one shared best at once, so that a wide node holds the trained bins
-/// of one candidate per thread rather than of every feature. Raising the first feature's error,
-/// as runBlocks does, gives what one scan over all features gives.
+/// The best candidate over all features. With more than one thread the features are blocks of
+/// the adapter's worker team, one feature each, so a thread that wakes late leaves its share to
+/// the others; where fewer trainings fit in memory at once than there are threads, there are
+/// only as many blocks, each of consecutive features. Each block hands its winner to one shared
+/// best at once, so that a wide node holds the trained bins of one candidate per thread rather
+/// than of every feature. Raising the first feature's error, as runBlocks does, gives what one
+/// scan over all features gives.
 BestCandidate searchCandidates(const RebranchAdapter& adapter, const RoutingObjective& objective,
                                std::uint64_t numPartitions)
 {
     const std::uint64_t numFeatures = adapter.numFeatures();
     const std::uint64_t columns = objective.careSet.trainLabels.n_elem;
-    if (std::min({adapter.threadCount(), numFeatures, columns / kMinColumnsPerThread}) <= 1)
+    const std::uint64_t wanted =
+        std::min({adapter.threadCount(), numFeatures, columns / kMinColumnsPerThread});
+    const std::uint64_t atOnce =
+        trainingsThatFit(objective.careSet, std::max<std::uint64_t>(wanted, 1));
+    if (atOnce <= 1)
         return searchFeatures(adapter, objective, numPartitions, 0, numFeatures);
 
+    const std::uint64_t numBlocks = atOnce < wanted ? atOnce : numFeatures;
     BestCandidate best;
     std::mutex bestMutex;
-    adapter.workerTeam().runBlocks(numFeatures, [&](std::uint64_t f) {
-        BestCandidate candidate = searchFeatures(adapter, objective, numPartitions, f, f + 1);
+    adapter.workerTeam().runBlocks(numBlocks, [&](std::uint64_t b) {
+        BestCandidate candidate =
+            searchFeatures(adapter, objective, numPartitions, b * numFeatures / numBlocks,
+                           (b + 1) * numFeatures / numBlocks);
         const std::lock_guard<std::mutex> lock(bestMutex);
         keepBetter(best, candidate);
     });
@@ -123,7 +133,7 @@ std::unique_ptr<ClassificationDiscretizer> trainConstantDiscretizer(
     // missing bin, and the map sends both to the constant partition whatever a sample's value.
     CareSet placeholder;
     placeholder.samples = {0};
-    placeholder.columnCounts = {1};
+    placeholder.columnStarts = {0, 1};
     placeholder.trainLabels = {careSet.bestConstantPartition};
     placeholder.trainWeights = {1.0f};
     return trainRoutingDiscretizer(criterion, placeholder, arma::Mat<float>(1, 1, arma::fill::zeros),

@@ -6,6 +6,7 @@
 #include "refine/routing_node_refit.hpp"
 #include "refine/routing_objective.hpp"
 #include "refine/sweep_driver.hpp"
+#include "refine/training_memory.hpp"
 
 #include "tests/cpp/test_support.hpp"
 
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <new>
 #include <ostream>
 #include <string>
 
@@ -328,6 +330,24 @@ TEST(CareSet, RegressionTargetsEveryChildClearlyBetterThanTheWorst)
         EXPECT_EQ(asVector(care.trainLabels), (std::vector<arma::uword>{0, 1}))
             << "criterion " << static_cast<std::int32_t>(criterion);
     }
+}
+
+// ---- training memory ----
+
+TEST(TrainingMemory, TrainingsBeyondTheFreeMemoryRaiseBadAllocAndSmallOnesAllRun)
+{
+    CareSet small;
+    small.samples = {0, 1};
+    small.numPartitions = 3;
+    small.trainLabels = {0, 1, 2};
+    EXPECT_EQ(trainingsThatFit(small, 8), 8u);
+    EXPECT_NO_THROW(requireAvailable(careColumnBytes(small.trainLabels.n_elem)));
+
+    // Bins of a few statistics rows each over 2^40 partitions: more than any machine has free.
+    CareSet tooWide = small;
+    tooWide.numPartitions = std::uint64_t{1} << 40;
+    EXPECT_THROW(trainingsThatFit(tooWide, 1), std::bad_alloc);
+    EXPECT_THROW(requireAvailable(careColumnBytes(std::uint64_t{1} << 60)), std::bad_alloc);
 }
 
 // ---- routing scores ----
