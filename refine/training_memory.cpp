@@ -69,7 +69,9 @@ std::uint64_t trainingsThatFit(const CareSet& care, std::uint64_t wanted)
     const std::uint64_t available = availableMemory();
     if (each > available)
         throw std::bad_alloc();
-    return std::min(wanted, available / each);
+    // Trainings at once take at most half of what is free, leaving the rest to the care set, the
+    // tree and whatever else runs; one training may take more, rather than fail.
+    return std::max<std::uint64_t>(1, std::min(wanted, available / 2 / each));
 }
 
 } // namespace rebranch

@@ -29,7 +29,8 @@ std::uint64_t availableMemory();
 void requireAvailable(std::uint64_t bytes);
 
 /// How many of `wanted` trainings of the care set may run at once: all of them when they fit in
-/// what is available, else as many as fit. Throws std::bad_alloc when not even one fits.
+/// half of what is available, else as many as fit there, and at least one. Throws std::bad_alloc
+/// when not even one fits in all of it.
 std::uint64_t trainingsThatFit(const CareSet& care, std::uint64_t wanted);
 
 } // namespace rebranch
