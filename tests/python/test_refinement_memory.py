@@ -16,21 +16,18 @@ import textwrap
 
 import pytest
 
+from process_memory import KIB_SOURCE
+
 pytestmark = pytest.mark.skipif(
     "libasan" in pathlib.Path("/proc/self/maps").read_text(),
     reason="AddressSanitizer changes memory behaviour",
 )
 
-SETUP = textwrap.dedent("""
-    import pathlib, resource, sys
+SETUP = KIB_SOURCE + textwrap.dedent("""
+    import pathlib, resource
     import numpy as np
     from sklearn.datasets import make_classification
     import OrvexTrees, Rebranch
-
-    def kib(field):
-        for line in pathlib.Path("/proc/self/status").read_text().splitlines():
-            if line.startswith(field + ":"):
-                return int(line.split()[1])
 
     def wide(n, features):
         X, y = make_classification(n, features, flip_y=0.1, random_state=0)
