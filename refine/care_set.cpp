@@ -184,8 +184,8 @@ CareSet buildCareSet(const RebranchAdapter& adapter, const std::vector<std::uint
     const std::uint64_t numBlocks = std::min(adapter.threadCount(), n / kMinSamplesPerBlock);
     std::vector<CarePart> parts(std::max<std::uint64_t>(numBlocks, 1));
     if (numBlocks <= 1)
-        parts.front() =
-            collectCare(adapter, samples, 0, n, children, known, rewardsOf, addTargets, keepRewards);
+        parts.front() = collectCare(adapter, samples, 0, n, children, known, rewardsOf,
+                                    addTargets, keepRewards);
     else
         adapter.workerTeam().runBlocks(numBlocks, [&](std::uint64_t b) {
             parts.at(b) = collectCare(adapter, samples, b * n / numBlocks, (b + 1) * n / numBlocks,

@@ -66,7 +66,8 @@ BestCandidate searchFeatures(const RebranchAdapter& adapter, const RoutingObject
 void keepBetter(BestCandidate& best, BestCandidate& candidate)
 {
     const bool tieOnLowerFeature = best.discretizer && candidate.discretizer &&
-                                   candidate.score == best.score && candidate.feature < best.feature;
+                                   candidate.score == best.score &&
+                                   candidate.feature < best.feature;
     if (candidate.score > best.score || tieOnLowerFeature)
         best = std::move(candidate);
 }
@@ -136,8 +137,8 @@ std::unique_ptr<ClassificationDiscretizer> trainConstantDiscretizer(
     placeholder.columnStarts = {0, 1};
     placeholder.trainLabels = {careSet.bestConstantPartition};
     placeholder.trainWeights = {1.0f};
-    return trainRoutingDiscretizer(criterion, placeholder, arma::Mat<float>(1, 1, arma::fill::zeros),
-                                   0, numPartitions, params, 1);
+    const arma::Mat<float> zero(1, 1, arma::fill::zeros);
+    return trainRoutingDiscretizer(criterion, placeholder, zero, 0, numPartitions, params, 1);
 }
 
 void installRouting(OrvexNode& node, std::uint64_t feature,

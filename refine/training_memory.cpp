@@ -16,11 +16,12 @@ namespace
 
 /// Per column, what a training holds at once: the one-feature row, the discretizer's sorted
 /// values, weights, positions and labels, the splitter's weight prefix and range tables, and
-/// the bins' position lists (measured: 56 to 60 bytes).
+/// the bins' position lists (56 to 60 bytes, counted array by array).
 constexpr std::uint64_t kTrainingBytesPerColumn = 64;
 /// Per care sample and partition: bins hold one statistics row each in the growth's table, in
 /// the summary and in the trained discretizer, and a growth on noisy labels ends with a bin for
-/// every second care sample or so.
+/// every second care sample or so. With the figure above: 580 MB for a wide root of 5000
+/// samples and 2424 children, where one training took 470 MB more than the care set.
 constexpr std::uint64_t kTrainingBytesPerSamplePartition = 16;
 /// A care set's column: its label and its weight.
 constexpr std::uint64_t kCareBytesPerColumn = sizeof(arma::uword) + sizeof(float);
