@@ -4,9 +4,12 @@
 #include "refine/candidate_threads.hpp"
 #include "refine/rebranch_adapter.hpp"
 #include "refine/sample_leaves.hpp"
+#include "refine/training_memory.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
+#include <utility>
 
 namespace rebranch
 {
@@ -18,6 +21,31 @@ std::uint64_t firstLargest(const std::vector<double>& values)
         if (values.at(j) > values.at(best))
             best = j;
     return best;
+}
+
+double CareSet::reward(std::uint64_t i, std::uint64_t j) const
+{
+    if (!rewards.empty())
+        return rewards.at(i * numPartitions + j);
+    const std::uint64_t first = columnStarts.at(i);
+    const std::uint64_t last = columnStarts.at(i + 1);
+    if (first > last || last > trainLabels.n_elem)
+        throw std::out_of_range("CareSet: a care sample's columns lie outside the columns");
+    return std::binary_search(trainLabels.begin() + first, trainLabels.begin() + last, j) ? 1.0
+                                                                                          : 0.0;
+}
+
+arma::Mat<float> trainingRow(const CareSet& care, const arma::Mat<float>& X, std::uint64_t feature)
+{
+    arma::Mat<float> row(1, care.trainLabels.n_elem);
+    for (size_t i = 0; i < care.samples.size(); ++i)
+    {
+        const float value = X(feature, care.samples.at(i));
+        for (size_t column = care.columnStarts.at(i); column < care.columnStarts.at(i + 1);
+             ++column)
+            row(0, column) = value;
+    }
+    return row;
 }
 
 namespace
@@ -54,11 +82,11 @@ struct Targets
 
 /// Fills the training columns from the care samples and their targets, and picks the partition
 /// that is a target for the largest total weight.
-void addTrainingColumns(CareSet& care, const arma::Mat<float>& X, const arma::Row<float>& weights,
+void addTrainingColumns(CareSet& care, const arma::Row<float>& weights,
                         const Targets& targets)
 {
     const size_t numColumns = targets.partitions.size();
-    care.trainFeatures.set_size(X.n_rows, numColumns);
+    requireAvailable(careColumnBytes(numColumns));
     care.trainLabels.set_size(numColumns);
     care.trainWeights.set_size(numColumns);
 
@@ -66,18 +94,19 @@ void addTrainingColumns(CareSet& care, const arma::Mat<float>& X, const arma::Ro
     size_t column = 0;
     for (size_t i = 0; i < care.samples.size(); ++i)
     {
-        const std::uint64_t sample = care.samples.at(i);
-        const float w = weights(sample);
+        const float w = weights(care.samples.at(i));
         for (const size_t last = column + targets.counts.at(i); column < last; ++column)
         {
             const std::uint64_t j = targets.partitions.at(column);
-            care.trainFeatures.col(column) = X.col(sample);
             care.trainLabels(column) = j;
             care.trainWeights(column) = w;
             partitionWeight.at(j) += static_cast<double>(w);
         }
     }
     care.bestConstantPartition = firstLargest(partitionWeight);
+    care.columnStarts.assign(1, 0);
+    for (const std::uint64_t count : targets.counts)
+        care.columnStarts.push_back(care.columnStarts.back() + count);
 }
 
 /// Below this many samples a thread gets, a node's samples are walked on the calling thread
@@ -97,12 +126,13 @@ struct CarePart
 /// Walks samples [first, last) of a node and keeps those that care. rewardsOf(sample, leaves,
 /// rewards) writes the reward of each partition from the leaf the sample reaches in each child
 /// into `rewards`; addTargets(rewards, range, partitions) appends the partitions a sample should
-/// be taught and returns how many.
+/// be taught and returns how many. keepRewards false leaves the rewards out of the part: binary
+/// rewards are their targets.
 template <typename RewardsOf, typename AddTargets>
 CarePart collectCare(const RebranchAdapter& adapter, const std::vector<std::uint64_t>& samples,
                      std::uint64_t first, std::uint64_t last,
                      const std::vector<std::uint64_t>& children, const SampleLeaves* known,
-                     RewardsOf& rewardsOf, AddTargets& addTargets)
+                     RewardsOf& rewardsOf, AddTargets& addTargets, bool keepRewards)
 {
     const arma::Row<float>& weights = *adapter.sampleWeights();
     CarePart part;
@@ -123,7 +153,8 @@ CarePart collectCare(const RebranchAdapter& adapter, const std::vector<std::uint
             continue;
         part.targets.counts.push_back(addTargets(rewards, range, part.targets.partitions));
         part.samples.push_back(sample);
-        part.rewards.insert(part.rewards.end(), rewards.begin(), rewards.end());
+        if (keepRewards)
+            part.rewards.insert(part.rewards.end(), rewards.begin(), rewards.end());
         part.weights.push_back(static_cast<double>(weights(sample)));
     }
     return part;
@@ -140,23 +171,25 @@ void append(std::vector<T>& to, std::vector<T>& from)
         to.insert(to.end(), from.begin(), from.end());
 }
 
-/// Shared builder; rewardsOf and addTargets as for collectCare. A large node's samples are split
-/// into consecutive blocks walked on the adapter's worker team; joining the blocks in order, and
-/// raising the first block's error, gives what one walk over all samples gives.
+/// Shared builder; rewardsOf, addTargets and keepRewards as for collectCare. A large node's
+/// samples are split into consecutive blocks walked on the adapter's worker team; joining the
+/// blocks in order, and raising the first block's error, gives what one walk over all samples
+/// gives.
 template <typename RewardsOf, typename AddTargets>
 CareSet buildCareSet(const RebranchAdapter& adapter, const std::vector<std::uint64_t>& samples,
                      const std::vector<std::uint64_t>& children, const SampleLeaves* known,
-                     RewardsOf rewardsOf, AddTargets addTargets)
+                     RewardsOf rewardsOf, AddTargets addTargets, bool keepRewards)
 {
     const std::uint64_t n = samples.size();
     const std::uint64_t numBlocks = std::min(adapter.threadCount(), n / kMinSamplesPerBlock);
     std::vector<CarePart> parts(std::max<std::uint64_t>(numBlocks, 1));
     if (numBlocks <= 1)
-        parts.front() = collectCare(adapter, samples, 0, n, children, known, rewardsOf, addTargets);
+        parts.front() = collectCare(adapter, samples, 0, n, children, known, rewardsOf,
+                                    addTargets, keepRewards);
     else
         adapter.workerTeam().runBlocks(numBlocks, [&](std::uint64_t b) {
             parts.at(b) = collectCare(adapter, samples, b * n / numBlocks, (b + 1) * n / numBlocks,
-                                      children, known, rewardsOf, addTargets);
+                                      children, known, rewardsOf, addTargets, keepRewards);
         });
     CareSet care;
     care.numPartitions = children.size();
@@ -169,7 +202,7 @@ CareSet buildCareSet(const RebranchAdapter& adapter, const std::vector<std::uint
         append(targets.partitions, part.targets.partitions);
         append(targets.counts, part.targets.counts);
     }
-    addTrainingColumns(care, *adapter.featureMatrix(), *adapter.sampleWeights(), targets);
+    addTrainingColumns(care, *adapter.sampleWeights(), targets);
     return care;
 }
 
@@ -211,7 +244,7 @@ CareSet buildClassificationCareSet(const RebranchAdapter& adapter,
         return addPartitionsWhere(
             rewards, [&](double r) { return range.hi - r <= range.tol; }, partitions);
     };
-    return buildCareSet(adapter, samples, children, known, rewardsOf, addTargets);
+    return buildCareSet(adapter, samples, children, known, rewardsOf, addTargets, false);
 }
 
 CareSet buildRegressionCareSet(const RebranchAdapter& adapter,
@@ -238,7 +271,7 @@ CareSet buildRegressionCareSet(const RebranchAdapter& adapter,
         return addPartitionsWhere(
             rewards, [&](double r) { return r - range.lo > range.tol; }, partitions);
     };
-    return buildCareSet(adapter, samples, children, known, rewardsOf, addTargets);
+    return buildCareSet(adapter, samples, children, known, rewardsOf, addTargets, true);
 }
 
 } // namespace rebranch

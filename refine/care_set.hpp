@@ -26,17 +26,26 @@ struct CareSet
     std::vector<std::uint64_t> samples;        ///< in the node's sample order
     std::uint64_t numPartitions = 0;           ///< rewards per care sample
     /// Care sample i's reward of partition j at i * numPartitions + j: one buffer rather than a
-    /// vector per care sample, which cost an allocation each.
+    /// vector per care sample, which cost an allocation each. Empty where the rewards are binary,
+    /// 1 for a sample's target partitions and 0 for the others, as the targets already say: a
+    /// node with a child for every few samples would hold samples x children rewards otherwise.
     std::vector<double> rewards;
     std::vector<double> weights;               ///< per care sample, its training weight
-    arma::Mat<float> trainFeatures;            ///< features x M: one column per (sample, target)
+    /// Training columns: one per (care sample, target), a sample's columns one after the other
+    /// with its targets in increasing order. Their feature values are gathered one feature at a
+    /// time (trainingRow), since a wide node has as many columns per sample as correct children.
+    std::vector<std::uint64_t> columnStarts;   ///< per care sample its first column, then M
     arma::Row<arma::uword> trainLabels;        ///< target partition of each column
     arma::Row<float> trainWeights;             ///< the sample's weight, once per column
     std::uint64_t bestConstantPartition = 0;   ///< target of the largest total weight
+
+    /// Care sample i's reward of partition j, from `rewards` or, where that is empty, from
+    /// whether j is among the sample's targets.
+    double reward(std::uint64_t i, std::uint64_t j) const;
 };
 
 /// Classification rule: a child earns 1 when its leaf predicts the sample's label, else 0; the
-/// targets are the correct children.
+/// targets are the correct children, and the rewards are left binary.
 /// @param nodeClassWeights class totals per node; the first largest entry is the prediction
 /// @param samples the node's samples; @param children the node's children list
 /// @param known when not null, the leaf each sample reaches now: a sample is walked only into
@@ -60,6 +69,10 @@ CareSet buildRegressionCareSet(const RebranchAdapter& adapter,
                                const std::vector<std::uint64_t>& samples,
                                const std::vector<std::uint64_t>& children,
                                const SampleLeaves* known = nullptr);
+
+/// The values of `feature` at the care set's training columns, as a 1 x columns matrix.
+/// @param X the features x samples matrix the care set was taken from
+arma::Mat<float> trainingRow(const CareSet& care, const arma::Mat<float>& X, std::uint64_t feature);
 
 /// Index of the first largest entry; 0 for an empty vector.
 std::uint64_t firstLargest(const std::vector<double>& values);

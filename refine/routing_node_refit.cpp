@@ -3,12 +3,15 @@
 
 #include "core/common/interruption.hpp"
 #include "core/discretize/routing_discretizer_factory.hpp"
+#include "core/discretize/univariate_discretizer.hpp"
 #include "refine/candidate_threads.hpp"
 #include "refine/rebranch_adapter.hpp"
 #include "refine/routing_objective.hpp"
+#include "refine/training_memory.hpp"
 
 #include <algorithm>
 #include <limits>
+#include <mutex>
 
 namespace rebranch
 {
@@ -41,8 +44,10 @@ BestCandidate searchFeatures(const RebranchAdapter& adapter, const RoutingObject
     for (std::uint64_t f = first; f < last; ++f)
     {
         interruption::interruptionPoint(); // nothing is installed before the search ends
-        auto discretizer = trainRoutingDiscretizer(adapter.routingCriterion(), objective.careSet, f,
-                                                   numPartitions, params, params.maxLeafNodes);
+        auto discretizer =
+            trainRoutingDiscretizer(adapter.routingCriterion(), objective.careSet,
+                                    *adapter.featureMatrix(), f, numPartitions, params,
+                                    params.maxLeafNodes);
         CandidateRouting scored = objective.candidateScore(f, *discretizer);
         if (scored.score > best.score)
         {
@@ -55,26 +60,47 @@ BestCandidate searchFeatures(const RebranchAdapter& adapter, const RoutingObject
     return best;
 }
 
-/// The best candidate over all features. With more than one thread each feature is a block of
-/// the adapter's worker team, so a thread that wakes late leaves its share to the others; merging
-/// the features' winners in feature order with the same strict comparison, and raising the first
-/// feature's error, gives what one scan over all features gives.
+/// Keeps `candidate` in `best` when it wins: a higher score, or the same score on a lower feature.
+/// That is the winner of a scan in feature order with a strict comparison, whatever order the
+/// candidates come in (a candidate with a discretizer never scores -infinity or NaN).
+void keepBetter(BestCandidate& best, BestCandidate& candidate)
+{
+    const bool tieOnLowerFeature = best.discretizer && candidate.discretizer &&
+                                   candidate.score == best.score &&
+                                   candidate.feature < best.feature;
+    if (candidate.score > best.score || tieOnLowerFeature)
+        best = std::move(candidate);
+}
+
+/// The best candidate over all features. With more than one thread the features are blocks of
+/// the adapter's worker team, one feature each, so a thread that wakes late leaves its share to
+/// the others; where fewer trainings fit in memory at once than there are threads, there are
+/// only as many blocks, each of consecutive features. Each block hands its winner to one shared
+/// best at once, so that a wide node holds the trained bins of one candidate per thread rather
+/// than of every feature. Raising the first feature's error, as runBlocks does, gives what one
+/// scan over all features gives.
 BestCandidate searchCandidates(const RebranchAdapter& adapter, const RoutingObjective& objective,
                                std::uint64_t numPartitions)
 {
     const std::uint64_t numFeatures = adapter.numFeatures();
     const std::uint64_t columns = objective.careSet.trainLabels.n_elem;
-    if (std::min({adapter.threadCount(), numFeatures, columns / kMinColumnsPerThread}) <= 1)
+    const std::uint64_t wanted =
+        std::min({adapter.threadCount(), numFeatures, columns / kMinColumnsPerThread});
+    const std::uint64_t atOnce =
+        trainingsThatFit(objective.careSet, std::max<std::uint64_t>(wanted, 1));
+    if (atOnce <= 1)
         return searchFeatures(adapter, objective, numPartitions, 0, numFeatures);
 
-    std::vector<BestCandidate> featureBest(numFeatures);
-    adapter.workerTeam().runBlocks(numFeatures, [&](std::uint64_t f) {
-        featureBest.at(f) = searchFeatures(adapter, objective, numPartitions, f, f + 1);
-    });
+    const std::uint64_t numBlocks = atOnce < wanted ? atOnce : numFeatures;
     BestCandidate best;
-    for (BestCandidate& candidate : featureBest)
-        if (candidate.score > best.score)
-            best = std::move(candidate);
+    std::mutex bestMutex;
+    adapter.workerTeam().runBlocks(numBlocks, [&](std::uint64_t b) {
+        BestCandidate candidate =
+            searchFeatures(adapter, objective, numPartitions, b * numFeatures / numBlocks,
+                           (b + 1) * numFeatures / numBlocks);
+        const std::lock_guard<std::mutex> lock(bestMutex);
+        keepBetter(best, candidate);
+    });
     return best;
 }
 
@@ -82,32 +108,37 @@ BestCandidate searchCandidates(const RebranchAdapter& adapter, const RoutingObje
 
 std::unique_ptr<ClassificationDiscretizer> trainRoutingDiscretizer(Criterion criterion,
                                                                    const CareSet& careSet,
+                                                                   const arma::Mat<float>& X,
                                                                    std::uint64_t feature,
                                                                    std::uint64_t numPartitions,
                                                                    const DiscretizerParams& params,
                                                                    std::uint64_t maxLeafNodes)
 {
     auto discretizer = makeClassificationDiscretizer(criterion, DiscretizerInputKind::Numeric);
-    discretizer->Train(careSet.trainFeatures, arma::Col<arma::uword>{feature}, careSet.trainLabels,
-                       numPartitions, params.minLeafSize, params.minGainSplit, params.maxDepth,
-                       maxLeafNodes, careSet.trainWeights);
+    discretizer->Train(trainingRow(careSet, X, feature), arma::Col<arma::uword>{0},
+                       careSet.trainLabels, numPartitions, params.minLeafSize,
+                       params.minGainSplit, params.maxDepth, maxLeafNodes, careSet.trainWeights);
+    // Trained on a one-row copy, it reads row 0; as a routing it must read the feature itself.
+    dynamic_cast<UnivariateDiscretizer<double, size_t>&>(*discretizer).featureIndex = feature;
     return discretizer;
 }
 
 std::unique_ptr<ClassificationDiscretizer> trainConstantDiscretizer(
-    Criterion criterion, const CareSet& careSet, std::uint64_t numPartitions,
-    const DiscretizerParams& params)
+    Criterion criterion, const CareSet& careSet, const arma::Mat<float>& X,
+    std::uint64_t numPartitions, const DiscretizerParams& params)
 {
-    auto discretizer = trainRoutingDiscretizer(criterion, careSet, 0, numPartitions, params, 1);
+    auto discretizer = trainRoutingDiscretizer(criterion, careSet, X, 0, numPartitions, params, 1);
     if (discretizer->trained == 1)
         return discretizer;
     // Nothing finite to grow on: one placeholder value still gives one regular bin and the
     // missing bin, and the map sends both to the constant partition whatever a sample's value.
     CareSet placeholder;
-    placeholder.trainFeatures.zeros(1, 1);
+    placeholder.samples = {0};
+    placeholder.columnStarts = {0, 1};
     placeholder.trainLabels = {careSet.bestConstantPartition};
     placeholder.trainWeights = {1.0f};
-    return trainRoutingDiscretizer(criterion, placeholder, 0, numPartitions, params, 1);
+    const arma::Mat<float> zero(1, 1, arma::fill::zeros);
+    return trainRoutingDiscretizer(criterion, placeholder, zero, 0, numPartitions, params, 1);
 }
 
 void installRouting(OrvexNode& node, std::uint64_t feature,
@@ -144,8 +175,8 @@ bool RebranchAdapter::refitRoutingNode(const NodeSamples& nodeSamples, std::uint
     {
         const std::uint64_t k = careSet.bestConstantPartition;
         installRouting(target, 0,
-                       trainConstantDiscretizer(routingCriterion(), careSet, numPartitions,
-                                                discretizerParams()),
+                       trainConstantDiscretizer(routingCriterion(), careSet, *featureMatrix(),
+                                                numPartitions, discretizerParams()),
                        {k, k}, numPartitions);
         return true;
     }

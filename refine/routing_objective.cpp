@@ -50,15 +50,12 @@ RoutingObjective::RoutingObjective(const CareSet& careSet, const arma::Mat<float
     : careSet(careSet), features(features), lambda_(lambda_), totalSampleWeight(totalSampleWeight),
       numCareSamples(careSet.samples.size()), careWeight(careWeightOf(careSet))
 {
-    const size_t numPartitions = careSet.numPartitions;
-    if (careSet.rewards.size() != numCareSamples * numPartitions)
+    const bool binary = careSet.rewards.empty() &&
+                        careSet.columnStarts.size() == numCareSamples + 1 &&
+                        careSet.columnStarts.back() == careSet.trainLabels.n_elem;
+    if (!binary && careSet.rewards.size() != numCareSamples * careSet.numPartitions)
         throw std::invalid_argument(
             "RoutingObjective: every care sample needs one reward per partition");
-    weightedRewards.resize(careSet.rewards.size());
-    for (size_t i = 0; i < numCareSamples; ++i)
-        for (size_t j = 0; j < numPartitions; ++j)
-            weightedRewards.at(i * numPartitions + j) =
-                careSet.weights.at(i) * careSet.rewards.at(i * numPartitions + j);
     careValues = features.cols(arma::conv_to<arma::uvec>::from(careSet.samples)).t();
 }
 
@@ -79,7 +76,7 @@ double RoutingObjective::meanReward(PartitionOf partitionOf) const
         const std::uint64_t partition = partitionOf(i);
         if (partition >= careSet.numPartitions)
             throw std::out_of_range("RoutingObjective: partition beyond the care sample's rewards");
-        sum += weightedRewards.at(i * careSet.numPartitions + partition);
+        sum += careSet.weights.at(i) * careSet.reward(i, partition);
     }
     return sum / careWeight;
 }

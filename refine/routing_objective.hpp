@@ -25,7 +25,8 @@ class RoutingObjective
   public:
     /// @param features features x samples matrix the care set was taken from
     /// @param totalSampleWeight penaltyWeightUnit of the whole training data
-    /// Throws std::invalid_argument unless the care set holds numPartitions rewards per sample.
+    /// Throws std::invalid_argument unless the care set holds numPartitions rewards per sample,
+    /// or binary ones: no rewards, and columns for every care sample.
     RoutingObjective(const CareSet& careSet, const arma::Mat<float>& features,
                      double totalSampleWeight, double lambda_);
 
@@ -53,10 +54,10 @@ class RoutingObjective
     template <typename PartitionOf>
     double meanReward(PartitionOf partitionOf) const;
 
-    /// Every candidate reads each care sample's reward and value once per feature, so both are
-    /// laid out once per node where a scan reads them in a row.
-    std::vector<double> weightedRewards; ///< weight times reward, care sample by care sample
-    arma::Mat<float> careValues;         ///< care samples x features
+    /// Every candidate reads each care sample's value of its feature, so the values are laid out
+    /// once per node where a scan reads them in a row. Weight times reward is taken where it is
+    /// read: a copy of the rewards would double the largest array of a wide node.
+    arma::Mat<float> careValues; ///< care samples x features
 };
 
 /// The unit lambda_ is counted in: the total of the whole sample-weight row, or numSamples when

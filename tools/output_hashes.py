@@ -248,6 +248,30 @@ def rebranch_family(kind, branch_counts):
     return digest.hexdigest()
 
 
+def rebranch_shapes_family():
+    """Refinement of the two shapes hardest on it: nodes with a child for every few samples
+    (max_branches=None), whose samples are taught many correct children each, and chains of
+    unlimited depth (max_branches=2), whose samples reach leaves far below the node refitted."""
+    digest = Digest()
+    # Alternating labels along one feature grow a chain as deep as there are samples.
+    chain = (np.arange(300.0).reshape(-1, 1), np.arange(300) % 2)
+    for kind in TREE_KINDS:
+        cls, criteria = TREE_KINDS[kind]
+        data = tree_datasets(kind)
+        data.pop("digits", None)  # ten classes add nothing to these shapes but time
+        data["chain"] = chain
+        for (name, (X, y)), criterion, (shape, branches, depth) in itertools.product(
+                data.items(), criteria, [("wide", None, 2), ("deep", 2, None)]):
+            X32 = np.ascontiguousarray(X, dtype=np.float32)
+            weights = np.random.default_rng(5).exponential(1.0, size=len(y)).astype(np.float32)
+            tree = cls(criterion=criterion, max_depth=depth, max_branches=branches)
+            tree.fit(X32, y, sample_weight=weights)
+            y_arg = y.astype(np.uint64) if kind == "classification" else y.astype(np.float32)
+            Rebranch.Rebranch(tree, X32, y_arg, sample_weight=weights, n_runs=2)
+            digest.add((kind, name, criterion, shape), tree_record(tree, X32))
+    return digest.hexdigest()
+
+
 def depth_two_family():
     """The exact search itself, and the classifier that grows by it and refits its bottom."""
     from orvex import OrvexTreeClassifier
@@ -280,6 +304,7 @@ FAMILIES = {
     "rebranch_binary_classification": lambda: rebranch_family("classification", [2]),
     "rebranch_multiway_classification": lambda: rebranch_family("classification", [3, 4]),
     "rebranch_regression": lambda: rebranch_family("regression", [2, 3, 4]),
+    "rebranch_shapes": rebranch_shapes_family,
     "depth_two_search": depth_two_family,
 }
 

@@ -6,6 +6,7 @@
 #include "refine/routing_node_refit.hpp"
 #include "refine/routing_objective.hpp"
 #include "refine/sweep_driver.hpp"
+#include "refine/training_memory.hpp"
 
 #include "tests/cpp/test_support.hpp"
 
@@ -15,6 +16,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <new>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -199,13 +201,20 @@ TEST(CareSet, ClassificationRewardsEveryCorrectChildInFullAndSkipsIndifferentSam
     EXPECT_EQ(care.samples, (std::vector<std::uint64_t>{0, 1, 3}));
     // Two correct children earn 1 each: a routing scores the correct predictions it makes.
     EXPECT_EQ(care.numPartitions, 3u);
-    EXPECT_EQ(care.rewards, (std::vector<double>{1, 1, 0, 0, 0, 1, 1, 1, 0}));
+    // The rewards are binary, read from the targets rather than held per child.
+    EXPECT_TRUE(care.rewards.empty());
+    std::vector<double> rewards;
+    for (std::uint64_t i = 0; i < 3; ++i)
+        for (std::uint64_t j = 0; j < 3; ++j)
+            rewards.push_back(care.reward(i, j));
+    EXPECT_EQ(rewards, (std::vector<double>{1, 1, 0, 0, 0, 1, 1, 1, 0}));
     EXPECT_EQ(care.weights, (std::vector<double>{1, 2, 8}));
     EXPECT_EQ(asVector(care.trainLabels), (std::vector<arma::uword>{0, 1, 2, 0, 1}));
     EXPECT_TRUE(arma::approx_equal(care.trainWeights, arma::Row<float>{1, 1, 2, 8, 8}, "absdiff",
                                    0.0f));
-    EXPECT_TRUE(arma::approx_equal(care.trainFeatures, arma::Mat<float>{{10, 10, 20, 40, 40}},
-                                   "absdiff", 0.0f));
+    EXPECT_EQ(care.columnStarts, (std::vector<std::uint64_t>{0, 2, 3, 5}));
+    EXPECT_TRUE(arma::approx_equal(trainingRow(care, data.X, 0),
+                                   arma::Mat<float>{{10, 10, 20, 40, 40}}, "absdiff", 0.0f));
     // Partition totals 9, 9, 2: the first largest wins.
     EXPECT_EQ(care.bestConstantPartition, 0u);
 }
@@ -252,7 +261,7 @@ TEST(CareSet, KnownLeavesGiveTheCareSetOfFullWalks)
         const CareSet read = adapter.buildCareSet(samples[node], model.children[node], &known);
         ASSERT_FALSE(walked.samples.empty()) << node;
         EXPECT_EQ(read.samples, walked.samples) << node;
-        EXPECT_EQ(read.rewards, walked.rewards) << node;
+        EXPECT_EQ(read.columnStarts, walked.columnStarts) << node;
         EXPECT_EQ(asVector(read.trainLabels), asVector(walked.trainLabels)) << node;
     }
     EXPECT_EQ(messageOf([&] { known.childHolding(model.children[2], samples[1].front()); }),
@@ -283,8 +292,7 @@ TEST(CareSet, BlocksWalkedOnThreadsGiveTheCareSetOfOneWalk)
         EXPECT_EQ(blocks.weights, oneWalk.weights) << threads << " threads";
         EXPECT_EQ(asVector(blocks.trainLabels), asVector(oneWalk.trainLabels)) << threads;
         EXPECT_EQ(asVector(blocks.trainWeights), asVector(oneWalk.trainWeights)) << threads;
-        EXPECT_TRUE(arma::approx_equal(blocks.trainFeatures, oneWalk.trainFeatures, "absdiff", 0))
-            << threads << " threads";
+        EXPECT_EQ(blocks.columnStarts, oneWalk.columnStarts) << threads << " threads";
         EXPECT_EQ(blocks.bestConstantPartition, oneWalk.bestConstantPartition) << threads;
     }
     // A broken routing below the node is reported whichever block meets it.
@@ -324,6 +332,24 @@ TEST(CareSet, RegressionTargetsEveryChildClearlyBetterThanTheWorst)
         EXPECT_EQ(asVector(care.trainLabels), (std::vector<arma::uword>{0, 1}))
             << "criterion " << static_cast<std::int32_t>(criterion);
     }
+}
+
+// ---- training memory ----
+
+TEST(TrainingMemory, TrainingsBeyondTheFreeMemoryRaiseBadAllocAndSmallOnesAllRun)
+{
+    CareSet small;
+    small.samples = {0, 1};
+    small.numPartitions = 3;
+    small.trainLabels = {0, 1, 2};
+    EXPECT_EQ(trainingsThatFit(small, 8), 8u);
+    EXPECT_NO_THROW(requireAvailable(careColumnBytes(small.trainLabels.n_elem)));
+
+    // Bins of a few statistics rows each over 2^40 partitions: more than any machine has free.
+    CareSet tooWide = small;
+    tooWide.numPartitions = std::uint64_t{1} << 40;
+    EXPECT_THROW(trainingsThatFit(tooWide, 1), std::bad_alloc);
+    EXPECT_THROW(requireAvailable(careColumnBytes(std::uint64_t{1} << 60)), std::bad_alloc);
 }
 
 // ---- routing scores ----

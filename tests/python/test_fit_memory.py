@@ -13,20 +13,17 @@ import textwrap
 
 import pytest
 
+from process_memory import KIB_SOURCE
+
 pytestmark = pytest.mark.skipif(
     "libasan" in pathlib.Path("/proc/self/maps").read_text(),
     reason="AddressSanitizer changes memory behaviour",
 )
 
-CHILD = textwrap.dedent("""
+CHILD = KIB_SOURCE + textwrap.dedent("""
     import json, pathlib, sys
     import numpy as np
     import OrvexTrees
-
-    def kib(field):
-        for line in pathlib.Path("/proc/self/status").read_text().splitlines():
-            if line.startswith(field + ":"):
-                return int(line.split()[1])
 
     case = json.loads(sys.argv[1])
     rng = np.random.default_rng(3)

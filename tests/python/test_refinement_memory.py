@@ -1,0 +1,81 @@
+"""Memory of refining a wide node: a root with a child for every few samples, whose care samples
+are each taught every child that predicts their label.
+
+Each case runs in a fresh interpreter on one refinement thread. The first bounds the sweep's extra
+peak: candidate training gathers one feature's values at the care set's columns at a time, where a
+copy of every feature's values at every column, which a sweep once made per node, took four times
+the bound here. The second refines under an address-space cap that leaves room for a small
+refinement only: the wide one raises MemoryError, and the interpreter and the tree stay usable.
+Skipped under AddressSanitizer, whose shadow memory swamps the figures and the cap."""
+
+import os
+import pathlib
+import subprocess
+import sys
+import textwrap
+
+import pytest
+
+from process_memory import KIB_SOURCE
+
+pytestmark = pytest.mark.skipif(
+    "libasan" in pathlib.Path("/proc/self/maps").read_text(),
+    reason="AddressSanitizer changes memory behaviour",
+)
+
+SETUP = KIB_SOURCE + textwrap.dedent("""
+    import pathlib, resource
+    import numpy as np
+    from sklearn.datasets import make_classification
+    import OrvexTrees, Rebranch
+
+    def wide(n, features):
+        X, y = make_classification(n, features, flip_y=0.1, random_state=0)
+        X, y = X.astype(np.float32), y.astype(np.uint64)
+        tree = OrvexTrees.ClassificationOrvexTree("gini", max_branches=None, max_depth=1)
+        return tree.fit(X, y), X, y
+""")
+
+# 500 samples x 100 features: about 240 children, half of them correct for each sample.
+BOUNDED_PEAK = SETUP + textwrap.dedent("""
+    tree, X, y = wide(500, 100)
+    assert len(tree.nodes[tree.root]["children"]) > 200
+    pathlib.Path("/proc/self/clear_refs").write_text("5")
+    before = kib("VmRSS")
+    Rebranch.Rebranch(tree, X, y, n_runs=1)
+    print((kib("VmHWM") - before) / 1024)
+""")
+
+# Room for a few hundred MiB beyond what the interpreter has mapped: a wide root of 5000 samples
+# needs about 600 MiB for one training.
+CAPPED = SETUP + textwrap.dedent("""
+    tree, X, y = wide(5000, 20)
+    expected = tree.predict(X)
+    small, Xs, ys = wide(300, 5)
+    room = (kib("VmSize") + 256 * 1024) * 1024
+    resource.setrlimit(resource.RLIMIT_AS, (room, resource.RLIM_INFINITY))
+    try:
+        Rebranch.Rebranch(tree, X, y, n_runs=1)
+        print("refined")
+    except MemoryError:
+        print("MemoryError")
+    Rebranch.Rebranch(small, Xs, ys, n_runs=1)
+    print(np.array_equal(tree.predict(X), expected))
+""")
+
+
+def run_child(script):
+    env = {**os.environ, "REBRANCH_THREADS": "1"}
+    done = subprocess.run([sys.executable, "-c", script], timeout=300, capture_output=True,
+                          text=True, env=env)
+    assert done.returncode == 0, done.stderr[-2000:]
+    return done.stdout.split()
+
+
+def test_wide_refinement_peak_stays_within_a_bound():
+    (peak_mib,) = run_child(BOUNDED_PEAK)
+    assert float(peak_mib) < 16
+
+
+def test_refinement_beyond_its_memory_raises_memory_error_and_leaves_the_tree_usable():
+    assert run_child(CAPPED) == ["MemoryError", "True"]
