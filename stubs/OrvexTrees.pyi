@@ -65,9 +65,9 @@ class ClassificationOrvexTree:
         """
         The tree as an indented rule list: under each inner node one line per child saying which values of the routing feature lead there, and one summary line per leaf.
         """
-    def fit(self, X: typing.Any, y: typing.Any, sample_weight: typing.Any = None) -> typing.Any:
+    def fit(self, X: typing.Any, y: typing.Any, sample_weight: typing.Any = None, *, n_threads: typing.Any = 1) -> typing.Any:
         """
-        Grows the tree on X (n_samples, n_features; NaN and infinite values are missing) and class labels y (0 .. n_classes - 1), with optional non-negative sample weights; samples of weight 0 are left out. Returns the tree. A failed fit keeps the previous model.
+        Grows the tree on X (n_samples, n_features; NaN and infinite values are missing) and class labels y (0 .. n_classes - 1), with optional non-negative sample weights; samples of weight 0 are left out. Returns the tree. A failed fit keeps the previous model. n_threads (keyword only, a positive integer, default 1) is the number of threads that search the features of a node; the tree is the same for every value.
         """
     def override_routing(self, node: int, *, routing_features: typing.Any = None, bin_to_partition: typing.Any = None, num_partitions: typing.Any = None, drop_discretizer: bool = False) -> None:
         """
@@ -214,9 +214,9 @@ class RegressionOrvexTree:
         """
         The tree as an indented rule list: under each inner node one line per child saying which values of the routing feature lead there, and one summary line per leaf.
         """
-    def fit(self, X: typing.Any, y: typing.Any, sample_weight: typing.Any = None) -> typing.Any:
+    def fit(self, X: typing.Any, y: typing.Any, sample_weight: typing.Any = None, *, n_threads: typing.Any = 1) -> typing.Any:
         """
-        Grows the tree on X (n_samples, n_features; NaN and infinite values are missing) and finite targets y, with optional non-negative sample weights; samples of weight 0 are left out. Returns the tree. A failed fit keeps the previous model.
+        Grows the tree on X (n_samples, n_features; NaN and infinite values are missing) and finite targets y, with optional non-negative sample weights; samples of weight 0 are left out. Returns the tree. A failed fit keeps the previous model. n_threads (keyword only, a positive integer, default 1) is the number of threads that search the features of a node; the tree is the same for every value.
         """
     def override_routing(self, node: int, *, routing_features: typing.Any = None, bin_to_partition: typing.Any = None, num_partitions: typing.Any = None, drop_discretizer: bool = False) -> None:
         """

@@ -2,6 +2,7 @@
 #include "core/tree/tree_growth.hpp"
 
 #include "core/common/interruption.hpp"
+#include "core/common/thread_team.hpp"
 #include "core/discretize/routing_discretizer_factory.hpp"
 #include "core/discretize/tree_grower.hpp"
 #include "core/discretize/univariate_discretizer.hpp"
@@ -154,27 +155,41 @@ Routing routingFrom(std::unique_ptr<InnerDiscretizerBase<double>> discretizer,
     return routing;
 }
 
+/// The impurity decrease of feature f's routing of the node; nothing when it does not split it.
+std::optional<double> featureDecrease(const GrowthTarget& target, const arma::Mat<float>& X,
+                                      std::uint64_t f, const SampleList& samples,
+                                      double nodeImpurity, const DiscretizerParams& params)
+{
+    const std::unique_ptr<InnerDiscretizerBase<double>> d =
+        target.trainRouting(X, f, samples, params);
+    if (!splitsNode(*d))
+        return std::nullopt;
+    return impurityDecrease(target, *d, samples, nodeImpurity);
+}
+
 /// The routing of largest impurity decrease over all features; the lowest feature on ties.
+/// The features are scored on the team's threads, each into its own slot, and compared in
+/// feature order afterwards, so the winner does not depend on the number of threads.
 /// A trained discretizer holds memory in proportion to the node's samples, so the search keeps
-/// only the winner's index and decrease, and trains the winner once more to install it: training
-/// is deterministic, so that routing is the one the search scored.
+/// only the decreases, and trains the winner once more to install it: training is
+/// deterministic, so that routing is the one the search scored.
 std::optional<Routing> bestRouting(const GrowthTarget& target, const arma::Mat<float>& X,
                                    const SampleList& samples, double nodeImpurity,
-                                   const DiscretizerParams& params)
+                                   const DiscretizerParams& params, ThreadTeam& team)
 {
+    std::vector<std::optional<double>> decreases(X.n_rows);
+    team.forEach(X.n_rows, [&](std::uint64_t f) {
+        decreases.at(f) = featureDecrease(target, X, f, samples, nodeImpurity, params);
+    });
     std::optional<std::uint64_t> bestFeature;
     double bestDecrease = 0.0;
     for (std::uint64_t f = 0; f < X.n_rows; ++f)
     {
-        const std::unique_ptr<InnerDiscretizerBase<double>> d =
-            target.trainRouting(X, f, samples, params);
-        if (!splitsNode(*d))
-            continue;
-        const double decrease = impurityDecrease(target, *d, samples, nodeImpurity);
-        if (!bestFeature || decrease > bestDecrease)
+        const std::optional<double>& decrease = decreases.at(f);
+        if (decrease && (!bestFeature || *decrease > bestDecrease))
         {
             bestFeature = f;
-            bestDecrease = decrease;
+            bestDecrease = *decrease;
         }
     }
     if (!bestFeature)
@@ -225,10 +240,11 @@ bool prepareSplittable(PendingNode& node, const GrowthTarget& target,
 /// The node's best routing when it lowers the impurity enough to be installed.
 std::optional<Routing> worthwhileRouting(const GrowthTarget& target, const arma::Mat<float>& X,
                                          const PendingNode& node, const DiscretizerParams& params,
-                                         double allWeight, const OrvexTreeSettings& settings)
+                                         double allWeight, const OrvexTreeSettings& settings,
+                                         ThreadTeam& team)
 {
     std::optional<Routing> best =
-        bestRouting(target, X, node.samples, node.weightedImpurity, params);
+        bestRouting(target, X, node.samples, node.weightedImpurity, params, team);
     if (!best || best->decrease <= 0 || best->decrease < settings.minImpurityDecrease * allWeight)
         return std::nullopt;
     return best;
@@ -270,7 +286,7 @@ void forSplittableChildren(Routing& routing, const std::vector<std::uint64_t>& c
 /// Breadth-first growth without a leaf limit: every node is split as soon as its turn comes.
 void growBreadthFirst(OrvexTreeModel& model, GrowthTarget& target, const arma::Mat<float>& X,
                       const arma::Row<float>& weights, const OrvexTreeSettings& settings,
-                      PendingNode root, double allWeight)
+                      PendingNode root, double allWeight, ThreadTeam& team)
 {
     std::deque<PendingNode> pending;
     pending.push_back(std::move(root));
@@ -280,7 +296,7 @@ void growBreadthFirst(OrvexTreeModel& model, GrowthTarget& target, const arma::M
         PendingNode node = std::move(pending.front());
         pending.pop_front();
         std::optional<Routing> best =
-            worthwhileRouting(target, X, node, model.discretizerParams, allWeight, settings);
+            worthwhileRouting(target, X, node, model.discretizerParams, allWeight, settings, team);
         if (!best)
             continue;
         SampleList().swap(node.samples); // its children hold them now
@@ -314,9 +330,9 @@ class BestFirstGrowth
   public:
     BestFirstGrowth(OrvexTreeModel& model, GrowthTarget& target, const arma::Mat<float>& X,
                     const arma::Row<float>& weights, const OrvexTreeSettings& settings,
-                    double allWeight)
+                    double allWeight, ThreadTeam& team)
         : model(model), target(target), X(X), weights(weights), settings(settings),
-          allWeight(allWeight)
+          allWeight(allWeight), team(team)
     {
     }
 
@@ -361,7 +377,7 @@ class BestFirstGrowth
     void offer(PendingNode node, const DiscretizerParams& params)
     {
         std::optional<Routing> routing =
-            worthwhileRouting(target, X, node, params, allWeight, settings);
+            worthwhileRouting(target, X, node, params, allWeight, settings, team);
         if (!routing)
             return;
         waiting.push_back({std::move(node), std::move(*routing)});
@@ -374,6 +390,7 @@ class BestFirstGrowth
     const arma::Row<float>& weights;
     const OrvexTreeSettings& settings;
     const double allWeight;
+    ThreadTeam& team;
     std::vector<Candidate> waiting; ///< a heap under splitsAfter
 };
 
@@ -493,7 +510,8 @@ void RegressionTarget::recordNode(const SampleList& samples)
 }
 
 void growTree(OrvexTreeModel& model, GrowthTarget& target, const arma::Mat<float>& X,
-              const arma::Row<float>& weights, const OrvexTreeSettings& settings)
+              const arma::Row<float>& weights, const OrvexTreeSettings& settings,
+              std::uint64_t numThreads)
 {
     SampleList rootSamples;
     for (std::uint64_t s = 0; s < X.n_cols; ++s)
@@ -505,10 +523,12 @@ void growTree(OrvexTreeModel& model, GrowthTarget& target, const arma::Mat<float
     PendingNode root{model.root, std::move(rootSamples), 0, 0.0};
     if (!prepareSplittable(root, target, weights, settings))
         return;
+    ThreadTeam team(std::min<std::uint64_t>(numThreads, X.n_rows)); // more would idle
     if (settings.maxLeafNodes == 0)
-        growBreadthFirst(model, target, X, weights, settings, std::move(root), allWeight);
+        growBreadthFirst(model, target, X, weights, settings, std::move(root), allWeight, team);
     else
-        BestFirstGrowth(model, target, X, weights, settings, allWeight).grow(std::move(root));
+        BestFirstGrowth(model, target, X, weights, settings, allWeight, team)
+            .grow(std::move(root));
 }
 
 } // namespace orvex

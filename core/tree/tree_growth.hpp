@@ -86,8 +86,11 @@ class RegressionTarget : public GrowthTarget
 /// Replaces the model's nodes by a tree grown on the samples of positive weight. The model's
 /// discretizerParams limit every routing; settings limit the tree. Without a leaf limit the tree
 /// grows breadth-first; with one, best-first (the largest impurity decrease is split first).
+/// The features of a node are searched on numThreads threads (the caller's included, fewer when
+/// the system refuses more); the tree does not depend on how many.
 /// @param X features x samples
 void growTree(OrvexTreeModel& model, GrowthTarget& target, const arma::Mat<float>& X,
-              const arma::Row<float>& weights, const OrvexTreeSettings& settings);
+              const arma::Row<float>& weights, const OrvexTreeSettings& settings,
+              std::uint64_t numThreads = 1);
 
 } // namespace orvex

@@ -9,6 +9,8 @@
 #include "core/tree/tree_growth.hpp"
 #include "core/tree/tree_walk.hpp"
 
+#include <cstdint>
+#include <limits>
 #include <utility>
 
 namespace orvex::bindings
@@ -96,18 +98,35 @@ FitInputs fitInputs(const py::object& X, const py::object& sample_weight,
     return inputs;
 }
 
+/// The n_threads of fit: a Python or NumPy integer (not a bool) of at least 1. Growth starts no
+/// more threads than there are features, so a count beyond 32 bits is taken as 2^32 - 1.
+std::uint64_t threadCountArg(const py::object& value)
+{
+    const char* const message = "fit: n_threads must be a positive integer";
+    if (PyBool_Check(value.ptr()) || !PyIndex_Check(value.ptr()))
+        throw std::invalid_argument(message);
+    const auto integer = py::reinterpret_steal<py::int_>(PyNumber_Index(value.ptr()));
+    if (!integer)
+        throw py::error_already_set();
+    if (integer < py::int_(1))
+        throw std::invalid_argument(message);
+    const std::uint64_t most = std::numeric_limits<std::uint32_t>::max();
+    return integer > py::int_(most) ? most : integer.cast<std::uint64_t>();
+}
+
 /// Grows a new model of the tree's settings and, once growth has succeeded, puts it in place of
 /// the old one (same object, so a borrowed model pointer stays valid).
 template <typename TreePy, typename Target, typename Responses, typename Prepare>
-void fitTree(TreePy& tree, const FitInputs& inputs, const Responses& responses, Prepare prepare)
+void fitTree(TreePy& tree, const FitInputs& inputs, const Responses& responses,
+             std::uint64_t numThreads, Prepare prepare)
 {
     auto model = freshModel(*tree.model);
     prepare(model);
     // The interpreter lock stays held: another thread could otherwise replace or read the model
-    // while it is being swapped in.
+    // while it is being swapped in. Growth's own threads touch no Python object.
     Target target(model, responses, inputs.weights);
     const pending_signals::EndOnSignal endOnSignal; // Ctrl-C ends growth; the old model stays
-    growTree(model, target, inputs.X.matrix, inputs.weights, tree.settings);
+    growTree(model, target, inputs.X.matrix, inputs.weights, tree.settings, numThreads);
     model.fitted = true;
     *tree.model = std::move(model);
     tree.settings.numFeatures = inputs.X.matrix.n_rows;
@@ -132,6 +151,10 @@ void restateTree(TreePy& tree, const FitInputs& inputs, const Responses& respons
     restateStatistics(model, target, inputs.X.matrix, inputs.weights, operation);
     *tree.model = std::move(model);
 }
+
+const char* const kThreadsDoc =
+    " n_threads (keyword only, a positive integer, default 1) is the number of threads that "
+    "search the features of a node; the tree is the same for every value.";
 
 const char* const kRestateDoc =
     "Recomputes the statistics of every node from the samples of X and y (with optional "
@@ -170,23 +193,27 @@ void bindClassificationFitting(ClassificationClass& cls)
     cls.def(
         "fit",
         [](py::object self, const py::object& X, const py::object& y,
-           const py::object& sample_weight) {
+           const py::object& sample_weight, const py::object& n_threads) {
             auto& tree = self.cast<ClassificationOrvexTreePy&>();
+            const std::uint64_t numThreads = threadCountArg(n_threads);
             const FitInputs inputs = fitInputs(X, sample_weight);
             const arma::Row<arma::uword> labels = labelsArg(y, inputs.X.matrix.n_cols, "fit");
             const std::uint64_t numClasses =
                 tree.requestedClasses != 0 ? tree.requestedClasses : labels.max() + 1;
             checkClassLabels(labels, numClasses, "fit");
             fitTree<ClassificationOrvexTreePy, ClassificationTarget>(
-                tree, inputs, labels,
+                tree, inputs, labels, numThreads,
                 [numClasses](ClassificationOrvexTreeModel& m) { m.numClasses = numClasses; });
             return self;
         },
-        py::arg("X"), py::arg("y"), py::arg("sample_weight") = py::none(),
-        "Grows the tree on X (n_samples, n_features; NaN and infinite values are missing) and "
-        "class labels y (0 .. n_classes - 1), with optional non-negative sample weights; "
-        "samples of weight 0 are left out. Returns the tree. A failed fit keeps the previous "
-        "model.");
+        py::arg("X"), py::arg("y"), py::arg("sample_weight") = py::none(), py::kw_only(),
+        py::arg("n_threads") = 1,
+        (std::string("Grows the tree on X (n_samples, n_features; NaN and infinite values are "
+                     "missing) and class labels y (0 .. n_classes - 1), with optional "
+                     "non-negative sample weights; samples of weight 0 are left out. Returns the "
+                     "tree. A failed fit keeps the previous model.") +
+         kThreadsDoc)
+            .c_str());
     cls.def(
         "restate_statistics",
         [](py::object self, const py::object& X, const py::object& y,
@@ -231,18 +258,23 @@ void bindRegressionFitting(RegressionClass& cls)
     cls.def(
         "fit",
         [](py::object self, const py::object& X, const py::object& y,
-           const py::object& sample_weight) {
+           const py::object& sample_weight, const py::object& n_threads) {
             auto& tree = self.cast<RegressionOrvexTreePy&>();
+            const std::uint64_t numThreads = threadCountArg(n_threads);
             const FitInputs inputs = fitInputs(X, sample_weight);
             const arma::Row<float> targets = targetsArg(y, inputs.X.matrix.n_cols, "fit");
-            fitTree<RegressionOrvexTreePy, RegressionTarget>(tree, inputs, targets,
+            fitTree<RegressionOrvexTreePy, RegressionTarget>(tree, inputs, targets, numThreads,
                                                             [](RegressionOrvexTreeModel&) {});
             return self;
         },
-        py::arg("X"), py::arg("y"), py::arg("sample_weight") = py::none(),
-        "Grows the tree on X (n_samples, n_features; NaN and infinite values are missing) and "
-        "finite targets y, with optional non-negative sample weights; samples of weight 0 are "
-        "left out. Returns the tree. A failed fit keeps the previous model.");
+        py::arg("X"), py::arg("y"), py::arg("sample_weight") = py::none(), py::kw_only(),
+        py::arg("n_threads") = 1,
+        (std::string("Grows the tree on X (n_samples, n_features; NaN and infinite values are "
+                     "missing) and finite targets y, with optional non-negative sample weights; "
+                     "samples of weight 0 are left out. Returns the tree. A failed fit keeps the "
+                     "previous model.") +
+         kThreadsDoc)
+            .c_str());
     cls.def(
         "restate_statistics",
         [](py::object self, const py::object& X, const py::object& y,
