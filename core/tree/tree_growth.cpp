@@ -7,6 +7,7 @@
 #include "core/discretize/tree_grower.hpp"
 #include "core/discretize/univariate_discretizer.hpp"
 #include "core/split/impurity.hpp"
+#include "core/split/radix_order.hpp"
 #include "core/split/sample_statistics.hpp"
 #include "core/split/weighted_median.hpp"
 
@@ -50,19 +51,51 @@ bool isEverySample(const SampleList& samples, arma::uword numSamples)
     return true;
 }
 
-/// Calls train(values, features, targets, weights) on feature f at the node's samples: their
-/// values as a one-row copy read at row 0, and their targets and weights gathered. A node of
-/// every sample is read where it lies instead: it is the largest node of a fit, and the copies
-/// would add 16 to 20 bytes a sample to the fit's peak.
+/// The routing trainer of a node whose discretizers train on targets of type Targets.
+/// train(values, features, targets, weights, feature) trains one on `feature`: its values as a
+/// one-row copy read at row 0, and the node's targets and weights, gathered once for all
+/// features. A node of every sample is read where it lies instead: it is the largest node of a
+/// fit, and the copies would add 16 to 20 bytes a sample to the fit's peak.
 template <typename Targets, typename Train>
-void trainAtSamples(const arma::Mat<float>& X, std::uint64_t f, const Targets& targets,
-                    const arma::Row<float>& weights, const SampleList& samples, Train train)
+class GatheringTrainer : public NodeRoutingTrainer
 {
-    if (isEverySample(samples, X.n_cols))
-        train(X, arma::Col<arma::uword>{f}, targets, weights);
-    else
-        train(featureRow(X, f, samples), arma::Col<arma::uword>{0}, gather(targets, samples),
-              gather(weights, samples));
+  public:
+    GatheringTrainer(const arma::Mat<float>& X, const Targets& perSampleTargets,
+                     const arma::Row<float>& perSampleWeights, const SampleList& samples,
+                     Train train)
+        : X(X), samples(samples), everySample(isEverySample(samples, X.n_cols)),
+          targets(everySample ? Targets() : gather(perSampleTargets, samples)),
+          weights(everySample ? arma::Row<float>() : gather(perSampleWeights, samples)),
+          allTargets(perSampleTargets), allWeights(perSampleWeights), trainOn(std::move(train))
+    {
+    }
+
+    std::unique_ptr<InnerDiscretizerBase<double>> train(std::uint64_t f) const override
+    {
+        if (everySample)
+            return trainOn(X, arma::Col<arma::uword>{f}, allTargets, allWeights, f);
+        return trainOn(featureRow(X, f, samples), arma::Col<arma::uword>{0}, targets, weights, f);
+    }
+
+  private:
+    const arma::Mat<float>& X;
+    const SampleList& samples;
+    const bool everySample;
+    const Targets targets;          ///< the node's, unless everySample
+    const arma::Row<float> weights; ///< the node's, unless everySample
+    const Targets& allTargets;
+    const arma::Row<float>& allWeights;
+    const Train trainOn;
+};
+
+template <typename Targets, typename Train>
+std::unique_ptr<NodeRoutingTrainer> gatheringTrainer(const arma::Mat<float>& X,
+                                                     const Targets& targets,
+                                                     const arma::Row<float>& weights,
+                                                     const SampleList& samples, Train train)
+{
+    return std::make_unique<GatheringTrainer<Targets, Train>>(X, targets, weights, samples,
+                                                              std::move(train));
 }
 
 /// A discretizer trained on a one-row copy of a feature reads row 0; as a routing it must read
@@ -110,7 +143,7 @@ void toChildSamples(SampleList& positions, const InnerDiscretizerBase<double>& d
     for (std::uint64_t& position : positions)
         position = samples.at(position);
     if (child == missingChild)
-        std::sort(positions.begin(), positions.end());
+        sample_order::sortIndices(positions);
 }
 
 /// Weighted impurity of the node minus that of the children the discretizer makes. The children
@@ -156,12 +189,11 @@ Routing routingFrom(std::unique_ptr<InnerDiscretizerBase<double>> discretizer,
 }
 
 /// The impurity decrease of feature f's routing of the node; nothing when it does not split it.
-std::optional<double> featureDecrease(const GrowthTarget& target, const arma::Mat<float>& X,
-                                      std::uint64_t f, const SampleList& samples,
-                                      double nodeImpurity, const DiscretizerParams& params)
+std::optional<double> featureDecrease(const GrowthTarget& target,
+                                      const NodeRoutingTrainer& trainer, std::uint64_t f,
+                                      const SampleList& samples, double nodeImpurity)
 {
-    const std::unique_ptr<InnerDiscretizerBase<double>> d =
-        target.trainRouting(X, f, samples, params);
+    const std::unique_ptr<InnerDiscretizerBase<double>> d = trainer.train(f);
     if (!splitsNode(*d))
         return std::nullopt;
     return impurityDecrease(target, *d, samples, nodeImpurity);
@@ -177,9 +209,10 @@ std::optional<Routing> bestRouting(const GrowthTarget& target, const arma::Mat<f
                                    const SampleList& samples, double nodeImpurity,
                                    const DiscretizerParams& params, ThreadTeam& team)
 {
+    const std::unique_ptr<NodeRoutingTrainer> trainer = target.routingTrainer(X, samples, params);
     std::vector<std::optional<double>> decreases(X.n_rows);
     team.forEach(X.n_rows, [&](std::uint64_t f) {
-        decreases.at(f) = featureDecrease(target, X, f, samples, nodeImpurity, params);
+        decreases.at(f) = featureDecrease(target, *trainer, f, samples, nodeImpurity);
     });
     std::optional<std::uint64_t> bestFeature;
     double bestDecrease = 0.0;
@@ -194,8 +227,7 @@ std::optional<Routing> bestRouting(const GrowthTarget& target, const arma::Mat<f
     }
     if (!bestFeature)
         return std::nullopt;
-    Routing best = routingFrom(target.trainRouting(X, *bestFeature, samples, params),
-                               *bestFeature, samples);
+    Routing best = routingFrom(trainer->train(*bestFeature), *bestFeature, samples);
     best.decrease = bestDecrease;
     return best;
 }
@@ -403,20 +435,22 @@ ClassificationTarget::ClassificationTarget(ClassificationOrvexTreeModel& model,
 {
 }
 
-std::unique_ptr<InnerDiscretizerBase<double>> ClassificationTarget::trainRouting(
-    const arma::Mat<float>& X, std::uint64_t feature, const SampleList& samples,
-    const DiscretizerParams& params) const
+std::unique_ptr<NodeRoutingTrainer> ClassificationTarget::routingTrainer(
+    const arma::Mat<float>& X, const SampleList& samples, const DiscretizerParams& params) const
 {
-    std::unique_ptr<ClassificationDiscretizer> d =
-        makeClassificationDiscretizer(model.criterion(), DiscretizerInputKind::Numeric);
-    trainAtSamples(X, feature, labels, weights, samples,
-                   [&](const arma::Mat<float>& values, const arma::Col<arma::uword>& features,
-                       const arma::Row<arma::uword>& y, const arma::Row<float>& w) {
-                       d->Train(values, features, y, model.numClasses, params.minLeafSize,
-                                params.minGainSplit, params.maxDepth, params.maxLeafNodes, w);
-                   });
-    readFeature<size_t>(*d, feature);
-    return d;
+    return gatheringTrainer(
+        X, labels, weights, samples,
+        [criterion = model.criterion(), numClasses = model.numClasses,
+         params](const arma::Mat<float>& values, const arma::Col<arma::uword>& features,
+                 const arma::Row<arma::uword>& y, const arma::Row<float>& w,
+                 std::uint64_t feature) -> std::unique_ptr<InnerDiscretizerBase<double>> {
+            std::unique_ptr<ClassificationDiscretizer> d =
+                makeClassificationDiscretizer(criterion, DiscretizerInputKind::Numeric);
+            d->Train(values, features, y, numClasses, params.minLeafSize, params.minGainSplit,
+                     params.maxDepth, params.maxLeafNodes, w);
+            readFeature<size_t>(*d, feature);
+            return d;
+        });
 }
 
 std::vector<double> ClassificationTarget::classWeights(const SampleList& samples) const
@@ -447,20 +481,22 @@ RegressionTarget::RegressionTarget(RegressionOrvexTreeModel& model, const arma::
 {
 }
 
-std::unique_ptr<InnerDiscretizerBase<double>> RegressionTarget::trainRouting(
-    const arma::Mat<float>& X, std::uint64_t feature, const SampleList& samples,
-    const DiscretizerParams& params) const
+std::unique_ptr<NodeRoutingTrainer> RegressionTarget::routingTrainer(
+    const arma::Mat<float>& X, const SampleList& samples, const DiscretizerParams& params) const
 {
-    std::unique_ptr<RegressionDiscretizer> d =
-        makeRegressionDiscretizer(model.criterion(), DiscretizerInputKind::Numeric);
-    trainAtSamples(X, feature, targets, weights, samples,
-                   [&](const arma::Mat<float>& values, const arma::Col<arma::uword>& features,
-                       const arma::Row<float>& y, const arma::Row<float>& w) {
-                       d->Train(values, features, y, params.minLeafSize, params.minGainSplit,
-                                params.maxDepth, params.maxLeafNodes, w);
-                   });
-    readFeature<float>(*d, feature);
-    return d;
+    return gatheringTrainer(
+        X, targets, weights, samples,
+        [criterion = model.criterion(),
+         params](const arma::Mat<float>& values, const arma::Col<arma::uword>& features,
+                 const arma::Row<float>& y, const arma::Row<float>& w,
+                 std::uint64_t feature) -> std::unique_ptr<InnerDiscretizerBase<double>> {
+            std::unique_ptr<RegressionDiscretizer> d =
+                makeRegressionDiscretizer(criterion, DiscretizerInputKind::Numeric);
+            d->Train(values, features, y, params.minLeafSize, params.minGainSplit,
+                     params.maxDepth, params.maxLeafNodes, w);
+            readFeature<float>(*d, feature);
+            return d;
+        });
 }
 
 std::vector<double> RegressionTarget::moments(const SampleList& samples, double& total) const

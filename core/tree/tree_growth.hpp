@@ -18,16 +18,28 @@ namespace orvex
 /// Sample indices (columns of the feature matrix), ascending.
 using SampleList = std::vector<std::uint64_t>;
 
+/// Trains the routing discretizers of one node, one feature at a time. It is made once per node,
+/// so what every feature's training reads besides the feature (the node's responses and
+/// weights) is gathered once; train may be called from several threads at once.
+class NodeRoutingTrainer
+{
+  public:
+    virtual ~NodeRoutingTrainer() = default;
+    /// A discretizer trained on `feature` of the node's samples, routing that feature.
+    virtual std::unique_ptr<InnerDiscretizerBase<double>> train(std::uint64_t feature) const = 0;
+};
+
 /// What growth needs from one kind of tree: routing discretizers, impurity and node statistics.
 class GrowthTarget
 {
   public:
     virtual ~GrowthTarget() = default;
 
-    /// A discretizer trained on one feature of the node's samples, routing that feature.
+    /// The trainer of the node's routing discretizers; it reads X, samples and the target's
+    /// responses, which must outlive it.
     /// @param X features x samples
-    virtual std::unique_ptr<InnerDiscretizerBase<double>> trainRouting(
-        const arma::Mat<float>& X, std::uint64_t feature, const SampleList& samples,
+    virtual std::unique_ptr<NodeRoutingTrainer> routingTrainer(
+        const arma::Mat<float>& X, const SampleList& samples,
         const DiscretizerParams& params) const = 0;
     /// Total weight of the samples times their impurity under the tree's criterion.
     virtual double weightedImpurity(const SampleList& samples) const = 0;
@@ -43,8 +55,8 @@ class ClassificationTarget : public GrowthTarget
     ClassificationTarget(ClassificationOrvexTreeModel& model, const arma::Row<arma::uword>& labels,
                          const arma::Row<float>& weights);
 
-    std::unique_ptr<InnerDiscretizerBase<double>> trainRouting(
-        const arma::Mat<float>& X, std::uint64_t feature, const SampleList& samples,
+    std::unique_ptr<NodeRoutingTrainer> routingTrainer(
+        const arma::Mat<float>& X, const SampleList& samples,
         const DiscretizerParams& params) const override;
     double weightedImpurity(const SampleList& samples) const override;
     void recordNode(const SampleList& samples) override;
@@ -66,8 +78,8 @@ class RegressionTarget : public GrowthTarget
     RegressionTarget(RegressionOrvexTreeModel& model, const arma::Row<float>& targets,
                      const arma::Row<float>& weights);
 
-    std::unique_ptr<InnerDiscretizerBase<double>> trainRouting(
-        const arma::Mat<float>& X, std::uint64_t feature, const SampleList& samples,
+    std::unique_ptr<NodeRoutingTrainer> routingTrainer(
+        const arma::Mat<float>& X, const SampleList& samples,
         const DiscretizerParams& params) const override;
     double weightedImpurity(const SampleList& samples) const override;
     void recordNode(const SampleList& samples) override;
