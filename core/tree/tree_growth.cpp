@@ -12,6 +12,7 @@
 #include "core/split/weighted_median.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <deque>
 #include <optional>
 
@@ -131,9 +132,11 @@ std::uint64_t missingBinChild(const InnerDiscretizerBase<double>& d)
 }
 
 /// Turns the training positions of a child's regular bin into the child's samples, in place; the
-/// child that takes the missing bin also gets that bin's samples, and is sorted.
+/// child that takes the missing bin also gets that bin's samples, and is sorted unless
+/// `sampleOrder` is false (the child's impurity does not depend on the order).
 void toChildSamples(SampleList& positions, const InnerDiscretizerBase<double>& d,
-                    std::uint64_t child, std::uint64_t missingChild, const SampleList& samples)
+                    std::uint64_t child, std::uint64_t missingChild, const SampleList& samples,
+                    bool sampleOrder = true)
 {
     if (child == missingChild)
     {
@@ -142,24 +145,25 @@ void toChildSamples(SampleList& positions, const InnerDiscretizerBase<double>& d
     }
     for (std::uint64_t& position : positions)
         position = samples.at(position);
-    if (child == missingChild)
+    if (child == missingChild && sampleOrder)
         sample_order::sortIndices(positions);
 }
 
 /// Weighted impurity of the node minus that of the children the discretizer makes. The children
 /// are gathered one at a time into one buffer: all of them at once would double the memory the
-/// discretizer's sample lists hold.
+/// discretizer's sample lists hold. They are sorted only where the order changes the impurity.
 double impurityDecrease(const GrowthTarget& target, const InnerDiscretizerBase<double>& d,
                         const SampleList& samples, double nodeImpurity)
 {
     const std::uint64_t missingChild = missingBinChild(d);
+    const bool sampleOrder = !target.impurityIgnoresOrder();
     SampleList child;
     double decrease = nodeImpurity;
     for (std::uint64_t bin = 0; bin < d.numLeaves; ++bin)
     {
         child.assign(d.inSampleDiscretizations.at(bin).begin(),
                      d.inSampleDiscretizations.at(bin).end());
-        toChildSamples(child, d, bin, missingChild, samples);
+        toChildSamples(child, d, bin, missingChild, samples, sampleOrder);
         decrease -= target.weightedImpurity(child);
     }
     return decrease;
@@ -426,13 +430,32 @@ class BestFirstGrowth
     std::vector<Candidate> waiting; ///< a heap under splitsAfter
 };
 
+/// Whether every weight is a whole number and all of them add up to at most 2^53: then every sum
+/// of some of them is a whole number a double holds exactly, in whatever order it is added.
+bool sumsAreExact(const arma::Row<float>& weights)
+{
+    double total = 0.0;
+    for (const float w : weights)
+    {
+        if (!(w >= 0.0f) || std::floor(w) != w)
+            return false;
+        total += static_cast<double>(w);
+    }
+    return total <= 9007199254740992.0; // 2^53
+}
+
 } // namespace
 
 ClassificationTarget::ClassificationTarget(ClassificationOrvexTreeModel& model,
                                            const arma::Row<arma::uword>& labels,
                                            const arma::Row<float>& weights)
-    : model(model), labels(labels), weights(weights)
+    : model(model), labels(labels), weights(weights), exactSums(sumsAreExact(weights))
 {
+}
+
+bool ClassificationTarget::impurityIgnoresOrder() const
+{
+    return exactSums;
 }
 
 std::unique_ptr<NodeRoutingTrainer> ClassificationTarget::routingTrainer(
@@ -479,6 +502,11 @@ RegressionTarget::RegressionTarget(RegressionOrvexTreeModel& model, const arma::
                                    const arma::Row<float>& weights)
     : model(model), targets(targets), weights(weights)
 {
+}
+
+bool RegressionTarget::impurityIgnoresOrder() const
+{
+    return false; // sums of w*y and w*y*y round differently in another order
 }
 
 std::unique_ptr<NodeRoutingTrainer> RegressionTarget::routingTrainer(

@@ -43,6 +43,8 @@ class GrowthTarget
         const DiscretizerParams& params) const = 0;
     /// Total weight of the samples times their impurity under the tree's criterion.
     virtual double weightedImpurity(const SampleList& samples) const = 0;
+    /// Whether weightedImpurity gives the same value for the samples in any order.
+    virtual bool impurityIgnoresOrder() const = 0;
     /// Appends the statistics of a new node holding the samples to the model.
     virtual void recordNode(const SampleList& samples) = 0;
 };
@@ -59,6 +61,8 @@ class ClassificationTarget : public GrowthTarget
         const arma::Mat<float>& X, const SampleList& samples,
         const DiscretizerParams& params) const override;
     double weightedImpurity(const SampleList& samples) const override;
+    /// True when class totals are exact: whole weights adding up to at most 2^53.
+    bool impurityIgnoresOrder() const override;
     void recordNode(const SampleList& samples) override;
 
   private:
@@ -67,6 +71,7 @@ class ClassificationTarget : public GrowthTarget
     ClassificationOrvexTreeModel& model;
     const arma::Row<arma::uword>& labels;
     const arma::Row<float>& weights;
+    const bool exactSums;
 };
 
 /// Real targets under squared or absolute error; records nodeValues, nodeStats and
@@ -82,6 +87,7 @@ class RegressionTarget : public GrowthTarget
         const arma::Mat<float>& X, const SampleList& samples,
         const DiscretizerParams& params) const override;
     double weightedImpurity(const SampleList& samples) const override;
+    bool impurityIgnoresOrder() const override;
     void recordNode(const SampleList& samples) override;
 
   private:
