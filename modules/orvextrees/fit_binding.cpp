@@ -152,9 +152,22 @@ void restateTree(TreePy& tree, const FitInputs& inputs, const Responses& respons
     *tree.model = std::move(model);
 }
 
-const char* const kThreadsDoc =
-    " n_threads (keyword only, a positive integer, default 1) is the number of threads that "
-    "search the features of a node; the tree is the same for every value.";
+/// Binds fit(X, y, sample_weight=None, *, n_threads=1) of a tree class; `responses` says what y
+/// holds.
+template <typename Class, typename Fit>
+void defineFit(Class& cls, Fit fit, const char* responses)
+{
+    const std::string doc =
+        std::string("Grows the tree on X (n_samples, n_features; NaN and infinite values are "
+                    "missing) and ") +
+        responses +
+        ", with optional non-negative sample weights; samples of weight 0 are left out. Returns "
+        "the tree. A failed fit keeps the previous model. n_threads (keyword only, a positive "
+        "integer, default 1) is the number of threads that search the features of a node; the "
+        "tree is the same for every value.";
+    cls.def("fit", fit, py::arg("X"), py::arg("y"), py::arg("sample_weight") = py::none(),
+            py::kw_only(), py::arg("n_threads") = 1, doc.c_str());
+}
 
 const char* const kRestateDoc =
     "Recomputes the statistics of every node from the samples of X and y (with optional "
@@ -190,8 +203,8 @@ void bindClassificationFitting(ClassificationClass& cls)
              kLeafLimitDoc)
                 .c_str());
 
-    cls.def(
-        "fit",
+    defineFit(
+        cls,
         [](py::object self, const py::object& X, const py::object& y,
            const py::object& sample_weight, const py::object& n_threads) {
             auto& tree = self.cast<ClassificationOrvexTreePy&>();
@@ -206,14 +219,7 @@ void bindClassificationFitting(ClassificationClass& cls)
                 [numClasses](ClassificationOrvexTreeModel& m) { m.numClasses = numClasses; });
             return self;
         },
-        py::arg("X"), py::arg("y"), py::arg("sample_weight") = py::none(), py::kw_only(),
-        py::arg("n_threads") = 1,
-        (std::string("Grows the tree on X (n_samples, n_features; NaN and infinite values are "
-                     "missing) and class labels y (0 .. n_classes - 1), with optional "
-                     "non-negative sample weights; samples of weight 0 are left out. Returns the "
-                     "tree. A failed fit keeps the previous model.") +
-         kThreadsDoc)
-            .c_str());
+        "class labels y (0 .. n_classes - 1)");
     cls.def(
         "restate_statistics",
         [](py::object self, const py::object& X, const py::object& y,
@@ -255,8 +261,8 @@ void bindRegressionFitting(RegressionClass& cls)
              kConstructorDoc + kLeafLimitDoc)
                 .c_str());
 
-    cls.def(
-        "fit",
+    defineFit(
+        cls,
         [](py::object self, const py::object& X, const py::object& y,
            const py::object& sample_weight, const py::object& n_threads) {
             auto& tree = self.cast<RegressionOrvexTreePy&>();
@@ -267,14 +273,7 @@ void bindRegressionFitting(RegressionClass& cls)
                                                             [](RegressionOrvexTreeModel&) {});
             return self;
         },
-        py::arg("X"), py::arg("y"), py::arg("sample_weight") = py::none(), py::kw_only(),
-        py::arg("n_threads") = 1,
-        (std::string("Grows the tree on X (n_samples, n_features; NaN and infinite values are "
-                     "missing) and finite targets y, with optional non-negative sample weights; "
-                     "samples of weight 0 are left out. Returns the tree. A failed fit keeps the "
-                     "previous model.") +
-         kThreadsDoc)
-            .c_str());
+        "finite targets y");
     cls.def(
         "restate_statistics",
         [](py::object self, const py::object& X, const py::object& y,
