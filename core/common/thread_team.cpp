@@ -10,7 +10,7 @@ ThreadTeam::ThreadTeam(std::uint64_t threads)
     try
     {
         for (std::uint64_t t = 1; t < threads; ++t)
-            helpers.emplace_back([this] { serve(); });
+            workers.emplace_back([this] { serve(); });
     }
     catch (const std::system_error&)
     {
@@ -35,16 +35,16 @@ void ThreadTeam::stop()
         stopping = true;
     }
     batchStarted.notify_all();
-    for (std::thread& helper : helpers)
-        helper.join();
-    helpers.clear();
+    for (std::thread& worker : workers)
+        worker.join();
+    workers.clear();
 }
 
 void ThreadTeam::forEach(std::uint64_t count, const std::function<void(std::uint64_t)>& task)
 {
-    // A helper must not throw, so every task's error is kept and raised here. Tasks are taken in
-    // index order, so once one has failed the tasks not yet taken cannot hold a lower error and
-    // are skipped: an interruption ends the batch without running the rest of it.
+    // A worker thread must not throw, so every task's error is kept and raised here. Tasks are
+    // taken in index order, so once one has failed the tasks not yet taken cannot hold a lower
+    // error and are skipped: an interruption ends the batch without running the rest of it.
     std::vector<std::exception_ptr> errors(count);
     std::atomic<bool> failed{false};
     const std::function<void(std::uint64_t)> keepingErrors = [&](std::uint64_t i) {

@@ -10,12 +10,12 @@
 #include <thread>
 #include <vector>
 
-/// The calling thread and up to `threads - 1` helpers. Tasks must not touch Python objects: the
-/// caller holds the interpreter lock while the helpers run.
+/// The calling thread and up to `threads - 1` workers. Tasks must not touch Python objects: the
+/// caller holds the interpreter lock while the workers run.
 class ThreadTeam
 {
   public:
-    /// Starts as many of the `threads - 1` helpers as the system lets it start (the caller
+    /// Starts as many of the `threads - 1` workers as the system lets it start (the caller
     /// alone when none): the results of forEach do not depend on how many run.
     explicit ThreadTeam(std::uint64_t threads);
     ~ThreadTeam();
@@ -23,7 +23,7 @@ class ThreadTeam
     ThreadTeam& operator=(const ThreadTeam&) = delete;
 
     /// Threads that run tasks, the caller's included.
-    std::uint64_t size() const { return helpers.size() + 1; }
+    std::uint64_t size() const { return workers.size() + 1; }
 
     /// Runs task(i) for every i in [0, count) and returns once all have returned; the calling
     /// thread takes tasks too, so its interruption points still run. A task writes its result by
@@ -33,7 +33,7 @@ class ThreadTeam
     void forEach(std::uint64_t count, const std::function<void(std::uint64_t)>& task);
 
   private:
-    /// A helper's loop: wait for a batch, take its tasks until none is left.
+    /// A worker's loop: wait for a batch, take its tasks until none is left.
     void serve();
     /// Takes and runs tasks of the current batch until none is left; `lock` holds `mutex`.
     void takeTasks(std::unique_lock<std::mutex>& lock);
@@ -48,5 +48,5 @@ class ThreadTeam
     std::uint64_t unfinished = 0;
     std::uint64_t batch = 0;
     bool stopping = false;
-    std::vector<std::thread> helpers;
+    std::vector<std::thread> workers;
 };
