@@ -67,7 +67,7 @@ class ClassificationOrvexTree:
         """
     def fit(self, X: typing.Any, y: typing.Any, sample_weight: typing.Any = None, *, n_threads: typing.Any = 1) -> typing.Any:
         """
-        Grows the tree on X (n_samples, n_features; NaN and infinite values are missing) and class labels y (0 .. n_classes - 1), with optional non-negative sample weights; samples of weight 0 are left out. Returns the tree. A failed fit keeps the previous model.
+        Grows the tree on X (n_samples, n_features; NaN and infinite values are missing) and class labels y (0 .. n_classes - 1), with optional non-negative sample weights; samples of weight 0 are left out. Returns the tree. A failed fit keeps the previous model. n_threads (keyword only, a positive integer, default 1) is the number of threads that search the features of a node; the tree is the same for every value.
         """
     def override_routing(self, node: int, *, routing_features: typing.Any = None, bin_to_partition: typing.Any = None, num_partitions: typing.Any = None, drop_discretizer: bool = False) -> None:
         """
@@ -220,7 +220,7 @@ class RegressionOrvexTree:
         """
     def fit(self, X: typing.Any, y: typing.Any, sample_weight: typing.Any = None, *, n_threads: typing.Any = 1) -> typing.Any:
         """
-        Grows the tree on X (n_samples, n_features; NaN and infinite values are missing) and finite targets y, with optional non-negative sample weights; samples of weight 0 are left out. Returns the tree. A failed fit keeps the previous model.
+        Grows the tree on X (n_samples, n_features; NaN and infinite values are missing) and finite targets y, with optional non-negative sample weights; samples of weight 0 are left out. Returns the tree. A failed fit keeps the previous model. n_threads (keyword only, a positive integer, default 1) is the number of threads that search the features of a node; the tree is the same for every value.
         """
     def override_routing(self, node: int, *, routing_features: typing.Any = None, bin_to_partition: typing.Any = None, num_partitions: typing.Any = None, drop_discretizer: bool = False) -> None:
         """

@@ -218,15 +218,25 @@ TREE_KINDS = {
 }
 
 
+# Growth must give the same tree on any number of threads; the family is hashed once.
+GROWTH_THREADS = (1, 3)
+
+
 def fit_family():
     digest = Digest()
     for kind, (cls, criteria) in TREE_KINDS.items():
         for (name, (X, y)), criterion, branches, depth in itertools.product(
                 tree_datasets(kind).items(), criteria, [2, 3, 4], [2, 4]):
-            tree = cls(criterion=criterion, max_depth=depth, max_branches=branches,
-                       min_samples_leaf=3)
-            tree.fit(X, y)
-            digest.add((kind, name, criterion, branches, depth), tree_record(tree, X))
+            records = []
+            for n_threads in GROWTH_THREADS:
+                tree = cls(criterion=criterion, max_depth=depth, max_branches=branches,
+                           min_samples_leaf=3)
+                tree.fit(X, y, n_threads=n_threads)
+                records.append(canonical(tree_record(tree, X)))
+            label = (kind, name, criterion, branches, depth)
+            if any(record != records[0] for record in records):
+                raise AssertionError(f"{label}: the tree depends on n_threads")
+            digest.add(label, tree_record(tree, X))
     return digest.hexdigest()
 
 

@@ -1,6 +1,7 @@
 // Linear-time ascending order of float values: the key every float maps to and the stable
 // radix passes over it, shared by the sample order of univariate training, the feature orders
-// of the exact depth-two search and the value codes of the weighted-median wavelet tree.
+// of the exact depth-two search and the value codes of the weighted-median wavelet tree; and the
+// linear-time sort of sample indices that tree growth puts a child's samples in.
 #pragma once
 
 #include <algorithm>
@@ -79,6 +80,34 @@ inline void sortByOrderedKey(std::vector<std::uint64_t>& keys)
 {
     std::vector<std::uint64_t> buffer;
     sortByOrderedKey(keys, buffer);
+}
+
+/// Sorts sample indices (or any unsigned integers) ascending, by radix passes over the bytes
+/// the largest of them has: a tree's node holding the missing bin takes its samples in index
+/// order, and every feature's candidate routing of a node has such a child, so a comparison
+/// sort there cost as much as training. The result is the one std::sort gives.
+inline void sortIndices(std::vector<std::uint64_t>& indices)
+{
+    if (indices.size() < kMinRadixSorted)
+    {
+        std::sort(indices.begin(), indices.end());
+        return;
+    }
+    const std::uint64_t largest = *std::max_element(indices.begin(), indices.end());
+    std::vector<std::uint64_t> buffer(indices.size());
+    for (int shift = 0; shift < 64 && (largest >> shift) != 0; shift += 8)
+    {
+        std::array<std::size_t, 257> start{};
+        for (const std::uint64_t index : indices)
+            ++start[((index >> shift) & 0xffu) + 1];
+        if (std::find(start.begin(), start.end(), indices.size()) != start.end())
+            continue; // every index shares this byte
+        for (std::size_t digit = 1; digit < start.size(); ++digit)
+            start[digit] += start[digit - 1];
+        for (const std::uint64_t index : indices)
+            buffer.at(start[(index >> shift) & 0xffu]++) = index;
+        indices.swap(buffer);
+    }
 }
 
 /// Positions of the finite `values` in ascending order of value, equal values (+0 and -0 alike)

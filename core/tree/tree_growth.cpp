@@ -2,14 +2,17 @@
 #include "core/tree/tree_growth.hpp"
 
 #include "core/common/interruption.hpp"
+#include "core/common/thread_team.hpp"
 #include "core/discretize/routing_discretizer_factory.hpp"
 #include "core/discretize/tree_grower.hpp"
 #include "core/discretize/univariate_discretizer.hpp"
 #include "core/split/impurity.hpp"
+#include "core/split/radix_order.hpp"
 #include "core/split/sample_statistics.hpp"
 #include "core/split/weighted_median.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <deque>
 #include <optional>
 
@@ -49,19 +52,51 @@ bool isEverySample(const SampleList& samples, arma::uword numSamples)
     return true;
 }
 
-/// Calls train(values, features, targets, weights) on feature f at the node's samples: their
-/// values as a one-row copy read at row 0, and their targets and weights gathered. A node of
-/// every sample is read where it lies instead: it is the largest node of a fit, and the copies
-/// would add 16 to 20 bytes a sample to the fit's peak.
+/// The routing trainer of a node whose discretizers train on targets of type Targets.
+/// train(values, features, targets, weights, feature) trains one on `feature`: its values as a
+/// one-row copy read at row 0, and the node's targets and weights, gathered once for all
+/// features. A node of every sample is read where it lies instead: it is the largest node of a
+/// fit, and the copies would add 16 to 20 bytes a sample to the fit's peak.
 template <typename Targets, typename Train>
-void trainAtSamples(const arma::Mat<float>& X, std::uint64_t f, const Targets& targets,
-                    const arma::Row<float>& weights, const SampleList& samples, Train train)
+class GatheringTrainer : public NodeRoutingTrainer
 {
-    if (isEverySample(samples, X.n_cols))
-        train(X, arma::Col<arma::uword>{f}, targets, weights);
-    else
-        train(featureRow(X, f, samples), arma::Col<arma::uword>{0}, gather(targets, samples),
-              gather(weights, samples));
+  public:
+    GatheringTrainer(const arma::Mat<float>& X, const Targets& perSampleTargets,
+                     const arma::Row<float>& perSampleWeights, const SampleList& samples,
+                     Train train)
+        : X(X), samples(samples), everySample(isEverySample(samples, X.n_cols)),
+          targets(everySample ? Targets() : gather(perSampleTargets, samples)),
+          weights(everySample ? arma::Row<float>() : gather(perSampleWeights, samples)),
+          allTargets(perSampleTargets), allWeights(perSampleWeights), trainOn(std::move(train))
+    {
+    }
+
+    std::unique_ptr<InnerDiscretizerBase<double>> train(std::uint64_t f) const override
+    {
+        if (everySample)
+            return trainOn(X, arma::Col<arma::uword>{f}, allTargets, allWeights, f);
+        return trainOn(featureRow(X, f, samples), arma::Col<arma::uword>{0}, targets, weights, f);
+    }
+
+  private:
+    const arma::Mat<float>& X;
+    const SampleList& samples;
+    const bool everySample;
+    const Targets targets;          ///< the node's, unless everySample
+    const arma::Row<float> weights; ///< the node's, unless everySample
+    const Targets& allTargets;
+    const arma::Row<float>& allWeights;
+    const Train trainOn;
+};
+
+template <typename Targets, typename Train>
+std::unique_ptr<NodeRoutingTrainer> gatheringTrainer(const arma::Mat<float>& X,
+                                                     const Targets& targets,
+                                                     const arma::Row<float>& weights,
+                                                     const SampleList& samples, Train train)
+{
+    return std::make_unique<GatheringTrainer<Targets, Train>>(X, targets, weights, samples,
+                                                              std::move(train));
 }
 
 /// A discretizer trained on a one-row copy of a feature reads row 0; as a routing it must read
@@ -97,9 +132,11 @@ std::uint64_t missingBinChild(const InnerDiscretizerBase<double>& d)
 }
 
 /// Turns the training positions of a child's regular bin into the child's samples, in place; the
-/// child that takes the missing bin also gets that bin's samples, and is sorted.
+/// child that takes the missing bin also gets that bin's samples, and is sorted unless
+/// `sampleOrder` is false (the child's impurity does not depend on the order).
 void toChildSamples(SampleList& positions, const InnerDiscretizerBase<double>& d,
-                    std::uint64_t child, std::uint64_t missingChild, const SampleList& samples)
+                    std::uint64_t child, std::uint64_t missingChild, const SampleList& samples,
+                    bool sampleOrder = true)
 {
     if (child == missingChild)
     {
@@ -108,24 +145,25 @@ void toChildSamples(SampleList& positions, const InnerDiscretizerBase<double>& d
     }
     for (std::uint64_t& position : positions)
         position = samples.at(position);
-    if (child == missingChild)
-        std::sort(positions.begin(), positions.end());
+    if (child == missingChild && sampleOrder)
+        sample_order::sortIndices(positions);
 }
 
 /// Weighted impurity of the node minus that of the children the discretizer makes. The children
 /// are gathered one at a time into one buffer: all of them at once would double the memory the
-/// discretizer's sample lists hold.
+/// discretizer's sample lists hold. They are sorted only where the order changes the impurity.
 double impurityDecrease(const GrowthTarget& target, const InnerDiscretizerBase<double>& d,
                         const SampleList& samples, double nodeImpurity)
 {
     const std::uint64_t missingChild = missingBinChild(d);
+    const bool sampleOrder = !target.impurityIgnoresOrder();
     SampleList child;
     double decrease = nodeImpurity;
     for (std::uint64_t bin = 0; bin < d.numLeaves; ++bin)
     {
         child.assign(d.inSampleDiscretizations.at(bin).begin(),
                      d.inSampleDiscretizations.at(bin).end());
-        toChildSamples(child, d, bin, missingChild, samples);
+        toChildSamples(child, d, bin, missingChild, samples, sampleOrder);
         decrease -= target.weightedImpurity(child);
     }
     return decrease;
@@ -154,33 +192,46 @@ Routing routingFrom(std::unique_ptr<InnerDiscretizerBase<double>> discretizer,
     return routing;
 }
 
+/// The impurity decrease of feature f's routing of the node; nothing when it does not split it.
+std::optional<double> featureDecrease(const GrowthTarget& target,
+                                      const NodeRoutingTrainer& trainer, std::uint64_t f,
+                                      const SampleList& samples, double nodeImpurity)
+{
+    const std::unique_ptr<InnerDiscretizerBase<double>> d = trainer.train(f);
+    if (!splitsNode(*d))
+        return std::nullopt;
+    return impurityDecrease(target, *d, samples, nodeImpurity);
+}
+
 /// The routing of largest impurity decrease over all features; the lowest feature on ties.
+/// The features are scored on the team's threads, each into its own slot, and compared in
+/// feature order afterwards, so the winner does not depend on the number of threads.
 /// A trained discretizer holds memory in proportion to the node's samples, so the search keeps
-/// only the winner's index and decrease, and trains the winner once more to install it: training
-/// is deterministic, so that routing is the one the search scored.
+/// only the decreases, and trains the winner once more to install it: training is
+/// deterministic, so that routing is the one the search scored.
 std::optional<Routing> bestRouting(const GrowthTarget& target, const arma::Mat<float>& X,
                                    const SampleList& samples, double nodeImpurity,
-                                   const DiscretizerParams& params)
+                                   const DiscretizerParams& params, ThreadTeam& team)
 {
+    const std::unique_ptr<NodeRoutingTrainer> trainer = target.routingTrainer(X, samples, params);
+    std::vector<std::optional<double>> decreases(X.n_rows);
+    team.forEach(X.n_rows, [&](std::uint64_t f) {
+        decreases.at(f) = featureDecrease(target, *trainer, f, samples, nodeImpurity);
+    });
     std::optional<std::uint64_t> bestFeature;
     double bestDecrease = 0.0;
     for (std::uint64_t f = 0; f < X.n_rows; ++f)
     {
-        const std::unique_ptr<InnerDiscretizerBase<double>> d =
-            target.trainRouting(X, f, samples, params);
-        if (!splitsNode(*d))
-            continue;
-        const double decrease = impurityDecrease(target, *d, samples, nodeImpurity);
-        if (!bestFeature || decrease > bestDecrease)
+        const std::optional<double>& decrease = decreases.at(f);
+        if (decrease && (!bestFeature || *decrease > bestDecrease))
         {
             bestFeature = f;
-            bestDecrease = decrease;
+            bestDecrease = *decrease;
         }
     }
     if (!bestFeature)
         return std::nullopt;
-    Routing best = routingFrom(target.trainRouting(X, *bestFeature, samples, params),
-                               *bestFeature, samples);
+    Routing best = routingFrom(trainer->train(*bestFeature), *bestFeature, samples);
     best.decrease = bestDecrease;
     return best;
 }
@@ -225,10 +276,11 @@ bool prepareSplittable(PendingNode& node, const GrowthTarget& target,
 /// The node's best routing when it lowers the impurity enough to be installed.
 std::optional<Routing> worthwhileRouting(const GrowthTarget& target, const arma::Mat<float>& X,
                                          const PendingNode& node, const DiscretizerParams& params,
-                                         double allWeight, const OrvexTreeSettings& settings)
+                                         double allWeight, const OrvexTreeSettings& settings,
+                                         ThreadTeam& team)
 {
     std::optional<Routing> best =
-        bestRouting(target, X, node.samples, node.weightedImpurity, params);
+        bestRouting(target, X, node.samples, node.weightedImpurity, params, team);
     if (!best || best->decrease <= 0 || best->decrease < settings.minImpurityDecrease * allWeight)
         return std::nullopt;
     return best;
@@ -270,7 +322,7 @@ void forSplittableChildren(Routing& routing, const std::vector<std::uint64_t>& c
 /// Breadth-first growth without a leaf limit: every node is split as soon as its turn comes.
 void growBreadthFirst(OrvexTreeModel& model, GrowthTarget& target, const arma::Mat<float>& X,
                       const arma::Row<float>& weights, const OrvexTreeSettings& settings,
-                      PendingNode root, double allWeight)
+                      PendingNode root, double allWeight, ThreadTeam& team)
 {
     std::deque<PendingNode> pending;
     pending.push_back(std::move(root));
@@ -280,7 +332,7 @@ void growBreadthFirst(OrvexTreeModel& model, GrowthTarget& target, const arma::M
         PendingNode node = std::move(pending.front());
         pending.pop_front();
         std::optional<Routing> best =
-            worthwhileRouting(target, X, node, model.discretizerParams, allWeight, settings);
+            worthwhileRouting(target, X, node, model.discretizerParams, allWeight, settings, team);
         if (!best)
             continue;
         SampleList().swap(node.samples); // its children hold them now
@@ -314,9 +366,9 @@ class BestFirstGrowth
   public:
     BestFirstGrowth(OrvexTreeModel& model, GrowthTarget& target, const arma::Mat<float>& X,
                     const arma::Row<float>& weights, const OrvexTreeSettings& settings,
-                    double allWeight)
+                    double allWeight, ThreadTeam& team)
         : model(model), target(target), X(X), weights(weights), settings(settings),
-          allWeight(allWeight)
+          allWeight(allWeight), team(team)
     {
     }
 
@@ -361,7 +413,7 @@ class BestFirstGrowth
     void offer(PendingNode node, const DiscretizerParams& params)
     {
         std::optional<Routing> routing =
-            worthwhileRouting(target, X, node, params, allWeight, settings);
+            worthwhileRouting(target, X, node, params, allWeight, settings, team);
         if (!routing)
             return;
         waiting.push_back({std::move(node), std::move(*routing)});
@@ -374,32 +426,54 @@ class BestFirstGrowth
     const arma::Row<float>& weights;
     const OrvexTreeSettings& settings;
     const double allWeight;
+    ThreadTeam& team;
     std::vector<Candidate> waiting; ///< a heap under splitsAfter
 };
+
+/// Whether every weight is a whole number and all of them add up to at most 2^53: then every sum
+/// of some of them is a whole number a double holds exactly, in whatever order it is added.
+bool sumsAreExact(const arma::Row<float>& weights)
+{
+    double total = 0.0;
+    for (const float w : weights)
+    {
+        if (!(w >= 0.0f) || std::floor(w) != w)
+            return false;
+        total += static_cast<double>(w);
+    }
+    return total <= 9007199254740992.0; // 2^53
+}
 
 } // namespace
 
 ClassificationTarget::ClassificationTarget(ClassificationOrvexTreeModel& model,
                                            const arma::Row<arma::uword>& labels,
                                            const arma::Row<float>& weights)
-    : model(model), labels(labels), weights(weights)
+    : model(model), labels(labels), weights(weights), exactSums(sumsAreExact(weights))
 {
 }
 
-std::unique_ptr<InnerDiscretizerBase<double>> ClassificationTarget::trainRouting(
-    const arma::Mat<float>& X, std::uint64_t feature, const SampleList& samples,
-    const DiscretizerParams& params) const
+bool ClassificationTarget::impurityIgnoresOrder() const
 {
-    std::unique_ptr<ClassificationDiscretizer> d =
-        makeClassificationDiscretizer(model.criterion(), DiscretizerInputKind::Numeric);
-    trainAtSamples(X, feature, labels, weights, samples,
-                   [&](const arma::Mat<float>& values, const arma::Col<arma::uword>& features,
-                       const arma::Row<arma::uword>& y, const arma::Row<float>& w) {
-                       d->Train(values, features, y, model.numClasses, params.minLeafSize,
-                                params.minGainSplit, params.maxDepth, params.maxLeafNodes, w);
-                   });
-    readFeature<size_t>(*d, feature);
-    return d;
+    return exactSums;
+}
+
+std::unique_ptr<NodeRoutingTrainer> ClassificationTarget::routingTrainer(
+    const arma::Mat<float>& X, const SampleList& samples, const DiscretizerParams& params) const
+{
+    return gatheringTrainer(
+        X, labels, weights, samples,
+        [criterion = model.criterion(), numClasses = model.numClasses,
+         params](const arma::Mat<float>& values, const arma::Col<arma::uword>& features,
+                 const arma::Row<arma::uword>& y, const arma::Row<float>& w,
+                 std::uint64_t feature) -> std::unique_ptr<InnerDiscretizerBase<double>> {
+            std::unique_ptr<ClassificationDiscretizer> d =
+                makeClassificationDiscretizer(criterion, DiscretizerInputKind::Numeric);
+            d->Train(values, features, y, numClasses, params.minLeafSize, params.minGainSplit,
+                     params.maxDepth, params.maxLeafNodes, w);
+            readFeature<size_t>(*d, feature);
+            return d;
+        });
 }
 
 std::vector<double> ClassificationTarget::classWeights(const SampleList& samples) const
@@ -430,20 +504,27 @@ RegressionTarget::RegressionTarget(RegressionOrvexTreeModel& model, const arma::
 {
 }
 
-std::unique_ptr<InnerDiscretizerBase<double>> RegressionTarget::trainRouting(
-    const arma::Mat<float>& X, std::uint64_t feature, const SampleList& samples,
-    const DiscretizerParams& params) const
+bool RegressionTarget::impurityIgnoresOrder() const
 {
-    std::unique_ptr<RegressionDiscretizer> d =
-        makeRegressionDiscretizer(model.criterion(), DiscretizerInputKind::Numeric);
-    trainAtSamples(X, feature, targets, weights, samples,
-                   [&](const arma::Mat<float>& values, const arma::Col<arma::uword>& features,
-                       const arma::Row<float>& y, const arma::Row<float>& w) {
-                       d->Train(values, features, y, params.minLeafSize, params.minGainSplit,
-                                params.maxDepth, params.maxLeafNodes, w);
-                   });
-    readFeature<float>(*d, feature);
-    return d;
+    return false; // sums of w*y and w*y*y round differently in another order
+}
+
+std::unique_ptr<NodeRoutingTrainer> RegressionTarget::routingTrainer(
+    const arma::Mat<float>& X, const SampleList& samples, const DiscretizerParams& params) const
+{
+    return gatheringTrainer(
+        X, targets, weights, samples,
+        [criterion = model.criterion(),
+         params](const arma::Mat<float>& values, const arma::Col<arma::uword>& features,
+                 const arma::Row<float>& y, const arma::Row<float>& w,
+                 std::uint64_t feature) -> std::unique_ptr<InnerDiscretizerBase<double>> {
+            std::unique_ptr<RegressionDiscretizer> d =
+                makeRegressionDiscretizer(criterion, DiscretizerInputKind::Numeric);
+            d->Train(values, features, y, params.minLeafSize, params.minGainSplit,
+                     params.maxDepth, params.maxLeafNodes, w);
+            readFeature<float>(*d, feature);
+            return d;
+        });
 }
 
 std::vector<double> RegressionTarget::moments(const SampleList& samples, double& total) const
@@ -493,7 +574,8 @@ void RegressionTarget::recordNode(const SampleList& samples)
 }
 
 void growTree(OrvexTreeModel& model, GrowthTarget& target, const arma::Mat<float>& X,
-              const arma::Row<float>& weights, const OrvexTreeSettings& settings)
+              const arma::Row<float>& weights, const OrvexTreeSettings& settings,
+              std::uint64_t numThreads)
 {
     SampleList rootSamples;
     for (std::uint64_t s = 0; s < X.n_cols; ++s)
@@ -505,10 +587,12 @@ void growTree(OrvexTreeModel& model, GrowthTarget& target, const arma::Mat<float
     PendingNode root{model.root, std::move(rootSamples), 0, 0.0};
     if (!prepareSplittable(root, target, weights, settings))
         return;
+    ThreadTeam team(std::min<std::uint64_t>(numThreads, X.n_rows)); // more would idle
     if (settings.maxLeafNodes == 0)
-        growBreadthFirst(model, target, X, weights, settings, std::move(root), allWeight);
+        growBreadthFirst(model, target, X, weights, settings, std::move(root), allWeight, team);
     else
-        BestFirstGrowth(model, target, X, weights, settings, allWeight).grow(std::move(root));
+        BestFirstGrowth(model, target, X, weights, settings, allWeight, team)
+            .grow(std::move(root));
 }
 
 } // namespace orvex

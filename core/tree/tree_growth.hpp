@@ -18,19 +18,33 @@ namespace orvex
 /// Sample indices (columns of the feature matrix), ascending.
 using SampleList = std::vector<std::uint64_t>;
 
+/// Trains the routing discretizers of one node, one feature at a time. It is made once per node,
+/// so what every feature's training reads besides the feature (the node's responses and
+/// weights) is gathered once; train may be called from several threads at once.
+class NodeRoutingTrainer
+{
+  public:
+    virtual ~NodeRoutingTrainer() = default;
+    /// A discretizer trained on `feature` of the node's samples, routing that feature.
+    virtual std::unique_ptr<InnerDiscretizerBase<double>> train(std::uint64_t feature) const = 0;
+};
+
 /// What growth needs from one kind of tree: routing discretizers, impurity and node statistics.
 class GrowthTarget
 {
   public:
     virtual ~GrowthTarget() = default;
 
-    /// A discretizer trained on one feature of the node's samples, routing that feature.
+    /// The trainer of the node's routing discretizers; it reads X, samples and the target's
+    /// responses, which must outlive it.
     /// @param X features x samples
-    virtual std::unique_ptr<InnerDiscretizerBase<double>> trainRouting(
-        const arma::Mat<float>& X, std::uint64_t feature, const SampleList& samples,
+    virtual std::unique_ptr<NodeRoutingTrainer> routingTrainer(
+        const arma::Mat<float>& X, const SampleList& samples,
         const DiscretizerParams& params) const = 0;
     /// Total weight of the samples times their impurity under the tree's criterion.
     virtual double weightedImpurity(const SampleList& samples) const = 0;
+    /// Whether weightedImpurity gives the same value for the samples in any order.
+    virtual bool impurityIgnoresOrder() const = 0;
     /// Appends the statistics of a new node holding the samples to the model.
     virtual void recordNode(const SampleList& samples) = 0;
 };
@@ -43,10 +57,12 @@ class ClassificationTarget : public GrowthTarget
     ClassificationTarget(ClassificationOrvexTreeModel& model, const arma::Row<arma::uword>& labels,
                          const arma::Row<float>& weights);
 
-    std::unique_ptr<InnerDiscretizerBase<double>> trainRouting(
-        const arma::Mat<float>& X, std::uint64_t feature, const SampleList& samples,
+    std::unique_ptr<NodeRoutingTrainer> routingTrainer(
+        const arma::Mat<float>& X, const SampleList& samples,
         const DiscretizerParams& params) const override;
     double weightedImpurity(const SampleList& samples) const override;
+    /// True when class totals are exact: whole weights adding up to at most 2^53.
+    bool impurityIgnoresOrder() const override;
     void recordNode(const SampleList& samples) override;
 
   private:
@@ -55,6 +71,7 @@ class ClassificationTarget : public GrowthTarget
     ClassificationOrvexTreeModel& model;
     const arma::Row<arma::uword>& labels;
     const arma::Row<float>& weights;
+    const bool exactSums;
 };
 
 /// Real targets under squared or absolute error; records nodeValues, nodeStats and
@@ -66,10 +83,11 @@ class RegressionTarget : public GrowthTarget
     RegressionTarget(RegressionOrvexTreeModel& model, const arma::Row<float>& targets,
                      const arma::Row<float>& weights);
 
-    std::unique_ptr<InnerDiscretizerBase<double>> trainRouting(
-        const arma::Mat<float>& X, std::uint64_t feature, const SampleList& samples,
+    std::unique_ptr<NodeRoutingTrainer> routingTrainer(
+        const arma::Mat<float>& X, const SampleList& samples,
         const DiscretizerParams& params) const override;
     double weightedImpurity(const SampleList& samples) const override;
+    bool impurityIgnoresOrder() const override;
     void recordNode(const SampleList& samples) override;
 
   private:
@@ -86,8 +104,11 @@ class RegressionTarget : public GrowthTarget
 /// Replaces the model's nodes by a tree grown on the samples of positive weight. The model's
 /// discretizerParams limit every routing; settings limit the tree. Without a leaf limit the tree
 /// grows breadth-first; with one, best-first (the largest impurity decrease is split first).
+/// The features of a node are searched on numThreads threads (the caller's included, fewer when
+/// the system refuses more); the tree does not depend on how many.
 /// @param X features x samples
 void growTree(OrvexTreeModel& model, GrowthTarget& target, const arma::Mat<float>& X,
-              const arma::Row<float>& weights, const OrvexTreeSettings& settings);
+              const arma::Row<float>& weights, const OrvexTreeSettings& settings,
+              std::uint64_t numThreads = 1);
 
 } // namespace orvex

@@ -9,6 +9,7 @@
 #include "core/tree/tree_growth.hpp"
 #include "core/tree/tree_walk.hpp"
 
+#include <cstdint>
 #include <utility>
 
 namespace orvex::bindings
@@ -99,15 +100,16 @@ FitInputs fitInputs(const py::object& X, const py::object& sample_weight,
 /// Grows a new model of the tree's settings and, once growth has succeeded, puts it in place of
 /// the old one (same object, so a borrowed model pointer stays valid).
 template <typename TreePy, typename Target, typename Responses, typename Prepare>
-void fitTree(TreePy& tree, const FitInputs& inputs, const Responses& responses, Prepare prepare)
+void fitTree(TreePy& tree, const FitInputs& inputs, const Responses& responses,
+             std::uint64_t numThreads, Prepare prepare)
 {
     auto model = freshModel(*tree.model);
     prepare(model);
     // The interpreter lock stays held: another thread could otherwise replace or read the model
-    // while it is being swapped in.
+    // while it is being swapped in. Growth's own threads touch no Python object.
     Target target(model, responses, inputs.weights);
     const pending_signals::EndOnSignal endOnSignal; // Ctrl-C ends growth; the old model stays
-    growTree(model, target, inputs.X.matrix, inputs.weights, tree.settings);
+    growTree(model, target, inputs.X.matrix, inputs.weights, tree.settings, numThreads);
     model.fitted = true;
     *tree.model = std::move(model);
     tree.settings.numFeatures = inputs.X.matrix.n_rows;
@@ -131,6 +133,23 @@ void restateTree(TreePy& tree, const FitInputs& inputs, const Responses& respons
     Target target(model, responses, inputs.weights);
     restateStatistics(model, target, inputs.X.matrix, inputs.weights, operation);
     *tree.model = std::move(model);
+}
+
+/// Binds fit(X, y, sample_weight=None, *, n_threads=1) of a tree class; `responses` says what y
+/// holds.
+template <typename Class, typename Fit>
+void defineFit(Class& cls, Fit fit, const char* responses)
+{
+    const std::string doc =
+        std::string("Grows the tree on X (n_samples, n_features; NaN and infinite values are "
+                    "missing) and ") +
+        responses +
+        ", with optional non-negative sample weights; samples of weight 0 are left out. Returns "
+        "the tree. A failed fit keeps the previous model. n_threads (keyword only, a positive "
+        "integer, default 1) is the number of threads that search the features of a node; the "
+        "tree is the same for every value.";
+    cls.def("fit", fit, py::arg("X"), py::arg("y"), py::arg("sample_weight") = py::none(),
+            py::kw_only(), py::arg("n_threads") = 1, doc.c_str());
 }
 
 const char* const kRestateDoc =
@@ -167,28 +186,23 @@ void bindClassificationFitting(ClassificationClass& cls)
              kLeafLimitDoc)
                 .c_str());
 
-    cls.def(
-        "fit",
+    defineFit(
+        cls,
         [](py::object self, const py::object& X, const py::object& y,
            const py::object& sample_weight, const py::object& n_threads) {
-            threadCountArg(n_threads, "fit"); // growth runs on the calling thread
             auto& tree = self.cast<ClassificationOrvexTreePy&>();
+            const std::uint64_t numThreads = threadCountArg(n_threads, "fit");
             const FitInputs inputs = fitInputs(X, sample_weight);
             const arma::Row<arma::uword> labels = labelsArg(y, inputs.X.matrix.n_cols, "fit");
             const std::uint64_t numClasses =
                 tree.requestedClasses != 0 ? tree.requestedClasses : labels.max() + 1;
             checkClassLabels(labels, numClasses, "fit");
             fitTree<ClassificationOrvexTreePy, ClassificationTarget>(
-                tree, inputs, labels,
+                tree, inputs, labels, numThreads,
                 [numClasses](ClassificationOrvexTreeModel& m) { m.numClasses = numClasses; });
             return self;
         },
-        py::arg("X"), py::arg("y"), py::arg("sample_weight") = py::none(), py::kw_only(),
-        py::arg("n_threads") = 1,
-        "Grows the tree on X (n_samples, n_features; NaN and infinite values are missing) and "
-        "class labels y (0 .. n_classes - 1), with optional non-negative sample weights; "
-        "samples of weight 0 are left out. Returns the tree. A failed fit keeps the previous "
-        "model.");
+        "class labels y (0 .. n_classes - 1)");
     cls.def(
         "restate_statistics",
         [](py::object self, const py::object& X, const py::object& y,
@@ -230,23 +244,19 @@ void bindRegressionFitting(RegressionClass& cls)
              kConstructorDoc + kLeafLimitDoc)
                 .c_str());
 
-    cls.def(
-        "fit",
+    defineFit(
+        cls,
         [](py::object self, const py::object& X, const py::object& y,
            const py::object& sample_weight, const py::object& n_threads) {
-            threadCountArg(n_threads, "fit"); // growth runs on the calling thread
             auto& tree = self.cast<RegressionOrvexTreePy&>();
+            const std::uint64_t numThreads = threadCountArg(n_threads, "fit");
             const FitInputs inputs = fitInputs(X, sample_weight);
             const arma::Row<float> targets = targetsArg(y, inputs.X.matrix.n_cols, "fit");
-            fitTree<RegressionOrvexTreePy, RegressionTarget>(tree, inputs, targets,
+            fitTree<RegressionOrvexTreePy, RegressionTarget>(tree, inputs, targets, numThreads,
                                                             [](RegressionOrvexTreeModel&) {});
             return self;
         },
-        py::arg("X"), py::arg("y"), py::arg("sample_weight") = py::none(), py::kw_only(),
-        py::arg("n_threads") = 1,
-        "Grows the tree on X (n_samples, n_features; NaN and infinite values are missing) and "
-        "finite targets y, with optional non-negative sample weights; samples of weight 0 are "
-        "left out. Returns the tree. A failed fit keeps the previous model.");
+        "finite targets y");
     cls.def(
         "restate_statistics",
         [](py::object self, const py::object& X, const py::object& y,

@@ -67,4 +67,24 @@ TEST(SampleOrder, EqualsPairSortOnRandomTiesAndSpreads)
     EXPECT_EQ(sample_order::orderByValue(wide), pairSortOrder(wide));
 }
 
+// Index lists below and above the radix threshold, with bytes that every index shares (skipped
+// passes) and indices beyond 32 bits.
+TEST(SampleOrder, SortIndicesEqualsComparisonSort)
+{
+    std::mt19937_64 rng(3);
+    for (const std::uint64_t range : {std::uint64_t(300), std::uint64_t(1) << 20,
+                                      std::uint64_t(1) << 40})
+        for (const size_t count : {size_t(0), size_t(5), size_t(255), size_t(256), size_t(4000)})
+        {
+            std::uniform_int_distribution<std::uint64_t> index(0, range);
+            std::vector<std::uint64_t> indices;
+            for (size_t k = 0; k < count; ++k)
+                indices.push_back(range > 300 ? index(rng) | 0xff00u : index(rng));
+            std::vector<std::uint64_t> expected = indices;
+            std::sort(expected.begin(), expected.end());
+            sample_order::sortIndices(indices);
+            EXPECT_EQ(indices, expected) << count << " indices below " << range;
+        }
+}
+
 } // namespace

@@ -28,13 +28,14 @@ def discretizer_outputs(d):
     return [d.numLeaves, d.transform(probe).tolist(), d.getBinPredictions().tolist(),
             d.getLeafNodeWeights()]
 
-if kind == "fit":
+if kind.startswith("fit"):
     n, width = 400000, 8
     X = rng.normal(size=(n, width)).astype(np.float32)
     y = rng.integers(0, 3, n).astype(np.uint64)  # noise: the tree grows until leaves are pure
     target = OrvexTrees.ClassificationOrvexTree().fit(X[:300], y[:300])
     state = lambda: target.to_dict()
-    call = lambda: target.fit(X, y)
+    threads = 3 if kind == "fit on threads" else 1
+    call = lambda: target.fit(X, y, n_threads=threads)
 elif kind == "Train":
     n = 1000000
     X = rng.normal(size=(n, 1)).astype(np.float32)
@@ -78,7 +79,7 @@ print(json.dumps(report), flush=True)
 SECONDS_TO_STOP = 5.0  # generous: a loaded machine; the checks come several times a second
 
 
-@pytest.mark.parametrize("kind", ["fit", "Train", "Rebranch"])
+@pytest.mark.parametrize("kind", ["fit", "fit on threads", "Train", "Rebranch"])
 def test_ctrl_c_ends_a_long_call_soon(kind):
     with subprocess.Popen(
         [sys.executable, "-c", CHILD, kind], stdout=subprocess.PIPE, text=True

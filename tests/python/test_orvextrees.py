@@ -263,6 +263,50 @@ def test_refit_replaces_the_model_and_a_failed_fit_keeps_it():
     assert tree.n_features_in_ == 2 and tree.predict(np.hstack([X, X])).tolist() == (1 - y).tolist()
 
 
+@pytest.fixture(scope="module")
+def tied_and_missing():
+    """Seven features with many tied values and some missing ones, and real-valued weights, so
+    that tie order and summation order would show in the statistics if threads changed them."""
+    rng = np.random.default_rng(3)
+    X = np.round(rng.normal(size=(600, 7)), 1)
+    X[rng.random(X.shape) < 0.05] = np.nan
+    score = np.nan_to_num(X[:, 0]) * np.nan_to_num(X[:, 1]) + np.nan_to_num(X[:, 2])
+    y = np.digitize(score + 0.4 * rng.normal(size=600), [-0.5, 0.5])
+    weights = rng.exponential(1.0, size=600)
+    return X, y, score + 0.3 * rng.normal(size=600), weights
+
+
+@pytest.mark.parametrize("cls, criterion", [(Clf, "gini"), (Clf, "entropy"),
+                                            (Reg, "squared_error"), (Reg, "absolute_error")])
+@pytest.mark.parametrize("limits", [{"max_depth": 5, "max_branches": 2},
+                                    {"max_branches": 3, "max_leaf_nodes": 9}])
+def test_the_tree_does_not_depend_on_the_number_of_threads(tied_and_missing, cls, criterion,
+                                                           limits):
+    X, y, target, weights = tied_and_missing
+    labels = y if cls is Clf else target
+    grown = [cls(criterion, min_samples_leaf=2, **limits)
+             .fit(X, labels, sample_weight=weights, n_threads=n).to_dict()
+             for n in (1, 2, 3, 16)]
+    assert all(tree == grown[0] for tree in grown[1:])
+
+
+@pytest.mark.parametrize("n_threads", [0, -2, 1.0, 2.5, True, "2", None])
+def test_n_threads_must_be_a_positive_integer(n_threads):
+    X, y = _one_cut_data(4, 4, 0)
+    for tree, labels in ((Clf(), y), (Reg(), y.astype(float))):
+        with pytest.raises(ValueError,
+                           match=r"^fit: n_threads must be a positive integer \(got .+\)$"):
+            tree.fit(X, labels, n_threads=n_threads)
+        assert not tree.fitted
+
+
+def test_n_threads_is_keyword_only_and_takes_numpy_integers():
+    X, y = _one_cut_data(4, 4, 0)
+    with pytest.raises(TypeError):
+        Clf().fit(X, y, None, 2)
+    assert Clf().fit(X, y, n_threads=np.int64(2)).predict(X).tolist() == y.tolist()
+
+
 def test_n_classes_given_or_inferred():
     X, y = _one_cut_data(3, 3, 0)
     assert Clf().fit(X, y).n_classes == 2
