@@ -1,7 +1,6 @@
 // The two care-set rules over one shared builder; see care_set.hpp.
 #include "refine/care_set.hpp"
 
-#include "refine/candidate_threads.hpp"
 #include "refine/rebranch_adapter.hpp"
 #include "refine/sample_leaves.hpp"
 #include "refine/training_memory.hpp"
@@ -187,7 +186,7 @@ CareSet buildCareSet(const RebranchAdapter& adapter, const std::vector<std::uint
         parts.front() = collectCare(adapter, samples, 0, n, children, known, rewardsOf,
                                     addTargets, keepRewards);
     else
-        adapter.workerTeam().runBlocks(numBlocks, [&](std::uint64_t b) {
+        adapter.workerTeam().forEach(numBlocks, [&](std::uint64_t b) {
             parts.at(b) = collectCare(adapter, samples, b * n / numBlocks, (b + 1) * n / numBlocks,
                                       children, known, rewardsOf, addTargets, keepRewards);
         });

@@ -35,10 +35,10 @@ RebranchAdapter::~RebranchAdapter() = default;
 
 std::uint64_t RebranchAdapter::threadCount() const { return threads; }
 
-WorkerTeam& RebranchAdapter::workerTeam() const
+ThreadTeam& RebranchAdapter::workerTeam() const
 {
     if (!team)
-        team = std::make_unique<WorkerTeam>(threads - 1);
+        team = std::make_unique<ThreadTeam>(threads);
     return *team;
 }
 

@@ -3,7 +3,7 @@
 // routing_node_refit.cpp (refitRoutingNode), sweep_driver.cpp (refine).
 #pragma once
 
-#include "refine/candidate_threads.hpp"
+#include "core/common/thread_team.hpp"
 #include "refine/care_set.hpp"
 #include "core/tree/orvex_tree_model.hpp"
 #include "refine/sample_leaves.hpp"
@@ -69,11 +69,11 @@ class RebranchAdapter
     /// The threads that walk care sets and train candidates beside the calling one
     /// (threadCount() - 1 of them): started by the first node that needs them, kept as
     /// long as the adapter.
-    WorkerTeam& workerTeam() const;
+    ThreadTeam& workerTeam() const;
 
   private:
     std::uint64_t threads;
-    mutable std::unique_ptr<WorkerTeam> team;
+    mutable std::unique_ptr<ThreadTeam> team;
 };
 
 /// Access to an orvex tree; the arrays and the model are borrowed, not owned.

@@ -4,7 +4,6 @@
 #include "core/common/interruption.hpp"
 #include "core/discretize/routing_discretizer_factory.hpp"
 #include "core/discretize/univariate_discretizer.hpp"
-#include "refine/candidate_threads.hpp"
 #include "refine/rebranch_adapter.hpp"
 #include "refine/routing_objective.hpp"
 #include "refine/training_memory.hpp"
@@ -77,8 +76,8 @@ void keepBetter(BestCandidate& best, BestCandidate& candidate)
 /// the others; where fewer trainings fit in memory at once than there are threads, there are
 /// only as many blocks, each of consecutive features. Each block hands its winner to one shared
 /// best at once, so that a wide node holds the trained bins of one candidate per thread rather
-/// than of every feature. Raising the first feature's error, as runBlocks does, gives what one
-/// scan over all features gives.
+/// than of every feature. Raising the first feature's error, as the team's forEach does, gives
+/// what one scan over all features gives.
 BestCandidate searchCandidates(const RebranchAdapter& adapter, const RoutingObjective& objective,
                                std::uint64_t numPartitions)
 {
@@ -94,7 +93,7 @@ BestCandidate searchCandidates(const RebranchAdapter& adapter, const RoutingObje
     const std::uint64_t numBlocks = atOnce < wanted ? atOnce : numFeatures;
     BestCandidate best;
     std::mutex bestMutex;
-    adapter.workerTeam().runBlocks(numBlocks, [&](std::uint64_t b) {
+    adapter.workerTeam().forEach(numBlocks, [&](std::uint64_t b) {
         BestCandidate candidate =
             searchFeatures(adapter, objective, numPartitions, b * numFeatures / numBlocks,
                            (b + 1) * numFeatures / numBlocks);

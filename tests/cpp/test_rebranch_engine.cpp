@@ -617,41 +617,6 @@ TEST(CandidateThreads, TheVariableSetsTheDefaultCountOnlyWhenItIsAPositiveIntege
         "Rebranch: the thread count must be at least 1");
 }
 
-TEST(WorkerTeam, EveryBlockOfEveryRoundRunsOnceBeforeTheRoundReturns)
-{
-    // Rounds follow each other at once, as the nodes of a sweep do, so a thread that wakes late
-    // for one round must neither miss the next nor run a block of the one before again.
-    for (const std::uint64_t helpers : {0, 1, 3})
-    {
-        WorkerTeam team(helpers);
-        for (std::uint64_t round = 0; round < 300; ++round)
-        {
-            const std::uint64_t count = round % (helpers + 2);
-            std::vector<int> runs(count, 0);
-            team.runBlocks(count, [&runs](std::uint64_t b) { ++runs.at(b); });
-            EXPECT_EQ(runs, std::vector<int>(count, 1)) << helpers << " helpers, round " << round;
-        }
-    }
-}
-
-TEST(WorkerTeam, TheLowestThrowingBlockIsRaisedOnceEveryBlockHasRun)
-{
-    WorkerTeam team(2);
-    std::vector<int> runs(6, 0);
-    EXPECT_EQ(messageOf([&] {
-                  team.runBlocks(6, [&runs](std::uint64_t b) {
-                      ++runs.at(b);
-                      if (b == 2 || b == 4)
-                          throw std::runtime_error("block " + std::to_string(b));
-                  });
-              }),
-              "block 2");
-    EXPECT_EQ(runs, std::vector<int>(6, 1));
-    // The team keeps working after a round that threw.
-    team.runBlocks(3, [&runs](std::uint64_t b) { ++runs.at(b); });
-    EXPECT_EQ(runs, (std::vector<int>{2, 2, 2, 1, 1, 1}));
-}
-
 // ---- sweep driver ----
 
 /// Records which node each care set was built for, identified by its children list.
