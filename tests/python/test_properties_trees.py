@@ -402,7 +402,9 @@ REBRANCH_FAULTS = {
 VALIDATION = re.compile(
     r"^(X must be|sample_weight|y must be|y\.shape\[0\] must equal|array is not writeable|"
     r"could not convert|Rebranch: tree type is not supported|Rebranch: model is not fitted|"
-    r"Rebranch: label \d+ of sample \d+ is not below numClasses|Rebranch: X has \d+ features)"
+    r"Rebranch: label \d+ of sample \d+ is not below numClasses|Rebranch: X has \d+ features|"
+    r"Rebranch: sample_weight\[\d+\] = \S+ is not a finite number >= 0|"
+    r"Rebranch: label \S+ of sample \d+ is not a class number)"
 )
 
 
@@ -479,6 +481,13 @@ def can_predict(tree, X):
     return X32.ndim == 2 and attempt(tree.apply, X32)[0]
 
 
+def usable_weights(weights):
+    """Whether Rebranch takes the weights: finite and >= 0 once cast to float32."""
+    with np.errstate(all="ignore"):
+        w = np.ones(1) if weights is None else np.asarray(weights, dtype=np.float32)
+    return bool(np.all(np.isfinite(w)) and np.all(w >= 0))
+
+
 def check_rebranch(tree, args, fault, must_succeed):
     """Calls Rebranch and checks its outcome and the tree it leaves behind."""
     X, y, weights, n_runs, lambda_ = args
@@ -489,7 +498,7 @@ def check_rebranch(tree, args, fault, must_succeed):
     outcome("Rebranch", fault, ok, error)
     if fault is not None:
         assert not ok and type(error) is REBRANCH_FAULTS[fault], (fault, error)
-    elif must_succeed:
+    elif must_succeed and usable_weights(weights):
         assert ok, error
     after = tree.to_dict()
     assert shape_of(after) == shape_of(before) and after["fitted"] == before["fitted"]
@@ -506,8 +515,7 @@ def check_rebranch(tree, args, fault, must_succeed):
         assert can_predict(tree, X), f"predicted before Rebranch, not after ({error})"
         outputs = check_predictions(tree, as_float32(X))
         with np.errstate(all="ignore"):
-            w = np.ones(1) if weights is None else np.asarray(weights, dtype=np.float32)
-            finite = np.all(np.isfinite(w)) and np.all(w >= 0) and np.all(np.isfinite(as_float32(y)))
+            finite = usable_weights(weights) and np.all(np.isfinite(as_float32(y)))
         if ok and finite:
             assert np.all(np.isfinite(outputs))
 
