@@ -1,4 +1,4 @@
-"""fit replaces a fitted model in one step: a prediction on another thread meanwhile
+"""fit and prune replace a fitted model in one step: a prediction on another thread meanwhile
 gets the old model's answer or the new one's, never a mix of both or an error."""
 
 import sys
@@ -8,7 +8,7 @@ import numpy as np
 import pytest
 from sklearn.datasets import load_breast_cancer
 
-from orvex import OrvexTreeClassifier
+from orvex import OrvexTreeClassifier, prune
 
 
 def predict_while(write, predict, answers, rounds):
@@ -56,4 +56,16 @@ def test_refit_on_other_labels_is_seen_whole(cancer):
     model = OrvexTreeClassifier(**settings).fit(X, label_sets[0])
     wrong, readings = predict_while(lambda round_: model.fit(X, label_sets[round_ % 2]),
                                     lambda: model.predict(X), answers, rounds=40)
+    assert readings > 0 and wrong == []
+
+
+@pytest.mark.parametrize("native", [False, True], ids=["estimator", "native tree"])
+def test_prune_is_seen_whole(cancer, native):
+    X, y = cancer
+    model = OrvexTreeClassifier(max_depth=6, max_branches=4, penalty=0.002,
+                                n_restarts=0).fit(X, y)
+    target = model.tree_ if native else model
+    answer = target.predict(X)
+    wrong, readings = predict_while(lambda _: prune(target), lambda: target.predict(X),
+                                    [answer], rounds=100)
     assert readings > 0 and wrong == []
