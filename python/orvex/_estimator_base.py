@@ -119,8 +119,8 @@ class OrvexTreeBase(BaseEstimator):
             tree = self._best_of_restarts(
                 tree, restarts, features, encoded, weights, search, classes)
         importances = fitted_importances(tree, features, encoded, weights, shape.n_features_in_)
-        self._fitted = FittedModel(tree, shape.n_features_in_,
-                                   getattr(shape, "feature_names_in_", None), importances, classes)
+        self.publish(FittedModel(tree, shape.n_features_in_,
+                                 getattr(shape, "feature_names_in_", None), importances, classes))
         return self
 
     def _grown_and_refined(
@@ -228,15 +228,15 @@ class OrvexTreeBase(BaseEstimator):
 
     @property
     def tree_(self) -> NativeTree:
-        return self._fitted_model().tree
+        return self.fitted_model().tree
 
     @property
     def n_features_in_(self) -> int:
-        return self._fitted_model().n_features_in
+        return self.fitted_model().n_features_in
 
     @property
     def feature_names_in_(self) -> NDArray[np.object_]:
-        names = self._fitted_model().feature_names_in
+        names = self.fitted_model().feature_names_in
         if names is None:
             raise AttributeError(
                 f"{type(self).__name__} was fitted on X without feature names")
@@ -244,13 +244,15 @@ class OrvexTreeBase(BaseEstimator):
 
     @property
     def feature_importances_(self) -> NDArray[np.float64]:
-        return self._fitted_model().feature_importances
+        return self.fitted_model().feature_importances
 
     def publish(self, fitted: FittedModel) -> None:
         """Makes `fitted` the estimator's model, all of its attributes in one assignment."""
         self._fitted = fitted
 
-    def _fitted_model(self) -> FittedModel:
+    def fitted_model(self) -> FittedModel:
+        """The fitted model, read once so that its attributes belong together; AttributeError
+        before fit."""
         fitted: FittedModel | None = vars(self).get("_fitted")
         if fitted is None:
             raise AttributeError(f"this {type(self).__name__} is not fitted yet")
@@ -264,7 +266,7 @@ class OrvexTreeBase(BaseEstimator):
     def export_text(self, decimals: int = 2) -> str:
         """The tree as indented rules, with the feature names seen by fit when there were any."""
         check_is_fitted(self)
-        fitted = self._fitted_model()
+        fitted = self.fitted_model()
         names = fitted.feature_names_in
         text = fitted.tree.export_text(
             feature_names=None if names is None else list(names), decimals=decimals
@@ -308,11 +310,11 @@ class OrvexTreeBase(BaseEstimator):
         one model from start to end."""
         check_is_fitted(self)
         while True:
-            fitted = self._fitted_model()
+            fitted = self.fitted_model()
             features: NDArray[np.float32] = validate_data(
                 self, X, reset=False, dtype=np.float32, ensure_all_finite="allow-nan"
             )
-            if self._fitted_model() is fitted:
+            if self.fitted_model() is fitted:
                 return fitted, features
 
     def _training_weights(

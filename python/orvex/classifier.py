@@ -175,7 +175,7 @@ class OrvexTreeClassifier(ClassifierMixin, OrvexTreeBase):
 
     @property
     def classes_(self) -> NDArray[Any]:
-        return _known(self._fitted_model().classes)
+        return _known(self.fitted_model().classes)
 
     def _training_weights(
         self, sample_weight: ArrayLike | None, features: NDArray[np.float32], y: ArrayLike

@@ -18,7 +18,7 @@ def prune(model: Model) -> Model:
     The pruned tree is built aside and then takes the old one's place in one step, so that a
     prediction running meanwhile uses the whole old tree or the whole pruned one."""
     if isinstance(model, OrvexTreeBase):
-        fitted = model._fitted_model()
+        fitted = model.fitted_model()
         model.publish(replace(fitted, tree=_pruned_copy(fitted.tree)))
     else:
         model.swap(_pruned_copy(model))

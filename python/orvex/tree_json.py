@@ -14,7 +14,7 @@ from orvex._refinement import NativeTree
 
 _FLOAT_TAG = "$float"
 _NON_FINITE = ("inf", "-inf", "nan")
-_TREE_CLASSES = {
+_TREE_CLASSES: dict[str, type[NativeTree]] = {
     "gini": ClassificationOrvexTree,
     "entropy": ClassificationOrvexTree,
     "squared_error": RegressionOrvexTree,
