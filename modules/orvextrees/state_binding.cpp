@@ -34,7 +34,8 @@ void inContext(const std::string& where, Step step)
         // pybind11's argument-matching errors list every overload over many lines; the first
         // says what failed.
         const std::string text = py::str(error.value());
-        const std::string message = kFromDict + ": " + where + ": " + text.substr(0, text.find('\n'));
+        const std::string message =
+            kFromDict + ": " + where + ": " + text.substr(0, text.find('\n'));
         py::raise_from(error, error.type().ptr(), message.c_str());
         throw py::error_already_set();
     }
@@ -128,9 +129,9 @@ void checkFeaturesSeen(const OrvexTreeModel& model, std::uint64_t numFeatures)
 }
 
 /// Throws ValueError at the first entry of `given` that differs from `restored`, the form of the
-/// tree rebuilt from it, or that `restored` does not have. So the entries a tree derives rather than stores (n_classes, is_leaf,
-/// num_partitions, bin_categories, discretizer_params, ...) must agree with the rest, and
-/// from_dict(state).to_dict() == state.
+/// tree rebuilt from it, or that `restored` does not have. So the entries a tree derives rather
+/// than stores (n_classes, is_leaf, num_partitions, bin_categories, discretizer_params, ...) must
+/// agree with the rest, and from_dict(state).to_dict() == state.
 void requireAgreement(const py::handle& restored, const py::handle& given, const std::string& path)
 {
     if (py::isinstance<py::dict>(restored) && py::isinstance<py::dict>(given))

@@ -216,7 +216,8 @@ class OrvexTreeClassifier(ClassifierMixin, OrvexTreeBase):
     def _new_native_tree(
         self, n_samples: int, classes: NDArray[Any] | None
     ) -> ClassificationOrvexTree:
-        return ClassificationOrvexTree(**self.native_settings(n_samples), n_classes=len(_known(classes)))
+        return ClassificationOrvexTree(**self.native_settings(n_samples),
+                                       n_classes=len(_known(classes)))
 
     def _encode_targets(self, targets: NDArray[Any]) -> tuple[NDArray[np.uint64], NDArray[Any]]:
         check_classification_targets(targets)

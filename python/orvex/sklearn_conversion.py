@@ -30,9 +30,9 @@ def from_sklearn(tree: DecisionTreeClassifier | DecisionTreeRegressor) -> OrvexT
     OrvexTreeRegressor of the same nodes (node ids kept). Both send a value v to the left
     child when v <= threshold, and a missing value where scikit-learn learned to send it. The
     scikit-learn tree is not changed; one fitted with a monotonic_cst is refused (ValueError),
-    since no refinement keeps that constraint. The estimator and its native tree carry the scikit-learn
-    tree's depth and sample limits and two branches per node, so that a refinement replaces each
-    split by one threshold at most and adds no leaf."""
+    since no refinement keeps that constraint. The estimator and its native tree carry the
+    scikit-learn tree's depth and sample limits and two branches per node, so that a refinement
+    replaces each split by one threshold at most and adds no leaf."""
     check_is_fitted(tree)
     if not isinstance(tree, DecisionTreeClassifier | DecisionTreeRegressor):
         raise TypeError(
