@@ -439,7 +439,8 @@ def rebranch_arguments(draw, tree, n_features):
     elif fault == "X list":
         X = X.tolist()
     elif fault == "X read-only":
-        X = np.ascontiguousarray(X, dtype=np.float32)
+        with np.errstate(all="ignore"):
+            X = np.ascontiguousarray(X, dtype=np.float32)
         X.setflags(write=False)
     elif fault == "weights 2-D":
         weights = np.ones((n, 1))
@@ -460,7 +461,8 @@ def rebranch_arguments(draw, tree, n_features):
             y = y.astype(np.int64)
             y[draw(st.integers(0, len(y) - 1))] = draw(st.sampled_from([tree.n_classes, -1, 2**40]))
         else:
-            y = np.ascontiguousarray(y, dtype=np.float32)
+            with np.errstate(all="ignore"):
+                y = np.ascontiguousarray(y, dtype=np.float32)
             y.setflags(write=False)
     elif fault == "n_runs negative":
         n_runs = -1
@@ -497,7 +499,10 @@ def check_rebranch(tree, args, fault, must_succeed):
                         lambda_=lambda_)
     outcome("Rebranch", fault, ok, error)
     if fault is not None:
-        assert not ok and type(error) is REBRANCH_FAULTS[fault], (fault, error)
+        # Bad weight values are refused with the weights, before the faults checked later.
+        expected = type(error) is REBRANCH_FAULTS[fault] or (
+            str(error).startswith("Rebranch: sample_weight[") and not usable_weights(weights))
+        assert not ok and expected, (fault, error)
     elif must_succeed and usable_weights(weights):
         assert ok, error
     after = tree.to_dict()
