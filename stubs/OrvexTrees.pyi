@@ -97,6 +97,10 @@ class ClassificationOrvexTree:
         """
         Routes inner node `node` on one feature: regular bin b takes the values v with thresholds[b-1] < v <= thresholds[b] (thresholds: finite cut points, strictly ascending; a trailing inf is ignored), the last regular bin every value above the last cut, and a missing bin (NaN, +-inf) follows. bin_to_partition gives each bin's child position, the missing bin last; None sends regular bin b to child b and the missing bin to child 0.
         """
+    def swap(self, other: ClassificationOrvexTree) -> None:
+        """
+        Exchanges the whole contents of this tree and `other` (settings, nodes, routings and statistics) in one step, so that a tree rebuilt aside replaces this one without any reader meeting it half-built.
+        """
     def to_dict(self) -> dict:
         """
         The whole tree as plain Python objects: format_version, criterion, fitted, root, params (the constructor arguments), discretizer_params, n_features_in (None for a hand-built tree), n_classes (classification) and nodes (see the nodes property). from_dict turns it back into an equal tree.
@@ -245,6 +249,10 @@ class RegressionOrvexTree:
     def set_univariate_routing(self, node: int, feature: int, thresholds: typing.Any, bin_to_partition: typing.Any = None) -> None:
         """
         Routes inner node `node` on one feature: regular bin b takes the values v with thresholds[b-1] < v <= thresholds[b] (thresholds: finite cut points, strictly ascending; a trailing inf is ignored), the last regular bin every value above the last cut, and a missing bin (NaN, +-inf) follows. bin_to_partition gives each bin's child position, the missing bin last; None sends regular bin b to child b and the missing bin to child 0.
+        """
+    def swap(self, other: RegressionOrvexTree) -> None:
+        """
+        Exchanges the whole contents of this tree and `other` (settings, nodes, routings and statistics) in one step, so that a tree rebuilt aside replaces this one without any reader meeting it half-built.
         """
     def to_dict(self) -> dict:
         """

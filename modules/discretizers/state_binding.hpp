@@ -9,7 +9,9 @@
 #include "modules/common/pybind11.hpp"
 #include "modules/common/state_dict.hpp"
 
+#include <cmath>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <variant>
@@ -113,6 +115,37 @@ SavedBins<T> savedBinsArg(const py::dict& state)
     return bins;
 }
 
+/// Refuses bin values of a restored discretizer that no training gives, though the lengths
+/// agree: a weight that is NaN, infinite or negative, and for classification class totals of
+/// another length than the first bin's (the number of classes), or a prediction that names no
+/// class.
+template <typename T>
+void checkBinValues(const std::vector<T>& binPredictions, const InnerDiscretizerBase<double>& d,
+                    bool classification)
+{
+    const auto refuse = [](const std::string& entry, const std::string& rule) {
+        throw std::invalid_argument(kFromDict + ": " + entry + " " + rule);
+    };
+    for (size_t b = 0; b < d.leafNodeWeights.size(); ++b)
+        if (!std::isfinite(d.leafNodeWeights[b]) || d.leafNodeWeights[b] < 0)
+            refuse("leafNodeWeights[" + std::to_string(b) + "]", "must be finite and >= 0");
+    if (!classification)
+        return;
+    const size_t numClasses = d.leafStats.at(0).size();
+    for (size_t b = 0; b < d.leafStats.size(); ++b)
+        if (d.leafStats[b].size() != numClasses)
+            refuse("leafStats[" + std::to_string(b) + "]",
+                   "has " + std::to_string(d.leafStats[b].size()) +
+                       " class totals but leafStats[0] has " + std::to_string(numClasses));
+    if constexpr (std::is_integral_v<T>)
+        for (size_t b = 0; b < binPredictions.size(); ++b)
+            if (binPredictions[b] >= numClasses)
+                refuse("binPredictions[" + std::to_string(b) + "]",
+                       "= " + std::to_string(binPredictions[b]) +
+                           " is not below the number of classes (" +
+                           std::to_string(numClasses) + ")");
+}
+
 template <typename T>
 void restoreMapping(UnivariateDiscretizer<double, T>& d, const py::dict& state,
                     SavedBins<T> bins)
@@ -178,6 +211,9 @@ Wrapper discretizerFromDict(const py::dict& state)
         visitDiscretizer(restored, [&state](auto& d) {
             using Prediction = typename std::decay_t<decltype(d.binPredictions)>::value_type;
             restoreMapping(d, state, savedBinsArg<Prediction>(state));
+            const Criterion criterion = criterionOf(d);
+            checkBinValues(d.binPredictions, d,
+                           criterion == Criterion::Gini || criterion == Criterion::Entropy);
         });
     restored.base().numLeaves = scalarArg<size_t>(stateEntry(state, "numLeaves"), "numLeaves");
     return restored;

@@ -1,6 +1,7 @@
 // Hand-built trees: build gives a tree any shape and leaf statistics, set_univariate_routing and
 // set_categorical_routing give its inner nodes routings from chosen rules, and override_routing
-// writes raw routing members, broken ones included, so that error paths can be exercised.
+// writes raw routing members, broken ones included, so that error paths can be exercised; swap
+// puts a tree rebuilt aside in the place of another.
 #include "modules/orvextrees/arguments.hpp"
 #include "modules/orvextrees/bindings.hpp"
 #include "core/tree/routing_builders.hpp"
@@ -9,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <type_traits>
+#include <utility>
 
 namespace orvex::bindings
 {
@@ -218,6 +221,11 @@ const char* const kOverrideDoc =
     "bin_to_partition, num_partitions, and with drop_discretizer=True the discretizer is "
     "removed. A broken routing makes predict raise a clear error when a sample reaches it.";
 
+const char* const kSwapDoc =
+    "Exchanges the whole contents of this tree and `other` (settings, nodes, routings and "
+    "statistics) in one step, so that a tree rebuilt aside replaces this one without any "
+    "reader meeting it half-built.";
+
 template <typename TreePy>
 void bindRoutingSetters(py::class_<TreePy>& cls)
 {
@@ -279,6 +287,15 @@ void bindRoutingSetters(py::class_<TreePy>& cls)
         py::arg("node"), py::kw_only(), py::arg("routing_features") = py::none(),
         py::arg("bin_to_partition") = py::none(), py::arg("num_partitions") = py::none(),
         py::arg("drop_discretizer") = false, kOverrideDoc);
+    cls.def(
+        "swap",
+        [](TreePy& tree, TreePy& other) {
+            std::swap(tree.model, other.model);
+            std::swap(tree.settings, other.settings);
+            if constexpr (std::is_same_v<TreePy, ClassificationOrvexTreePy>)
+                std::swap(tree.requestedClasses, other.requestedClasses);
+        },
+        py::arg("other"), kSwapDoc);
 }
 
 } // namespace

@@ -10,6 +10,20 @@ namespace orvex::bindings
 namespace
 {
 
+/// A hand-built tree does not know the width of its X; it needs a column for every feature that
+/// one of its routings reads.
+void requireRoutedFeatures(const OrvexTreeModel& model, arma::uword width,
+                           const std::string& operation)
+{
+    for (const OrvexNode& node : model.nodes)
+        for (const std::uint64_t feature : node.routingFeatures)
+            if (!node.isLeaf && feature >= width)
+                throw std::invalid_argument(operation + ": X has " + std::to_string(width) +
+                                            " features but the tree routes on feature " +
+                                            std::to_string(feature) + ", so it needs at least " +
+                                            std::to_string(feature + 1));
+}
+
 /// The leaf of every sample of X, after the checks that keep the walk safe.
 template <typename TreePy>
 std::vector<std::uint64_t> leavesArg(const TreePy& tree, const py::object& X,
@@ -23,6 +37,7 @@ std::vector<std::uint64_t> leavesArg(const TreePy& tree, const py::object& X,
         throw std::invalid_argument(operation + ": X has " + std::to_string(features.n_rows) +
                                     " features but the tree was fitted on " +
                                     std::to_string(expected));
+    requireRoutedFeatures(*tree.model, features.n_rows, operation);
     return leavesOf(*tree.model, features, operation);
 }
 

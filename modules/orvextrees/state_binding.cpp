@@ -31,8 +31,11 @@ void inContext(const std::string& where, Step step)
     }
     catch (py::error_already_set& error)
     {
+        // pybind11's argument-matching errors list every overload over many lines; the first
+        // says what failed.
+        const std::string text = py::str(error.value());
         const std::string message =
-            kFromDict + ": " + where + ": " + std::string(py::str(error.value()));
+            kFromDict + ": " + where + ": " + text.substr(0, text.find('\n'));
         py::raise_from(error, error.type().ptr(), message.c_str());
         throw py::error_already_set();
     }
@@ -126,21 +129,26 @@ void checkFeaturesSeen(const OrvexTreeModel& model, std::uint64_t numFeatures)
 }
 
 /// Throws ValueError at the first entry of `given` that differs from `restored`, the form of the
-/// tree rebuilt from it. So the entries a tree derives rather than stores (n_classes, is_leaf,
-/// num_partitions, bin_categories, discretizer_params, ...) must agree with the rest, and
-/// from_dict(state).to_dict() == state.
+/// tree rebuilt from it, or that `restored` does not have. So the entries a tree derives rather
+/// than stores (n_classes, is_leaf, num_partitions, bin_categories, discretizer_params, ...) must
+/// agree with the rest, and from_dict(state).to_dict() == state.
 void requireAgreement(const py::handle& restored, const py::handle& given, const std::string& path)
 {
     if (py::isinstance<py::dict>(restored) && py::isinstance<py::dict>(given))
     {
         const auto givenDict = py::reinterpret_borrow<py::dict>(given);
-        for (const auto& [key, value] : py::reinterpret_borrow<py::dict>(restored))
+        const auto restoredDict = py::reinterpret_borrow<py::dict>(restored);
+        for (const auto& [key, value] : restoredDict)
         {
             const std::string where = path + "[" + shortRepr(key) + "]";
             if (!givenDict.contains(key))
                 throw std::invalid_argument(kFromDict + ": " + where + " is missing");
             requireAgreement(value, givenDict[key], where);
         }
+        for (const auto& [key, value] : givenDict)
+            if (!restoredDict.contains(key))
+                throw std::invalid_argument(kFromDict + ": " + path + "[" + shortRepr(key) +
+                                            "] is not an entry of a tree's state");
         return;
     }
     if (py::isinstance<py::list>(restored) && py::isinstance<py::list>(given) &&
@@ -187,7 +195,10 @@ TreePy treeFromDict(const py::dict& savedState)
             restoreRouting(tree, nodes[i], i);
     }
     const py::object fitted = requiredEntry(state, "fitted", "state");
-    inContext("fitted", [&] { tree.attr("fitted") = fitted; });
+    if (!py::isinstance<py::bool_>(fitted))
+        throw py::type_error(kFromDict + ": state['fitted'] must be True or False (got " +
+                             shortRepr(fitted) + ")");
+    tree.attr("fitted") = fitted;
 
     auto& restored = tree.cast<TreePy&>();
     restored.settings.numFeatures =

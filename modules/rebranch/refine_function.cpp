@@ -10,8 +10,10 @@
 #include "modules/rebranch/refine_function.hpp"
 #include "refine/rebranch_adapter.hpp"
 
+#include <cmath>
 #include <exception>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -42,7 +44,16 @@ const arguments::ArrayMessages kLabelMessages =
 const arguments::ArrayMessages kWeightMessages =
     rebranchMessages("sample_weight", "1-D", "sample_weight length must equal X.shape[0]");
 
-/// None gives ones; anything else becomes a 1-D float32 array of n_samples weights, copied.
+std::string numberText(double value)
+{
+    std::ostringstream text;
+    text << value;
+    return text.str();
+}
+
+/// None gives ones; anything else becomes a 1-D float32 array of n_samples weights, copied. A NaN,
+/// infinite or negative weight is refused: the sweeps would compare NaN rewards or reward
+/// misclassification.
 arma::Row<float> sampleWeightsArg(const py::object& sample_weight, arma::uword nSamples)
 {
     if (sample_weight.is_none())
@@ -51,7 +62,25 @@ arma::Row<float> sampleWeightsArg(const py::object& sample_weight, arma::uword n
     arguments::requireDimensions(weights, 1, kWeightMessages);
     weights.mutable_data(); // a read-only array is refused like X
     arguments::requireLength(static_cast<size_t>(weights.shape(0)), nSamples, kWeightMessages);
-    return arrayconv::rowCopy(weights);
+    arma::Row<float> row = arrayconv::rowCopy(weights);
+    for (arma::uword i = 0; i < row.n_elem; ++i)
+        if (!std::isfinite(row(i)) || row(i) < 0)
+            throw std::invalid_argument("Rebranch: sample_weight[" + std::to_string(i) + "] = " +
+                                        numberText(row(i)) + " is not a finite number >= 0");
+    return row;
+}
+
+/// The cast to unsigned integers wraps a negative label to a huge one and leaves NaN undefined,
+/// so the labels are checked as given: each must truncate to a class number >= 0.
+void requireClassNumbers(const py::array& y)
+{
+    const auto given = arrayconv::toCArray<double>(y);
+    const double* values = given.data();
+    for (py::ssize_t i = 0; i < given.size(); ++i)
+        if (std::isnan(values[i]) || std::trunc(values[i]) < 0)
+            throw std::invalid_argument("Rebranch: label " + numberText(values[i]) +
+                                        " of sample " + std::to_string(i) +
+                                        " is not a class number 0 .. numClasses - 1");
 }
 
 const char* const kNotFitted = "Rebranch: model is not fitted";
@@ -132,6 +161,7 @@ void refineClassification(ClassificationOrvexTreePy& tree, const arma::Mat<float
     requireFitted(*model);
     requireTreeWidth(tree.settings, *model, features.n_rows);
     // Class totals are indexed by label: reject labels the tree has no class for, before any edit.
+    requireClassNumbers(y);
     checkClassLabels(labels, model->numClasses, "Rebranch");
     runSweeps(tree, *adapter, n_runs, lambda_);
 }

@@ -3,7 +3,7 @@ refinement, and the methods that only read the fitted native tree."""
 
 from __future__ import annotations
 
-from dataclasses import replace
+from dataclasses import dataclass, replace
 from functools import partial
 from numbers import Integral, Real
 from typing import Any, ClassVar, Self
@@ -11,13 +11,14 @@ from typing import Any, ClassVar, Self
 import numpy as np
 from numpy.typing import ArrayLike, NDArray
 from sklearn.base import BaseEstimator
-from sklearn.utils import Bunch, Tags, check_random_state, column_or_1d
+from sklearn.utils import Bunch, Tags, check_random_state
 from sklearn.utils._param_validation import Interval, StrOptions
-from sklearn.utils.validation import _check_sample_weight, check_is_fitted, validate_data
+from sklearn.utils.validation import check_is_fitted, validate_data
 
 from orvex._exact_subtrees import ExactSearch, refit_bottom_subtrees
 from orvex._refinement import NativeTree, penalised_loss, refine_native_tree
 from orvex._threads import native_threads
+from orvex._training_inputs import checked_training_samples, checked_weights
 from orvex._tree_measures import (
     importances_from_impurities,
     leaf_count,
@@ -27,6 +28,21 @@ from orvex._tree_measures import (
 
 DEFAULT_SWEEPS = 3
 """Refinement sweeps after growth; see the estimators' docstrings for how it was chosen."""
+LARGEST_COUNT = 2**64 - 1
+"""The native trees and Rebranch hold counts, depths and sweeps in 64 bits: a larger one is
+refused by parameter validation rather than by the native call's argument matching."""
+
+
+@dataclass(frozen=True)
+class FittedModel:
+    """Everything a fit learns, published by one assignment: a reader on another thread sees the
+    previous model or the new one, never the classes of one with the tree of the other."""
+
+    tree: NativeTree
+    n_features_in: int
+    feature_names_in: NDArray[np.object_] | None
+    feature_importances: NDArray[np.float64]
+    classes: NDArray[Any] | None = None
 
 
 class OrvexTreeBase(BaseEstimator):
@@ -34,19 +50,19 @@ class OrvexTreeBase(BaseEstimator):
 
     _parameter_constraints: ClassVar[dict[str, list[Any]]] = {
         "criterion": [str, None],
-        "max_depth": [Interval(Integral, 1, None, closed="left"), None],
-        "min_samples_split": [Interval(Integral, 2, None, closed="left")],
-        "min_samples_leaf": [Interval(Integral, 1, None, closed="left")],
-        "max_branches": [Interval(Integral, 2, None, closed="left"), None],
+        "max_depth": [Interval(Integral, 1, LARGEST_COUNT, closed="both"), None],
+        "min_samples_split": [Interval(Integral, 2, LARGEST_COUNT, closed="both")],
+        "min_samples_leaf": [Interval(Integral, 1, LARGEST_COUNT, closed="both")],
+        "max_branches": [Interval(Integral, 2, LARGEST_COUNT, closed="both"), None],
         "min_gain_split": [Interval(Real, 0, None, closed="left")],
-        "max_bin_depth": [Interval(Integral, 1, None, closed="left"), None],
+        "max_bin_depth": [Interval(Integral, 1, LARGEST_COUNT, closed="both"), None],
         "min_impurity_decrease": [Interval(Real, 0, None, closed="left")],
-        "n_sweeps": [Interval(Integral, 0, None, closed="left")],
+        "n_sweeps": [Interval(Integral, 0, LARGEST_COUNT, closed="both")],
         "penalty": [Interval(Real, 0, None, closed="left")],
         "verbose": ["boolean"],
-        "max_leaf_nodes": [Interval(Integral, 2, None, closed="left"), None],
+        "max_leaf_nodes": [Interval(Integral, 2, LARGEST_COUNT, closed="both"), None],
         "random_state": ["random_state"],
-        "n_restarts": [Interval(Integral, 0, None, closed="left"), StrOptions({"auto"})],
+        "n_restarts": [Interval(Integral, 0, LARGEST_COUNT, closed="both"), StrOptions({"auto"})],
         "n_jobs": [
             Interval(Integral, None, -1, closed="right"),
             Interval(Integral, 1, None, closed="left"),
@@ -54,8 +70,6 @@ class OrvexTreeBase(BaseEstimator):
         ],
     }
     _default_criterion: ClassVar[str]
-    tree_: NativeTree
-    feature_importances_: NDArray[np.float64]
 
     def __init__(
         self,
@@ -102,19 +116,19 @@ class OrvexTreeBase(BaseEstimator):
         """Grows the tree on X (NaN is a missing value) and y, then refines it with `n_sweeps`
         sweeps. Returns the estimator."""
         self._validate_params()
-        features, targets = validate_data(
-            self, X, y, dtype=np.float32, ensure_all_finite="allow-nan"
-        )
-        encoded = self._encode_targets(targets)
+        features, targets, shape = checked_training_samples(self, X, y)
+        encoded, classes = self._encode_targets(targets)
         weights = self._training_weights(sample_weight, features, targets)
-        search = self._bottom_search(features, encoded, weights)
-        tree = self._grown_and_refined(features, encoded, weights, weights, search)
+        search = self._bottom_search(features, encoded, weights, classes)
+        tree = self._grown_and_refined(features, encoded, weights, weights, search, classes)
         restarts = (self._auto_restarts(features, search) if self.n_restarts == "auto"
                     else int(self.n_restarts))
         if restarts:
-            tree = self._best_of_restarts(tree, restarts, features, encoded, weights, search)
-        self.tree_ = tree
-        self.record_importances(features, encoded, weights)
+            tree = self._best_of_restarts(
+                tree, restarts, features, encoded, weights, search, classes)
+        importances = fitted_importances(tree, features, encoded, weights, shape.n_features_in_)
+        self.publish(FittedModel(tree, shape.n_features_in_,
+                                 getattr(shape, "feature_names_in_", None), importances, classes))
         return self
 
     def _grown_and_refined(
@@ -124,11 +138,12 @@ class OrvexTreeBase(BaseEstimator):
         sample_weight: NDArray[np.float32] | None,
         start_weight: NDArray[np.float32] | None,
         search: ExactSearch | None,
+        classes: NDArray[Any] | None,
     ) -> NativeTree:
         """A tree grown on the samples weighted by start_weight (the training weights, or a
         bootstrap of them), then given the statistics of the training weights and refined."""
         threads = native_threads(self.n_jobs)
-        tree = self._new_native_tree(len(X))
+        tree = self._new_native_tree(len(X), classes)
         tree.fit(X, y, sample_weight=start_weight, n_threads=threads)
         after_sweep = None
         if search is not None:
@@ -157,6 +172,7 @@ class OrvexTreeBase(BaseEstimator):
         y: NDArray[Any],
         sample_weight: NDArray[np.float32] | None,
         search: ExactSearch | None,
+        classes: NDArray[Any] | None,
     ) -> NativeTree:
         """The tree of lowest penalised training loss among the given one and `restarts`
         trees grown on bootstrap samples (Poisson counts times the weights), then refined on
@@ -169,7 +185,7 @@ class OrvexTreeBase(BaseEstimator):
             bootstrap = (random.poisson(1.0, len(X)) * weights).astype(np.float32)
             if not bootstrap.sum() > 0:
                 continue
-            candidate = self._grown_and_refined(X, y, sample_weight, bootstrap, search)
+            candidate = self._grown_and_refined(X, y, sample_weight, bootstrap, search, classes)
             loss = penalised_loss(candidate, X, y, sample_weight, self.penalty)
             if loss < best:
                 tree, best = candidate, loss
@@ -208,42 +224,64 @@ class OrvexTreeBase(BaseEstimator):
     def get_depth(self) -> int:
         """Depth of the fitted tree: the most splits from the root to a leaf (a lone root is 0)."""
         check_is_fitted(self)
-        return tree_depth(self.tree_.nodes, self.tree_.root)
+        tree = self.tree_
+        return tree_depth(tree.nodes, tree.root)
 
     def get_n_leaves(self) -> int:
         """Number of leaves of the fitted tree."""
         check_is_fitted(self)
-        return leaf_count(self.tree_.nodes, self.tree_.root)
-
-    def record_importances(
-        self, X: NDArray[np.float32], y: NDArray[Any], sample_weight: NDArray[np.float32] | None
-    ) -> None:
-        """Sets `feature_importances_` from the fitted tree and the encoded samples it was fitted
-        or refined on: each feature's share of the weighted impurity decrease of the routings on
-        it, under the tree's criterion (weighted absolute deviation for absolute error)."""
         tree = self.tree_
-        weights = np.ones(len(X)) if sample_weight is None else sample_weight.astype(np.float64)
-        leaves = tree.apply(X).astype(np.intp)
-        impurity = weighted_impurities(
-            tree.nodes, tree.root, leaves, y, weights, tree.criterion
-        )
-        self.feature_importances_ = importances_from_impurities(
-            tree.nodes, tree.root, impurity, self.n_features_in_
-        )
+        return leaf_count(tree.nodes, tree.root)
+
+    def __sklearn_is_fitted__(self) -> bool:
+        return "_fitted" in vars(self)
+
+    @property
+    def tree_(self) -> NativeTree:
+        return self.fitted_model().tree
+
+    @property
+    def n_features_in_(self) -> int:
+        return self.fitted_model().n_features_in
+
+    @property
+    def feature_names_in_(self) -> NDArray[np.object_]:
+        names = self.fitted_model().feature_names_in
+        if names is None:
+            raise AttributeError(
+                f"{type(self).__name__} was fitted on X without feature names")
+        return names
+
+    @property
+    def feature_importances_(self) -> NDArray[np.float64]:
+        return self.fitted_model().feature_importances
+
+    def publish(self, fitted: FittedModel) -> None:
+        """Makes `fitted` the estimator's model, all of its attributes in one assignment."""
+        self._fitted = fitted
+
+    def fitted_model(self) -> FittedModel:
+        """The fitted model, read once so that its attributes belong together; AttributeError
+        before fit."""
+        fitted: FittedModel | None = vars(self).get("_fitted")
+        if fitted is None:
+            raise AttributeError(f"this {type(self).__name__} is not fitted yet")
+        return fitted
 
     def apply(self, X: ArrayLike) -> NDArray[np.intp]:
         """Id of the leaf each sample reaches (an index into `tree_.nodes`)."""
-        features = self._checked_features(X)
-        return self.tree_.apply(features).astype(np.intp)
+        fitted, features = self._fitted_and_features(X)
+        return fitted.tree.apply(features).astype(np.intp)
 
     def export_text(self, decimals: int = 2) -> str:
         """The tree as indented rules, with the feature names seen by fit when there were any."""
         check_is_fitted(self)
-        names = getattr(self, "feature_names_in_", None)
-        text = self.tree_.export_text(
+        fitted = self.fitted_model()
+        names = fitted.feature_names_in
+        text = fitted.tree.export_text(
             feature_names=None if names is None else list(names), decimals=decimals
         )
-        return self._name_leaf_outputs(text)
+        return self._name_leaf_outputs(text, fitted.classes)
 
     def native_settings(self, n_samples: int | None = None) -> dict[str, Any]:
         """The constructor arguments of the native tree, for a fit on `n_samples` samples when
@@ -263,42 +301,41 @@ class OrvexTreeBase(BaseEstimator):
     def refinement_inputs(
         self, X: ArrayLike, y: ArrayLike, sample_weight: ArrayLike | None
     ) -> tuple[NDArray[np.float32], NDArray[Any], NDArray[np.float32] | None]:
-        """X, y and the weights checked against the fitted estimator and encoded as the native
-        tree wants them."""
-        features = self._checked_features(X)
-        labels = column_or_1d(y, warn=True)
-        targets = self._encode_known_targets(labels)
-        if len(targets) != len(features):
-            raise ValueError(
-                f"y has {len(targets)} entries but X has {len(features)} samples"
-            )
-        return features, targets, self._training_weights(sample_weight, features, labels)
+        """X, y and the weights checked as fit checks them and against the fitted estimator,
+        encoded as the native tree wants them."""
+        return self.model_and_refinement_inputs(X, y, sample_weight)[1:]
 
-    def _checked_features(self, X: ArrayLike) -> NDArray[np.float32]:
+    def model_and_refinement_inputs(
+        self, X: ArrayLike, y: ArrayLike, sample_weight: ArrayLike | None
+    ) -> tuple[FittedModel, NDArray[np.float32], NDArray[Any], NDArray[np.float32] | None]:
+        """The fitted model and the refinement inputs checked against it."""
+        fitted, features = self._fitted_and_features(X)
+        _, labels, _ = checked_training_samples(self, features, y)
+        targets = self._encode_known_targets(labels, fitted.classes)
+        return fitted, features, targets, self._training_weights(sample_weight, features, labels)
+
+    def _fitted_and_features(self, X: ArrayLike) -> tuple[FittedModel, NDArray[np.float32]]:
+        """The fitted model and X checked against it. X is checked against the attributes that
+        another thread's fit may replace meanwhile, so the check is repeated until it ran on
+        one model from start to end."""
         check_is_fitted(self)
-        features: NDArray[np.float32] = validate_data(
-            self, X, reset=False, dtype=np.float32, ensure_all_finite="allow-nan"
-        )
-        return features
-
-    def _check_weights(
-        self, sample_weight: ArrayLike | None, features: NDArray[np.float32]
-    ) -> NDArray[np.float32] | None:
-        if sample_weight is None:
-            return None
-        weights: NDArray[np.float32] = _check_sample_weight(
-            sample_weight, features, dtype=np.float32, ensure_non_negative=True
-        )
-        return weights
+        while True:
+            fitted = self.fitted_model()
+            features: NDArray[np.float32] = validate_data(
+                self, X, reset=False, dtype=np.float32, ensure_all_finite="allow-nan"
+            )
+            if self.fitted_model() is fitted:
+                return fitted, features
 
     def _training_weights(
         self, sample_weight: ArrayLike | None, features: NDArray[np.float32], y: ArrayLike
     ) -> NDArray[np.float32] | None:
         """The weights growth and refinement see; the classifier folds in `class_weight`."""
-        return self._check_weights(sample_weight, features)
+        return checked_weights(sample_weight, features)
 
     def _bottom_search(
-        self, X: NDArray[np.float32], y: NDArray[Any], sample_weight: NDArray[np.float32] | None
+        self, X: NDArray[np.float32], y: NDArray[Any], sample_weight: NDArray[np.float32] | None,
+        classes: NDArray[Any] | None,
     ) -> ExactSearch | None:
         """The exact search that grows the tree by lookahead and replaces its bottom subtrees
         after every sweep, where it applies (classification only)."""
@@ -319,14 +356,34 @@ class OrvexTreeBase(BaseEstimator):
     def _default_leaf_size(self, n_samples: int | None) -> int:
         raise NotImplementedError
 
-    def _new_native_tree(self, n_samples: int) -> NativeTree:
+    def _new_native_tree(self, n_samples: int, classes: NDArray[Any] | None) -> NativeTree:
         raise NotImplementedError
 
-    def _encode_targets(self, targets: NDArray[Any]) -> NDArray[Any]:
+    def _encode_targets(self, targets: NDArray[Any]) -> tuple[NDArray[Any], NDArray[Any] | None]:
+        """The targets as the native tree takes them, and the classes they encode (None for
+        regression)."""
         raise NotImplementedError
 
-    def _encode_known_targets(self, targets: NDArray[Any]) -> NDArray[Any]:
-        return self._encode_targets(targets)
+    def _encode_known_targets(
+        self, targets: NDArray[Any], classes: NDArray[Any] | None
+    ) -> NDArray[Any]:
+        return self._encode_targets(targets)[0]
 
-    def _name_leaf_outputs(self, text: str) -> str:
+    def _name_leaf_outputs(self, text: str, classes: NDArray[Any] | None) -> str:
         return text
+
+
+def fitted_importances(
+    tree: NativeTree,
+    X: NDArray[np.float32],
+    y: NDArray[Any],
+    sample_weight: NDArray[np.float32] | None,
+    n_features: int,
+) -> NDArray[np.float64]:
+    """`feature_importances_` of the tree from the encoded samples it was fitted or refined on:
+    each feature's share of the weighted impurity decrease of the routings on it, under the
+    tree's criterion (weighted absolute deviation for absolute error)."""
+    weights = np.ones(len(X)) if sample_weight is None else sample_weight.astype(np.float64)
+    leaves = tree.apply(X).astype(np.intp)
+    impurity = weighted_impurities(tree.nodes, tree.root, leaves, y, weights, tree.criterion)
+    return importances_from_impurities(tree.nodes, tree.root, impurity, n_features)

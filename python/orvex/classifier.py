@@ -4,7 +4,7 @@ classifier."""
 from __future__ import annotations
 
 import re
-from typing import Any, ClassVar
+from typing import Any, ClassVar, cast
 
 import numpy as np
 from numpy.typing import ArrayLike, NDArray
@@ -16,6 +16,7 @@ from sklearn.utils.multiclass import check_classification_targets
 
 from orvex._estimator_base import DEFAULT_SWEEPS, OrvexTreeBase
 from orvex._exact_subtrees import ExactSearch, exact_search
+from orvex._training_inputs import checked_weights, class_codes
 
 _LEAF_CLASS = re.compile(r"class: (\d+)")
 # search="auto" and n_restarts="auto" work only where X has at most this many entries: there a
@@ -124,8 +125,6 @@ class OrvexTreeClassifier(ClassifierMixin, OrvexTreeBase):
         "search": [StrOptions({"auto", "exact", "greedy"})],
     }
     _default_criterion = "gini"
-    classes_: NDArray[Any]
-    tree_: ClassificationOrvexTree
 
     def __init__(
         self,
@@ -169,20 +168,25 @@ class OrvexTreeClassifier(ClassifierMixin, OrvexTreeBase):
 
     def predict(self, X: ArrayLike) -> NDArray[Any]:
         """Class of each sample: the first class of largest weight at its leaf."""
-        features = self._checked_features(X)
-        labels: NDArray[Any] = self.classes_[self.tree_.predict(features)]
+        fitted, features = self._fitted_and_features(X)
+        labels: NDArray[Any] = _known(fitted.classes)[fitted.tree.predict(features)]
         return labels
 
     def predict_proba(self, X: ArrayLike) -> NDArray[np.float64]:
         """Class probabilities, columns in the order of `classes_`."""
-        features = self._checked_features(X)
-        probabilities: NDArray[np.float64] = self.tree_.predict_proba(features)
+        fitted, features = self._fitted_and_features(X)
+        tree = cast(ClassificationOrvexTree, fitted.tree)
+        probabilities: NDArray[np.float64] = tree.predict_proba(features)
         return probabilities
+
+    @property
+    def classes_(self) -> NDArray[Any]:
+        return _known(self.fitted_model().classes)
 
     def _training_weights(
         self, sample_weight: ArrayLike | None, features: NDArray[np.float32], y: ArrayLike
     ) -> NDArray[np.float32] | None:
-        weights = self._check_weights(sample_weight, features)
+        weights = checked_weights(sample_weight, features)
         if self.class_weight is None:
             return weights
         base = np.ones(len(features)) if weights is None else weights.astype(np.float64)
@@ -195,7 +199,7 @@ class OrvexTreeClassifier(ClassifierMixin, OrvexTreeBase):
 
     def _bottom_search(
         self, X: NDArray[np.float32], y: NDArray[np.uint64],
-        sample_weight: NDArray[np.float32] | None,
+        sample_weight: NDArray[np.float32] | None, classes: NDArray[Any] | None,
     ) -> ExactSearch | None:
         if self.search == "greedy" or self.max_depth is None or self.max_depth < 2:
             return None
@@ -205,7 +209,7 @@ class OrvexTreeClassifier(ClassifierMixin, OrvexTreeBase):
             return None
         if self.search == "auto" and X.size > _AUTO_ENTRIES:
             return None
-        return exact_search(X, y, sample_weight, len(self.classes_), self.max_depth,
+        return exact_search(X, y, sample_weight, len(_known(classes)), self.max_depth,
                             self._leaf_size(len(X)), self.min_samples_split, self.penalty)
 
     def _auto_restarts(self, X: NDArray[np.float32], search: ExactSearch | None) -> int:
@@ -215,28 +219,32 @@ class OrvexTreeClassifier(ClassifierMixin, OrvexTreeBase):
             return 0  # the searched tree is optimal: restarts could at best tie with it
         return _AUTO_RESTARTS if X.size <= _AUTO_ENTRIES else 0
 
-    def _new_native_tree(self, n_samples: int) -> ClassificationOrvexTree:
+    def _new_native_tree(
+        self, n_samples: int, classes: NDArray[Any] | None
+    ) -> ClassificationOrvexTree:
         return ClassificationOrvexTree(**self.native_settings(n_samples),
-                                       n_classes=len(self.classes_))
+                                       n_classes=len(_known(classes)))
 
-    def _encode_targets(self, targets: NDArray[Any]) -> NDArray[np.uint64]:
+    def _encode_targets(self, targets: NDArray[Any]) -> tuple[NDArray[np.uint64], NDArray[Any]]:
         check_classification_targets(targets)
-        self.classes_, encoded = np.unique(targets, return_inverse=True)
-        return encoded.astype(np.uint64)
+        classes, encoded = np.unique(targets, return_inverse=True)
+        return encoded.astype(np.uint64), classes
 
-    def _encode_known_targets(self, targets: NDArray[Any]) -> NDArray[np.uint64]:
-        codes = np.searchsorted(self.classes_, targets)
-        known = (codes < len(self.classes_)) & (
-            self.classes_[np.minimum(codes, len(self.classes_) - 1)] == targets
-        )
-        if not known.all():
-            raise ValueError(
-                f"y has labels the model was not fitted on: {np.unique(targets[~known])}"
-            )
-        return codes.astype(np.uint64)
+    def _encode_known_targets(
+        self, targets: NDArray[Any], classes: NDArray[Any] | None
+    ) -> NDArray[np.uint64]:
+        return class_codes(targets, _known(classes))
 
-    def _name_leaf_outputs(self, text: str) -> str:
-        return _LEAF_CLASS.sub(lambda match: f"class: {self.classes_[int(match[1])]}", text)
+    def _name_leaf_outputs(self, text: str, classes: NDArray[Any] | None) -> str:
+        names = _known(classes)
+        return _LEAF_CLASS.sub(lambda match: f"class: {names[int(match[1])]}", text)
+
+
+def _known(classes: NDArray[Any] | None) -> NDArray[Any]:
+    """The classes of a classifier's model, which has them (only a regressor's is None)."""
+    if classes is None:
+        raise AttributeError("the model has no classes")
+    return classes
 
 
 def _balancing_factors(y: NDArray[Any], weights: NDArray[np.float64]) -> NDArray[np.float64]:

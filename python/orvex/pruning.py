@@ -3,6 +3,7 @@ leads to and routings that send every bin to one child, without changing any pre
 
 from __future__ import annotations
 
+from dataclasses import replace
 from typing import Any, TypeVar
 
 from orvex._estimator_base import OrvexTreeBase
@@ -13,34 +14,52 @@ Model = TypeVar("Model", OrvexTreeBase, NativeTree)
 
 
 def prune(model: Model) -> Model:
-    """Prunes the fitted estimator's tree or the native tree in place and returns the model."""
-    tree = model.tree_ if isinstance(model, OrvexTreeBase) else model
-    _rebuild(tree, _ReachableTree(tree.nodes, tree.root))
+    """Prunes the fitted estimator's tree or the native tree in place and returns the model.
+    The pruned tree is built aside and then takes the old one's place in one step, so that a
+    prediction running meanwhile uses the whole old tree or the whole pruned one."""
+    if isinstance(model, OrvexTreeBase):
+        fitted = model.fitted_model()
+        model.publish(replace(fitted, tree=_pruned_copy(fitted.tree)))
+    else:
+        model.swap(_pruned_copy(model))
     return model
+
+
+def _pruned_copy(tree: NativeTree) -> Any:
+    """The pruned tree, of the class of `tree` (which the union type cannot say)."""
+    pruned = type(tree).from_dict(tree.to_dict())
+    _rebuild(pruned, _ReachableTree(tree.nodes, tree.root))
+    return pruned
 
 
 class _ReachableTree:
     """The nodes a sample can reach, in preorder from the root, each inner node with only the
-    children its bins lead to; a node whose bins all lead to one child gives way to it."""
+    children its bins lead to; a node whose bins all lead to one child gives way to it. Walked
+    with an explicit stack, since a hand-built or refined tree may be thousands of levels deep."""
 
     def __init__(self, nodes: list[dict[str, Any]], root: int) -> None:
         self.nodes = nodes
         self.kept: list[int] = []
         self.children: dict[int, list[int]] = {}
         self.bin_maps: dict[int, list[int]] = {}
-        self._keep(self._stand_in(root))
+        pending = [self._stand_in(root)]
+        while pending:
+            node_id = pending.pop()
+            self._keep(node_id)
+            pending.extend(reversed(self.children[node_id]))
 
     def _stand_in(self, node_id: int) -> int:
         """The node that takes node_id's place: itself, or its only reachable child's stand-in."""
-        node = self.nodes[node_id]
-        if node["is_leaf"]:
-            return node_id
-        if node["routing"] not in ("univariate", "categorical"):
-            raise ValueError(f"prune: node {node_id} has no routing that can be rebuilt")
-        reached = sorted(set(node["bin_to_partition"]))
-        if len(reached) == 1:
-            return self._stand_in(node["children"][reached[0]])
-        return node_id
+        while True:
+            node = self.nodes[node_id]
+            if node["is_leaf"]:
+                return node_id
+            if node["routing"] not in ("univariate", "categorical"):
+                raise ValueError(f"prune: node {node_id} has no routing that can be rebuilt")
+            reached = sorted(set(node["bin_to_partition"]))
+            if len(reached) > 1:
+                return node_id
+            node_id = node["children"][reached[0]]
 
     def _keep(self, node_id: int) -> None:
         self.kept.append(node_id)
@@ -51,8 +70,6 @@ class _ReachableTree:
         reached = sorted(set(node["bin_to_partition"]))
         self.bin_maps[node_id] = [reached.index(p) for p in node["bin_to_partition"]]
         self.children[node_id] = [self._stand_in(node["children"][p]) for p in reached]
-        for child in self.children[node_id]:
-            self._keep(child)
 
 
 def _rebuild(tree: NativeTree, reachable: _ReachableTree) -> None:

@@ -3,16 +3,18 @@ with the inputs fit accepts."""
 
 from __future__ import annotations
 
-from typing import TypeAlias, overload
+from dataclasses import replace
+from typing import Any, TypeAlias, overload
 
 import numpy as np
-from numpy.typing import ArrayLike
+from numpy.typing import ArrayLike, NDArray
+from OrvexTrees import ClassificationOrvexTree
 from sklearn.tree import DecisionTreeClassifier, DecisionTreeRegressor
-from sklearn.utils import check_array, column_or_1d
 
-from orvex._estimator_base import DEFAULT_SWEEPS, OrvexTreeBase
+from orvex._estimator_base import DEFAULT_SWEEPS, OrvexTreeBase, fitted_importances
 from orvex._refinement import NativeTree, refine_native_tree
 from orvex._threads import native_threads
+from orvex._training_inputs import checked_training_samples, checked_weights, class_codes
 from orvex.sklearn_conversion import from_sklearn
 
 SklearnTree: TypeAlias = DecisionTreeClassifier | DecisionTreeRegressor
@@ -48,20 +50,26 @@ def refine(
     is_sklearn_tree = isinstance(model, DecisionTreeClassifier | DecisionTreeRegressor)
     estimator = from_sklearn(model) if is_sklearn_tree else model
     if isinstance(estimator, OrvexTreeBase):
-        features, targets, weights = estimator.refinement_inputs(X, y, sample_weight)
-        refine_native_tree(estimator.tree_, features, targets, weights, n_sweeps, penalty, verbose,
+        fitted, features, targets, weights = estimator.model_and_refinement_inputs(
+            X, y, sample_weight)
+        refine_native_tree(fitted.tree, features, targets, weights, n_sweeps, penalty, verbose,
                            n_threads=threads)
-        estimator.record_importances(features, targets, weights)
+        importances = fitted_importances(
+            fitted.tree, features, targets, weights, fitted.n_features_in)
+        estimator.publish(replace(fitted, feature_importances=importances))
         return estimator
-    native_weights = None if sample_weight is None else np.asarray(sample_weight, np.float32)
-    refine_native_tree(
-        estimator,
-        check_array(X, dtype=np.float32, ensure_all_finite="allow-nan"),
-        column_or_1d(y),
-        native_weights,
-        n_sweeps,
-        penalty,
-        verbose,
-        n_threads=threads,
-    )
+    features, targets, weights = _native_tree_inputs(estimator, X, y, sample_weight)
+    refine_native_tree(estimator, features, targets, weights, n_sweeps, penalty, verbose,
+                       n_threads=threads)
     return estimator
+
+
+def _native_tree_inputs(
+    tree: NativeTree, X: ArrayLike, y: ArrayLike, sample_weight: ArrayLike | None
+) -> tuple[NDArray[np.float32], NDArray[Any], NDArray[np.float32] | None]:
+    """The samples checked as fit checks them; a classification tree's labels must be its
+    class numbers."""
+    features, targets, _ = checked_training_samples(type(tree).__name__, X, y)
+    if isinstance(tree, ClassificationOrvexTree):
+        targets = class_codes(targets, np.arange(tree.n_classes))
+    return features, targets, checked_weights(sample_weight, features)

@@ -12,7 +12,7 @@ from OrvexTrees import RegressionOrvexTree
 from sklearn.base import RegressorMixin
 from sklearn.utils._param_validation import Interval, StrOptions
 
-from orvex._estimator_base import DEFAULT_SWEEPS, OrvexTreeBase
+from orvex._estimator_base import DEFAULT_SWEEPS, LARGEST_COUNT, OrvexTreeBase
 
 # The default leaf: this many samples, but no more than this percentage of the training samples.
 _DEFAULT_LEAF_SAMPLES = 20
@@ -68,10 +68,9 @@ class OrvexTreeRegressor(RegressorMixin, OrvexTreeBase):
     _parameter_constraints: ClassVar[dict[str, list[Any]]] = {
         **OrvexTreeBase._parameter_constraints,
         "criterion": [StrOptions({"squared_error", "absolute_error"}), None],
-        "min_samples_leaf": [Interval(Integral, 1, None, closed="left"), None],
+        "min_samples_leaf": [Interval(Integral, 1, LARGEST_COUNT, closed="both"), None],
     }
     _default_criterion = "squared_error"
-    tree_: RegressionOrvexTree
 
     def __init__(
         self,
@@ -111,8 +110,8 @@ class OrvexTreeRegressor(RegressorMixin, OrvexTreeBase):
 
     def predict(self, X: ArrayLike) -> NDArray[np.float64]:
         """Value of each sample: its leaf's weighted mean (or median for absolute error)."""
-        features = self._checked_features(X)
-        values: NDArray[np.float64] = self.tree_.predict(features)
+        fitted, features = self._fitted_and_features(X)
+        values: NDArray[np.float64] = fitted.tree.predict(features)
         return values
 
     def _default_leaf_size(self, n_samples: int | None) -> int:
@@ -121,8 +120,8 @@ class OrvexTreeRegressor(RegressorMixin, OrvexTreeBase):
         share = -(-_DEFAULT_LEAF_PERCENT * n_samples // 100)  # rounded up, in integers
         return max(1, min(_DEFAULT_LEAF_SAMPLES, share))
 
-    def _new_native_tree(self, n_samples: int) -> RegressionOrvexTree:
+    def _new_native_tree(self, n_samples: int, classes: NDArray[Any] | None) -> RegressionOrvexTree:
         return RegressionOrvexTree(**self.native_settings(n_samples))
 
-    def _encode_targets(self, targets: NDArray[Any]) -> NDArray[np.float32]:
-        return np.asarray(targets, dtype=np.float32)
+    def _encode_targets(self, targets: NDArray[Any]) -> tuple[NDArray[np.float32], None]:
+        return np.asarray(targets, dtype=np.float32), None

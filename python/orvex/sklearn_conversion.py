@@ -11,7 +11,7 @@ from OrvexTrees import ClassificationOrvexTree, RegressionOrvexTree
 from sklearn.tree import DecisionTreeClassifier, DecisionTreeRegressor
 from sklearn.utils.validation import check_is_fitted
 
-from orvex._estimator_base import OrvexTreeBase
+from orvex._estimator_base import FittedModel, OrvexTreeBase
 from orvex._tree_measures import importances_from_impurities
 from orvex.classifier import OrvexTreeClassifier
 from orvex.regressor import OrvexTreeRegressor
@@ -29,9 +29,10 @@ def from_sklearn(tree: DecisionTreeClassifier | DecisionTreeRegressor) -> OrvexT
     """The fitted single-output scikit-learn tree as an OrvexTreeClassifier or
     OrvexTreeRegressor of the same nodes (node ids kept). Both send a value v to the left
     child when v <= threshold, and a missing value where scikit-learn learned to send it. The
-    scikit-learn tree is not changed. The estimator and its native tree carry the scikit-learn
-    tree's depth and sample limits and two branches per node, so that a refinement replaces each
-    split by one threshold at most and adds no leaf."""
+    scikit-learn tree is not changed; one fitted with a monotonic_cst is refused (ValueError),
+    since no refinement keeps that constraint. The estimator and its native tree carry the
+    scikit-learn tree's depth and sample limits and two branches per node, so that a refinement
+    replaces each split by one threshold at most and adds no leaf."""
     check_is_fitted(tree)
     if not isinstance(tree, DecisionTreeClassifier | DecisionTreeRegressor):
         raise TypeError(
@@ -40,12 +41,17 @@ def from_sklearn(tree: DecisionTreeClassifier | DecisionTreeRegressor) -> OrvexT
         )
     if tree.n_outputs_ != 1:
         raise ValueError(f"from_sklearn: only single-output trees (got {tree.n_outputs_} outputs)")
+    constraints = getattr(tree, "monotonic_cst", None)
+    if constraints is not None and np.any(np.asarray(constraints) != 0):
+        # Refinement refits routings with no regard to monotonicity, so the converted tree
+        # would lose the constraint at its first refinement.
+        raise ValueError("from_sklearn: the tree was fitted with monotonic_cst, a constraint "
+                         "that refinement cannot keep; fit it without monotonic_cst")
     estimator = _estimator_like(tree)
-    estimator.tree_ = _native_tree(tree, estimator.native_settings())
-    for name in ("classes_", "n_features_in_", "feature_names_in_"):
-        if hasattr(tree, name):
-            setattr(estimator, name, getattr(tree, name))
-    estimator.feature_importances_ = _importances(tree, estimator.tree_)
+    native = _native_tree(tree, estimator.native_settings())
+    estimator.publish(FittedModel(
+        native, tree.n_features_in_, getattr(tree, "feature_names_in_", None),
+        _importances(tree, native), getattr(tree, "classes_", None)))
     return estimator
 
 

@@ -13,7 +13,13 @@ from OrvexTrees import ClassificationOrvexTree, RegressionOrvexTree
 from orvex._refinement import NativeTree
 
 _FLOAT_TAG = "$float"
-_CLASSIFICATION_CRITERIA = ("gini", "entropy")
+_NON_FINITE = ("inf", "-inf", "nan")
+_TREE_CLASSES: dict[str, type[NativeTree]] = {
+    "gini": ClassificationOrvexTree,
+    "entropy": ClassificationOrvexTree,
+    "squared_error": RegressionOrvexTree,
+    "absolute_error": RegressionOrvexTree,
+}
 
 
 def tree_to_json(tree: NativeTree) -> str:
@@ -24,14 +30,19 @@ def tree_to_json(tree: NativeTree) -> str:
 def tree_from_json(text: str) -> NativeTree:
     """The tree that tree_to_json wrote, of the same class. ValueError for text that is not a
     tree's JSON object, naming what is missing or wrong."""
-    data = json.loads(text, object_hook=_untag_non_finite)
+    try:
+        data = json.loads(text, object_hook=_untag_non_finite)
+    except RecursionError:
+        raise ValueError("tree_from_json: the JSON nests deeper than any tree's") from None
     if not isinstance(data, dict):
         raise ValueError(f"tree_from_json: expected a JSON object (got {type(data).__name__})")
     if "criterion" not in data:
         raise ValueError("tree_from_json: the tree has no 'criterion' entry")
-    is_classification = data["criterion"] in _CLASSIFICATION_CRITERIA
-    tree_class = ClassificationOrvexTree if is_classification else RegressionOrvexTree
-    tree: NativeTree = tree_class.from_dict(data)
+    criterion = data["criterion"]
+    if not isinstance(criterion, str) or criterion not in _TREE_CLASSES:
+        raise ValueError(f"tree_from_json: 'criterion' is {criterion!r}, not one of "
+                         f"{', '.join(map(repr, _TREE_CLASSES))}")
+    tree: NativeTree = _TREE_CLASSES[criterion].from_dict(data)
     return tree
 
 
@@ -46,4 +57,9 @@ def _tag_non_finite(value: Any) -> Any:
 
 
 def _untag_non_finite(obj: dict[str, Any]) -> Any:
-    return float(obj[_FLOAT_TAG]) if obj.keys() == {_FLOAT_TAG} else obj
+    if obj.keys() != {_FLOAT_TAG}:
+        return obj
+    if obj[_FLOAT_TAG] not in _NON_FINITE:
+        raise ValueError(f"tree_from_json: {json.dumps(obj)} is not a tagged non-finite float "
+                         f"(the tag holds one of {', '.join(_NON_FINITE)})")
+    return float(obj[_FLOAT_TAG])

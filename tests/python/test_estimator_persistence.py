@@ -66,6 +66,12 @@ def test_strict_json_round_trip(cancer, diabetes):
     ("[]", "expected a JSON object \\(got list\\)"),
     ("{}", "the tree has no 'criterion' entry"),
     ('{"criterion": "gini"}', "state has no 'format_version'"),
+    ('{"criterion": ["gini"]}', "'criterion' is \\['gini'\\], not one of 'gini', 'entropy'"),
+    ('{"criterion": "log"}', "'criterion' is 'log', not one of"),
+    ('{"criterion": "gini", "nodes": [{"$float": "1.5"}]}',
+     '\\{"\\$float": "1.5"\\} is not a tagged non-finite float'),
+    ("[" * 100_000 + "]" * 100_000, "the JSON nests deeper than any tree's"),
+    ("{nope", "Expecting property name"),
 ])
 def test_malformed_tree_json_is_refused_naming_the_entry(text, message):
     with pytest.raises(ValueError, match=message):

@@ -79,6 +79,19 @@ def test_sample_weights_are_checked_like_sklearn(iris, weights, message):
         OrvexTreeClassifier().fit(X, y, sample_weight=weights)
 
 
+COUNTS = ["max_depth", "min_samples_split", "min_samples_leaf", "max_branches", "max_bin_depth",
+          "n_sweeps", "max_leaf_nodes", "n_restarts"]
+
+
+@pytest.mark.parametrize("Estimator", [OrvexTreeClassifier, OrvexTreeRegressor])
+@pytest.mark.parametrize("name", COUNTS)
+def test_counts_beyond_64_bits_are_refused_in_one_line(iris, Estimator, name):
+    X, y = iris
+    with pytest.raises(ValueError, match=f"^The '{name}' parameter .* Got 18446744073709551616 "
+                                         "instead.$"):
+        Estimator(**{name: 2**64}).fit(X, y)
+
+
 @pytest.mark.parametrize("Estimator, data", [(OrvexTreeClassifier, load_breast_cancer),
                                              (OrvexTreeRegressor, load_diabetes)])
 def test_refinement_never_raises_training_loss(Estimator, data):

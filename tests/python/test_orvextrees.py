@@ -442,13 +442,20 @@ def test_broken_routing_members_raise_clear_errors(stump, override, message):
         stump.predict(X)
 
 
-def test_routing_feature_beyond_x(stump):
-    stump.set_univariate_routing(0, 5, [0.0, 1.0])
-    with pytest.raises(ValueError, match="gatherRoutingFeatureValues: routing feature index out of range for X"):
-        stump.predict(np.zeros((1, 2)))
+@pytest.mark.parametrize("route", [
+    lambda tree: tree.set_univariate_routing(0, 5, [0.0, 1.0]),
+    lambda tree: tree.set_categorical_routing(0, [0, 5], [0, 1, 2, 0]),
+], ids=["univariate", "categorical"])
+@pytest.mark.parametrize("n_samples", [1, 0])
+def test_routing_feature_beyond_x(stump, route, n_samples):
+    route(stump)
+    for method in (stump.predict, stump.apply):
+        with pytest.raises(ValueError, match=f"^{method.__name__}: X has 2 features but the tree "
+                                             "routes on feature 5, so it needs at least 6$"):
+            method(np.zeros((n_samples, 2)))
     stump.override_routing(0, routing_features=[2**64 - 1], num_partitions=7)
     assert stump.nodes[0]["num_partitions"] == 7
-    with pytest.raises(ValueError, match="routing feature index out of range"):
+    with pytest.raises(ValueError, match="routes on feature 18446744073709551615"):
         stump.apply(np.zeros((1, 2)))
 
 

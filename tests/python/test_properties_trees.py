@@ -402,7 +402,9 @@ REBRANCH_FAULTS = {
 VALIDATION = re.compile(
     r"^(X must be|sample_weight|y must be|y\.shape\[0\] must equal|array is not writeable|"
     r"could not convert|Rebranch: tree type is not supported|Rebranch: model is not fitted|"
-    r"Rebranch: label \d+ of sample \d+ is not below numClasses|Rebranch: X has \d+ features)"
+    r"Rebranch: label \d+ of sample \d+ is not below numClasses|Rebranch: X has \d+ features|"
+    r"Rebranch: sample_weight\[\d+\] = \S+ is not a finite number >= 0|"
+    r"Rebranch: label \S+ of sample \d+ is not a class number)"
 )
 
 
@@ -437,7 +439,8 @@ def rebranch_arguments(draw, tree, n_features):
     elif fault == "X list":
         X = X.tolist()
     elif fault == "X read-only":
-        X = np.ascontiguousarray(X, dtype=np.float32)
+        with np.errstate(all="ignore"):
+            X = np.ascontiguousarray(X, dtype=np.float32)
         X.setflags(write=False)
     elif fault == "weights 2-D":
         weights = np.ones((n, 1))
@@ -458,7 +461,8 @@ def rebranch_arguments(draw, tree, n_features):
             y = y.astype(np.int64)
             y[draw(st.integers(0, len(y) - 1))] = draw(st.sampled_from([tree.n_classes, -1, 2**40]))
         else:
-            y = np.ascontiguousarray(y, dtype=np.float32)
+            with np.errstate(all="ignore"):
+                y = np.ascontiguousarray(y, dtype=np.float32)
             y.setflags(write=False)
     elif fault == "n_runs negative":
         n_runs = -1
@@ -479,6 +483,13 @@ def can_predict(tree, X):
     return X32.ndim == 2 and attempt(tree.apply, X32)[0]
 
 
+def usable_weights(weights):
+    """Whether Rebranch takes the weights: finite and >= 0 once cast to float32."""
+    with np.errstate(all="ignore"):
+        w = np.ones(1) if weights is None else np.asarray(weights, dtype=np.float32)
+    return bool(np.all(np.isfinite(w)) and np.all(w >= 0))
+
+
 def check_rebranch(tree, args, fault, must_succeed):
     """Calls Rebranch and checks its outcome and the tree it leaves behind."""
     X, y, weights, n_runs, lambda_ = args
@@ -488,8 +499,11 @@ def check_rebranch(tree, args, fault, must_succeed):
                         lambda_=lambda_)
     outcome("Rebranch", fault, ok, error)
     if fault is not None:
-        assert not ok and type(error) is REBRANCH_FAULTS[fault], (fault, error)
-    elif must_succeed:
+        # Bad weight values are refused with the weights, before the faults checked later.
+        expected = type(error) is REBRANCH_FAULTS[fault] or (
+            str(error).startswith("Rebranch: sample_weight[") and not usable_weights(weights))
+        assert not ok and expected, (fault, error)
+    elif must_succeed and usable_weights(weights):
         assert ok, error
     after = tree.to_dict()
     assert shape_of(after) == shape_of(before) and after["fitted"] == before["fitted"]
@@ -506,8 +520,7 @@ def check_rebranch(tree, args, fault, must_succeed):
         assert can_predict(tree, X), f"predicted before Rebranch, not after ({error})"
         outputs = check_predictions(tree, as_float32(X))
         with np.errstate(all="ignore"):
-            w = np.ones(1) if weights is None else np.asarray(weights, dtype=np.float32)
-            finite = np.all(np.isfinite(w)) and np.all(w >= 0) and np.all(np.isfinite(as_float32(y)))
+            finite = usable_weights(weights) and np.all(np.isfinite(as_float32(y)))
         if ok and finite:
             assert np.all(np.isfinite(outputs))
 

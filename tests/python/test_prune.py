@@ -61,3 +61,21 @@ def test_routing_without_rules_is_refused():
     tree.build([[1, 2], [], []], [[1, 1], [1, 0], [0, 1]])
     with pytest.raises(ValueError, match="node 0 has no routing that can be rebuilt"):
         prune(tree)
+
+
+def test_a_chain_thousands_of_levels_deep_is_pruned():
+    """Inner node 2k routes feature 0 at cut k to leaf 2k+1 or on down; every third one sends
+    both bins of values to the same side, and gives way to it."""
+    depth = 3000
+    children = [[i + 1, i + 2] if i % 2 == 0 and i < 2 * depth else []
+                for i in range(2 * depth + 1)]
+    tree = ClassificationOrvexTree()
+    tree.build(children, [[1, 1]] * len(children))
+    for k in range(depth):
+        bins = [1, 1, 1] if k % 3 == 0 else [0, 1, 0]
+        tree.set_univariate_routing(2 * k, 0, [float(k)], bin_to_partition=bins)
+    X = np.arange(-1, depth + 1, 0.5, dtype=np.float32)[:, None]
+    before = tree.predict_proba(X)
+    prune(tree)
+    np.testing.assert_array_equal(tree.predict_proba(X), before)
+    assert tree.node_count == 2 * (depth - depth // 3) + 1

@@ -143,6 +143,53 @@ def test_refine_checks_inputs_against_the_fitted_estimator():
         refine(model, X[X.columns[::-1]], y)
 
 
+BAD_SAMPLES = {
+    "float labels": dict(y=lambda y: y + 0.5, match="Unknown label type: continuous"),
+    # fit takes any labels; a native tree's must be its class numbers
+    "negative label": dict(y=lambda y: np.where(y == 0, -1, y), native_only=True,
+                           match="labels the model was not fitted on: \\[-1\\]"),
+    "missing y": dict(y=lambda y: None, match="requires y to be passed"),
+    "NaN weight": dict(w=[np.nan], match="Input sample_weight contains NaN"),
+    "infinite weight": dict(w=[np.inf], match="Input sample_weight contains infinity"),
+    "negative weight": dict(w=[-1.0], match="Negative values in data passed to `sample_weight`"),
+}
+
+
+@pytest.mark.parametrize("fault", BAD_SAMPLES)
+def test_refine_of_a_native_tree_refuses_what_fit_refuses(fault):
+    """Refused with fit's message, leaving the tree as it was; the native tree's class numbers
+    stand in for the labels fit saw."""
+    X, y = load_wine(return_X_y=True)
+    case = BAD_SAMPLES[fault]
+    labels = case.get("y", lambda y: y)(y)
+    weights = None if "w" not in case else np.r_[case["w"], np.ones(len(y) - 1)]
+    tree = OrvexTreeClassifier(max_depth=2, n_sweeps=0).fit(X, y).tree_
+    before = tree.to_dict()
+    with pytest.raises(ValueError, match=case["match"]):
+        refine(tree, X, labels, weights)
+    assert tree.to_dict() == before
+    if not case.get("native_only"):
+        with pytest.raises(ValueError, match=case["match"]):
+            OrvexTreeClassifier(max_depth=2).fit(X, labels, weights)
+
+
+def test_regression_targets_are_checked_as_fit_checks_them():
+    X, y = load_diabetes(return_X_y=True)
+    tree = OrvexTreeRegressor(max_depth=2, n_sweeps=0).fit(X, y).tree_
+    with pytest.raises(ValueError, match="Input y contains NaN"):
+        refine(tree, X, np.r_[np.nan, y[1:]])
+
+
+@pytest.mark.parametrize("Tree", [DecisionTreeClassifier, DecisionTreeRegressor])
+def test_monotonic_constraint_is_refused_not_dropped(Tree):
+    X, y = load_breast_cancer(return_X_y=True)
+    constrained = Tree(max_depth=3, monotonic_cst=[1] + [0] * (X.shape[1] - 1)).fit(X, y)
+    with pytest.raises(ValueError, match="monotonic_cst"):
+        refine(constrained, X, y)
+    unconstrained = Tree(max_depth=3, monotonic_cst=[0] * X.shape[1]).fit(X, y)
+    assert from_sklearn(unconstrained).get_depth() == 3
+
+
 def test_refine_verbose_stops_at_convergence(capsys):
     X, y = load_wine(return_X_y=True)
     tree = ClassificationOrvexTree(max_depth=2).fit(X, y)

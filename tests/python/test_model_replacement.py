@@ -1,0 +1,71 @@
+"""fit and prune replace a fitted model in one step: a prediction on another thread meanwhile
+gets the old model's answer or the new one's, never a mix of both or an error."""
+
+import sys
+import threading
+
+import numpy as np
+import pytest
+from sklearn.datasets import load_breast_cancer
+
+from orvex import OrvexTreeClassifier, prune
+
+
+def predict_while(write, predict, answers, rounds):
+    """Runs `write` `rounds` times while another thread predicts; returns the readings that
+    are none of `answers` (or the errors raised) and the number of readings."""
+    wrong, readings, done = [], [], threading.Event()
+
+    def read():
+        while not done.is_set():
+            try:
+                got = predict()
+            except Exception as error:  # an error is a wrong reading too
+                wrong.append(error)
+                continue
+            readings.append(1)
+            if not any(np.array_equal(got, answer) for answer in answers):
+                wrong.append(got)
+
+    reader = threading.Thread(target=read)
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(1e-5)  # threads take turns often, so a half-made model would be seen
+    reader.start()
+    try:
+        for round_ in range(rounds):
+            write(round_)
+    finally:
+        done.set()
+        reader.join()
+        sys.setswitchinterval(interval)
+    return wrong, len(readings)
+
+
+@pytest.fixture(scope="module")
+def cancer():
+    X, y = load_breast_cancer(return_X_y=True)
+    return X.astype(np.float32), y
+
+
+def test_refit_on_other_labels_is_seen_whole(cancer):
+    X, y = cancer
+    label_sets = [np.where(y == 1, "benign", "malignant"), np.where(X[:, 0] > 14, 10, 20)]
+    settings = dict(max_depth=3, n_restarts=0, search="greedy")
+    answers = [OrvexTreeClassifier(**settings).fit(X, labels).predict(X)
+               for labels in label_sets]
+    model = OrvexTreeClassifier(**settings).fit(X, label_sets[0])
+    wrong, readings = predict_while(lambda round_: model.fit(X, label_sets[round_ % 2]),
+                                    lambda: model.predict(X), answers, rounds=40)
+    assert readings > 0 and wrong == []
+
+
+@pytest.mark.parametrize("native", [False, True], ids=["estimator", "native tree"])
+def test_prune_is_seen_whole(cancer, native):
+    X, y = cancer
+    model = OrvexTreeClassifier(max_depth=6, max_branches=4, penalty=0.002,
+                                n_restarts=0).fit(X, y)
+    target = model.tree_ if native else model
+    answer = target.predict(X)
+    wrong, readings = predict_while(lambda _: prune(target), lambda: target.predict(X),
+                                    [answer], rounds=100)
+    assert readings > 0 and wrong == []
