@@ -11,6 +11,7 @@ import numpy as np
 import pandas as pd
 
 import Discretizers
+import OrvexTrees
 from orvex.binning.column import ColumnBins
 from orvex.binning.monotonic import monotonic_groups
 from orvex.binning.statistics import BinStatistics, bin_statistics
@@ -135,7 +136,11 @@ def _train_numeric(
 def _train_categorical(
     column: ColumnData, mask: np.ndarray, train_native: Callable[[np.ndarray], Any]
 ) -> tuple[ColumnBins, np.ndarray]:
-    """The bins and the bin of every training row."""
+    """The bins and the bin of every training row.
+
+    The chain is trained from the column's integer codes and per-level statistics, never from a
+    rows x levels indicator matrix, with the target, weights and limits that fit_column bound
+    into train_native; its bins are those the native discretizer grows on the indicators."""
     codes, uniques = pd.factorize(column.values[mask])
     categories = np.asarray(uniques, dtype=object)
     if len(codes) == 0:
@@ -143,13 +148,18 @@ def _train_categorical(
         bins = ColumnBins(column.name, 1, column.special_values, categories=categories,
                           category_bins=empty)
         return bins, empty
-    indicators = np.zeros((len(codes), len(categories)), dtype=np.float32)
-    indicators[np.arange(len(codes)), codes] = 1.0
-    native = train_native(indicators)
-    # One row per category, alone: the bin the chain gives it.
-    category_bins = native.transform(np.eye(len(categories), dtype=np.float32)).astype(np.int64)
-    bins = ColumnBins(column.name, native.numLeaves, column.special_values,
-                      categories=categories, category_bins=category_bins)
+    bound = train_native.keywords  # type: ignore[attr-defined]
+    target, settings = bound["target"], bound["settings"]
+    size = settings.min_bin_size
+    smallest = int(size) if isinstance(size, Integral) else max(1, math.ceil(size * len(codes)))
+    labels = dict(y=target.codes[mask], n_classes=target.n_classes) if target.is_classification \
+        else dict(y=target.values[mask].astype(np.float32))
+    n_bins, category_bins = OrvexTrees.categorical_chain_bins(
+        codes, len(categories), sample_weight=bound["weights"][mask].astype(np.float32),
+        criterion=settings.criterion, min_leaf_size=smallest, min_gain_split=settings.min_gain,
+        max_depth=settings.max_depth, max_leaf_nodes=settings.max_bins, **labels)
+    bins = ColumnBins(column.name, n_bins, column.special_values, categories=categories,
+                      category_bins=category_bins)
     return bins, category_bins[codes]
 
 
