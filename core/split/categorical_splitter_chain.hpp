@@ -11,6 +11,7 @@
 #include "core/split/categorical_splitter_levels.hpp"
 #include "core/split/categorical_splitter_tolerance.hpp"
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <optional>

@@ -41,10 +41,6 @@ class CategoricalLevels
         for (size_t j = sampleStart.at(sample); j < sampleStart.at(sample + 1); ++j)
             visit(sampleSlots[j]);
     }
-    size_t numSamplesOf(size_t slot) const
-    {
-        return levelStart.at(slot + 1) - levelStart.at(slot);
-    }
 
   private:
     /// Builds both lists from (sample, slot) memberships given in ascending sample order.

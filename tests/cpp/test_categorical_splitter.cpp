@@ -590,9 +590,11 @@ TEST(CategoricalChainSearch, EverySplitIsTheSplitOfTheSampleLists)
 TEST(CategoricalLevels, CodesMustBeBelowTheNumberOfLevels)
 {
     const CategoricalLevels levels = CategoricalLevels::ofCodes({2, 0, 2}, 3);
-    EXPECT_EQ(levels.numSlots(), 3u);
-    EXPECT_EQ(levels.numSamplesOf(1), 0u);
-    EXPECT_EQ(levels.numSamplesOf(2), 2u);
+    ASSERT_EQ(levels.numSlots(), 3u);
+    std::vector<Samples> samplesOf(3);
+    for (size_t slot = 0; slot < 3; ++slot)
+        levels.forEachSample(slot, [&](arma::uword i) { samplesOf[slot].push_back(i); });
+    EXPECT_EQ(samplesOf, (std::vector<Samples>{{1}, {}, {0, 2}}));
     EXPECT_EQ(messageOf([] { CategoricalLevels::ofCodes({0, 3}, 3); }),
               "category code 3 is not below the number of levels 3");
 }
