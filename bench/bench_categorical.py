@@ -5,9 +5,18 @@ frequencies skewed (Zipf-like), class labels or targets that depend on the level
 The floor is the time NumPy needs to read the matrix once (X.sum() and a copy of X): every call
 of ours must at least copy X into the features x samples layout. Ratios are ours / floor.
 Times are CPU time of this process (time.process_time), best of REPEATS, so that other work on a
-shared machine does not inflate them. Usage: python bench/bench_categorical.py
+shared machine does not inflate them.
+
+With --memory it bins one categorical column of string levels with SupervisedBinner instead, each
+size in a fresh process, and prints the process's peak resident memory (ru_maxrss) before and
+after the fit: the column and its labels alone, then with everything the fit added.
+
+Usage: python bench/bench_categorical.py [--memory]
 """
 
+import resource
+import subprocess
+import sys
 import time
 
 import numpy as np
@@ -67,5 +76,42 @@ def main():
                   f"{fit / floor:>7.1f} {transform:>14.4f} {transform / floor:>7.1f}")
 
 
+MEMORY_SIZES = [(3 * 10**4, 3 * 10**4), (10**6, 10**5)]
+
+
+def peak_mib():
+    return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024
+
+
+def fit_one_column(n_rows, n_levels):
+    """Runs in its own process: the peak before and after binning one categorical column."""
+    import pandas as pd
+
+    from orvex.binning import SupervisedBinner
+
+    rng = np.random.default_rng(0)
+    level = rng.integers(0, n_levels, n_rows)
+    names = np.array([f"level {k}" for k in range(n_levels)], dtype=object)
+    X = pd.DataFrame({"c": names[level]})
+    y = (level % 3 + rng.integers(0, 2, n_rows)) % 2
+    before = peak_mib()
+    start = time.process_time()
+    binner = SupervisedBinner(max_bins=20, min_bin_size=1).fit(X, y)
+    fit = time.process_time() - start
+    print(f"{n_rows:>9} rows x {n_levels:>7} levels: {binner.n_bins_[0]:>3} bins, "
+          f"fit {fit:6.2f} s, peak {before:7.0f} MiB before the fit, {peak_mib():7.0f} MiB after")
+
+
+def memory():
+    print("SupervisedBinner on one categorical column (max_bins=20, min_bin_size=1)")
+    for n_rows, n_levels in MEMORY_SIZES:
+        subprocess.run([sys.executable, __file__, "--fit", str(n_rows), str(n_levels)], check=True)
+
+
 if __name__ == "__main__":
-    main()
+    if sys.argv[1:2] == ["--fit"]:
+        fit_one_column(int(sys.argv[2]), int(sys.argv[3]))
+    elif sys.argv[1:2] == ["--memory"]:
+        memory()
+    else:
+        main()

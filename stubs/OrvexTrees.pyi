@@ -4,7 +4,7 @@ Multi-way decision trees whose inner nodes route samples through trained discret
 from __future__ import annotations
 import numpy
 import typing
-__all__: list[str] = ['ClassificationOrvexTree', 'RegressionOrvexTree', 'best_depth_two_tree']
+__all__: list[str] = ['ClassificationOrvexTree', 'RegressionOrvexTree', 'best_depth_two_tree', 'categorical_chain_bins']
 class ClassificationOrvexTree:
     """
     Multi-way classification tree: every inner node bins one feature with a Gini or entropy discretizer and sends each bin to a child.
@@ -317,4 +317,8 @@ class RegressionOrvexTree:
 def best_depth_two_tree(X: typing.Any, y: typing.Any, sample_weight: typing.Any = None, *, n_classes: typing.Any, min_samples_leaf: typing.Any = 1, min_samples_split: typing.Any = 2, split_cost: float = 0.0) -> typing.Any:
     """
     The classification tree of depth at most two with the largest weight of correctly classified samples, less split_cost per split, over every threshold of every feature of X (n_samples, n_features; NaN and infinite values are missing and go right). Every leaf predicts its heaviest class and keeps at least min_samples_leaf samples of positive weight, a split node holds at least min_samples_split; a split is made only when it gains more than split_cost, and among equal trees the lowest feature, then the lowest threshold, wins. Returns None for a single leaf, else (feature, threshold, left, right): values <= threshold go left, and left and right are None (a leaf) or a split in the same form with leaves below.
+    """
+def categorical_chain_bins(codes: typing.Any, n_levels: typing.Any, y: typing.Any, sample_weight: typing.Any = None, *, criterion: str, n_classes: typing.Any = None, min_leaf_size: typing.Any = 1, min_gain_split: float = 1e-07, max_depth: typing.Any = None, max_leaf_nodes: typing.Any = None) -> tuple:
+    """
+    The bins of a categorical column given as integer codes (0 .. n_levels-1, one per sample): the decision chain that CategoricalClassificationDiscretizer (n_classes given, criterion 'gini' or 'entropy', y class labels below n_classes) or CategoricalRegressionDiscretizer (n_classes None, 'squared_error' or 'absolute_error', y finite targets) grows on the one-hot rows of the codes, with the same limits (max_depth and max_leaf_nodes None for no limit), without building those rows. Returns (n_bins, level_bins): the number of chain bins and, for each level, its bin; a sample's bin is level_bins[code].
     """

@@ -1,10 +1,22 @@
 // Training of the two categorical discretizers: argument checks in their fixed order, then the
-// shared growth and bin steps of CategoricalDiscretizer.
+// shared growth and bin steps of CategoricalDiscretizer. Indicator rows and category codes differ
+// only in how the categories are read.
 #include "core/discretize/categorical_discretizer.hpp"
 
 #include "core/discretize/class_labels.hpp"
 
 #include <stdexcept>
+
+namespace
+{
+
+/// What the splitter reads of X when the categories come as codes: only its number of columns.
+arma::Mat<float> samplesWithoutRows(const arma::Row<arma::uword>& codes)
+{
+    return arma::Mat<float>(0, codes.n_elem);
+}
+
+} // namespace
 
 CategoricalClassificationDiscretizer::CategoricalClassificationDiscretizer(Criterion criterion)
     : criterion(criterion)
@@ -12,6 +24,26 @@ CategoricalClassificationDiscretizer::CategoricalClassificationDiscretizer(Crite
     if (criterion != Criterion::Gini && criterion != Criterion::Entropy)
         throw std::invalid_argument(
             "CategoricalClassificationDiscretizer requires Gini or Entropy");
+}
+
+template <typename MakeLevels>
+void CategoricalClassificationDiscretizer::fit(const arma::Mat<float>& X, MakeLevels makeLevels,
+                                               const arma::Row<arma::uword>& y,
+                                               size_t numClasses, size_t minLeafSize,
+                                               double minGainSplit, size_t maxDepth,
+                                               size_t maxLeafNodes,
+                                               const arma::Row<float>& sample_weights)
+{
+    checkResponseLength(X, y.n_elem);
+    if (numClasses < 2)
+        throw std::invalid_argument("numClasses must be >= 2");
+    checkClassLabels(y, numClasses, "CategoricalClassificationDiscretizer::Train()");
+    const CategoricalLevels levels = makeLevels();
+    const arma::Row<float> weights = trainingWeights(X, sample_weights);
+    CategoricalClassificationSplitter splitter(X, weights, featureIndices, y, numClasses,
+                                               criterion);
+    buildTree(splitter, levels, minLeafSize, minGainSplit, maxDepth, maxLeafNodes);
+    processLeaves(splitter);
 }
 
 void CategoricalClassificationDiscretizer::Train(const arma::Mat<float>& X,
@@ -24,16 +56,23 @@ void CategoricalClassificationDiscretizer::Train(const arma::Mat<float>& X,
                                                  size_t maxLeafNodes,
                                                  const arma::Row<float>& sample_weights)
 {
-    checkResponseLength(X, y.n_elem);
-    if (numClasses < 2)
-        throw std::invalid_argument("numClasses must be >= 2");
-    checkClassLabels(y, numClasses, "CategoricalClassificationDiscretizer::Train()");
-    selectFeatures(X, features);
-    const arma::Row<float> weights = trainingWeights(X, sample_weights);
-    CategoricalClassificationSplitter splitter(X, weights, featureIndices, y, numClasses,
-                                               criterion);
-    buildTree(splitter, minLeafSize, minGainSplit, maxDepth, maxLeafNodes);
-    processLeaves(splitter);
+    fit(X, [&] { return indicatorLevels(X, features); }, y, numClasses, minLeafSize,
+        minGainSplit, maxDepth, maxLeafNodes, sample_weights);
+}
+
+void CategoricalClassificationDiscretizer::TrainOnCodes(const arma::Row<arma::uword>& codes,
+                                                        size_t numLevels,
+                                                        const arma::Row<arma::uword>& y,
+                                                        size_t numClasses,
+                                                        size_t minLeafSize,
+                                                        double minGainSplit,
+                                                        size_t maxDepth,
+                                                        size_t maxLeafNodes,
+                                                        const arma::Row<float>& sample_weights)
+{
+    const arma::Mat<float> X = samplesWithoutRows(codes);
+    fit(X, [&] { return codeLevels(codes, numLevels); }, y, numClasses, minLeafSize,
+        minGainSplit, maxDepth, maxLeafNodes, sample_weights);
 }
 
 CategoricalRegressionDiscretizer::CategoricalRegressionDiscretizer(Criterion criterion)
@@ -42,6 +81,21 @@ CategoricalRegressionDiscretizer::CategoricalRegressionDiscretizer(Criterion cri
     if (criterion != Criterion::SquaredError && criterion != Criterion::AbsoluteError)
         throw std::invalid_argument(
             "CategoricalRegressionDiscretizer requires SquaredError or AbsoluteError");
+}
+
+template <typename MakeLevels>
+void CategoricalRegressionDiscretizer::fit(const arma::Mat<float>& X, MakeLevels makeLevels,
+                                           const arma::Row<float>& y, size_t minLeafSize,
+                                           double minGainSplit, size_t maxDepth,
+                                           size_t maxLeafNodes,
+                                           const arma::Row<float>& sample_weights)
+{
+    checkResponseLength(X, y.n_elem);
+    const CategoricalLevels levels = makeLevels();
+    const arma::Row<float> weights = trainingWeights(X, sample_weights);
+    CategoricalRegressionSplitter splitter(X, weights, featureIndices, y, criterion);
+    buildTree(splitter, levels, minLeafSize, minGainSplit, maxDepth, maxLeafNodes);
+    processLeaves(splitter);
 }
 
 void CategoricalRegressionDiscretizer::Train(const arma::Mat<float>& X,
@@ -53,10 +107,20 @@ void CategoricalRegressionDiscretizer::Train(const arma::Mat<float>& X,
                                              size_t maxLeafNodes,
                                              const arma::Row<float>& sample_weights)
 {
-    checkResponseLength(X, y.n_elem);
-    selectFeatures(X, features);
-    const arma::Row<float> weights = trainingWeights(X, sample_weights);
-    CategoricalRegressionSplitter splitter(X, weights, featureIndices, y, criterion);
-    buildTree(splitter, minLeafSize, minGainSplit, maxDepth, maxLeafNodes);
-    processLeaves(splitter);
+    fit(X, [&] { return indicatorLevels(X, features); }, y, minLeafSize, minGainSplit, maxDepth,
+        maxLeafNodes, sample_weights);
+}
+
+void CategoricalRegressionDiscretizer::TrainOnCodes(const arma::Row<arma::uword>& codes,
+                                                    size_t numLevels,
+                                                    const arma::Row<float>& y,
+                                                    size_t minLeafSize,
+                                                    double minGainSplit,
+                                                    size_t maxDepth,
+                                                    size_t maxLeafNodes,
+                                                    const arma::Row<float>& sample_weights)
+{
+    const arma::Mat<float> X = samplesWithoutRows(codes);
+    fit(X, [&] { return codeLevels(codes, numLevels); }, y, minLeafSize, minGainSplit, maxDepth,
+        maxLeafNodes, sample_weights);
 }

@@ -6,6 +6,7 @@
 
 #include "core/discretize/inner_discretizer_base.hpp"
 #include "core/split/categorical_splitter.hpp"
+#include "core/split/categorical_splitter_levels.hpp"
 
 #include <cstdint>
 
@@ -32,6 +33,8 @@ class CategoricalDiscretizer : public virtual InnerDiscretizerBase<E>
     /// Bin of one sample.
     /// @param featureValues the sample's value of each row of featureIndices, in that order
     size_t transformSample(const std::vector<float>& featureValues) const override;
+    /// For each feature f below numFeatures, the bin of a sample whose only category is f.
+    std::vector<size_t> binOfEachFeature(size_t numFeatures) const;
     /// Also empties the sample list of every leaf; the chain and the bins stay.
     void releaseSampleLists() override;
 
@@ -46,14 +49,20 @@ class CategoricalDiscretizer : public virtual InnerDiscretizerBase<E>
     static void checkResponseLength(const arma::Mat<float>& X, size_t yLength);
     /// Checks every feature against X and stores them as featureIndices.
     void selectFeatures(const arma::Mat<float>& X, const arma::Col<arma::uword>& features);
+    /// The categories of the rows of featureIndices in X, after selectFeatures.
+    CategoricalLevels indicatorLevels(const arma::Mat<float>& X,
+                                      const arma::Col<arma::uword>& features);
+    /// The codes' levels as features 0 .. numLevels-1.
+    CategoricalLevels codeLevels(const arma::Row<arma::uword>& codes, size_t numLevels);
     /// The given weights, or ones when none are given; their length must match X.
     static arma::Row<float> trainingWeights(const arma::Mat<float>& X,
                                             const arma::Row<float>& sample_weights);
 
     /// Grows the chain with the shared growth loop and records its leaves. Clears every output
     /// and marks the discretizer untrained first.
-    void buildTree(CategoricalSplitter<E, T>& splitter, size_t minLeafSize, double minGainSplit,
-                   size_t maxDepth, size_t maxLeafNodes);
+    /// @param levels the categories of every sample, under the feature ids of featureIndices
+    void buildTree(CategoricalSplitter<E, T>& splitter, const CategoricalLevels& levels,
+                   size_t minLeafSize, double minGainSplit, size_t maxDepth, size_t maxLeafNodes);
     /// Turns the leaves into bins, appends the missing bin and marks the discretizer trained.
     void processLeaves(const CategoricalSplitter<E, T>& splitter);
 
@@ -92,8 +101,26 @@ class CategoricalClassificationDiscretizer : public CategoricalDiscretizer<doubl
                size_t maxDepth,
                size_t maxLeafNodes,
                const arma::Row<float>& sample_weights) override;
+    /// Train on one category code per sample, as on the one-hot rows 0 .. numLevels-1 of the
+    /// codes, bit for bit, without those rows: memory grows with samples plus levels.
+    void TrainOnCodes(const arma::Row<arma::uword>& codes,
+                      size_t numLevels,
+                      const arma::Row<arma::uword>& y,
+                      size_t numClasses,
+                      size_t minLeafSize,
+                      double minGainSplit,
+                      size_t maxDepth,
+                      size_t maxLeafNodes,
+                      const arma::Row<float>& sample_weights);
 
     Criterion criterion;
+
+  private:
+    /// The checks and steps of Train; makeLevels selects the features and reads the categories.
+    template <typename MakeLevels>
+    void fit(const arma::Mat<float>& X, MakeLevels makeLevels, const arma::Row<arma::uword>& y,
+             size_t numClasses, size_t minLeafSize, double minGainSplit, size_t maxDepth,
+             size_t maxLeafNodes, const arma::Row<float>& sample_weights);
 };
 
 /// Real targets under the squared-error or absolute-error criterion.
@@ -113,8 +140,23 @@ class CategoricalRegressionDiscretizer : public CategoricalDiscretizer<double, f
                size_t maxDepth,
                size_t maxLeafNodes,
                const arma::Row<float>& sample_weights) override;
+    /// Train on one category code per sample; see the classification discretizer.
+    void TrainOnCodes(const arma::Row<arma::uword>& codes,
+                      size_t numLevels,
+                      const arma::Row<float>& y,
+                      size_t minLeafSize,
+                      double minGainSplit,
+                      size_t maxDepth,
+                      size_t maxLeafNodes,
+                      const arma::Row<float>& sample_weights);
 
     Criterion criterion;
+
+  private:
+    template <typename MakeLevels>
+    void fit(const arma::Mat<float>& X, MakeLevels makeLevels, const arma::Row<float>& y,
+             size_t minLeafSize, double minGainSplit, size_t maxDepth, size_t maxLeafNodes,
+             const arma::Row<float>& sample_weights);
 };
 
 #include "categorical_discretizer_impl.hpp"

@@ -26,6 +26,25 @@ void CategoricalDiscretizer<E, T>::selectFeatures(const arma::Mat<float>& X,
 }
 
 template <typename E, typename T>
+CategoricalLevels CategoricalDiscretizer<E, T>::indicatorLevels(
+    const arma::Mat<float>& X, const arma::Col<arma::uword>& features)
+{
+    selectFeatures(X, features);
+    return CategoricalLevels::ofIndicatorRows(X, featureIndices);
+}
+
+template <typename E, typename T>
+CategoricalLevels CategoricalDiscretizer<E, T>::codeLevels(const arma::Row<arma::uword>& codes,
+                                                           size_t numLevels)
+{
+    CategoricalLevels levels = CategoricalLevels::ofCodes(codes, numLevels);
+    featureIndices.resize(numLevels);
+    for (size_t level = 0; level < numLevels; ++level)
+        featureIndices[level] = level;
+    return levels;
+}
+
+template <typename E, typename T>
 arma::Row<float> CategoricalDiscretizer<E, T>::trainingWeights(
     const arma::Mat<float>& X, const arma::Row<float>& sample_weights)
 {
@@ -47,6 +66,7 @@ void CategoricalDiscretizer<E, T>::makeLeaf(const CategoricalSplitCandidate& can
 
 template <typename E, typename T>
 void CategoricalDiscretizer<E, T>::buildTree(CategoricalSplitter<E, T>& splitter,
+                                             const CategoricalLevels& levels,
                                              size_t minLeafSize, double minGainSplit,
                                              size_t maxDepth, size_t maxLeafNodes)
 {
@@ -62,8 +82,9 @@ void CategoricalDiscretizer<E, T>::buildTree(CategoricalSplitter<E, T>& splitter
     treeState = 0;
 
     Candidate root = splitter.makeRootCandidate();
+    CategoricalChainSearch<E, T> search(splitter, levels, root.samples);
     if (splitter.impurity(root.samples) <= kGrowthEpsilon ||
-        !splitter.findBestSplit(root, minLeafSize))
+        !search.findBestSplit(root, minLeafSize))
     {
         makeLeaf(root);
     }
@@ -74,17 +95,23 @@ void CategoricalDiscretizer<E, T>::buildTree(CategoricalSplitter<E, T>& splitter
         std::map<size_t, Candidate> open{{root.nodeId, root}};
         // Every node the loop asks about was searched when it was recorded, under the same tests
         // the loop applies; the search is deterministic, so the loop takes the recorded result
-        // instead of searching again. A node missing from the table had no split.
+        // instead of searching again. A node missing from the table had no split. The loop's
+        // node differs from the recorded one only by the search's results, whose lists move
+        // over: a node left in the table needs no more than its samples.
         const auto trySplit = [&open](Candidate& c, size_t) {
             if (c.terminal)
                 return false;
             const auto entry = open.find(c.nodeId);
             if (entry == open.end())
                 return false;
-            c = entry->second;
+            Candidate& recorded = entry->second;
+            c.gain = recorded.gain;
+            c.splitFeature = recorded.splitFeature;
+            c.onSamples = std::move(recorded.onSamples);
+            c.offSamples = std::move(recorded.offSamples);
             return true;
         };
-        const auto makeChildren = [&splitter](Candidate& c) { return splitter.makeChildren(c); };
+        const auto makeChildren = [&search](Candidate& c) { return search.makeChildren(c); };
         const auto onSplit = [&](Candidate& parent, std::vector<Candidate>& children) {
             Candidate& off = children.at(0);
             const Candidate& on = children.at(1);
@@ -99,9 +126,10 @@ void CategoricalDiscretizer<E, T>::buildTree(CategoricalSplitter<E, T>& splitter
             inner.nextNode = off.nodeId;
 
             // The same tests the growth loop applies before it pushes the off child.
+            search.removeSamples(on.samples);
             Candidate searched = off;
             if (off.impurity <= kGrowthEpsilon || (maxDepth != 0 && off.depth >= maxDepth) ||
-                !splitter.findBestSplit(searched, minLeafSize))
+                !search.findBestSplit(searched, minLeafSize))
             {
                 makeLeaf(off);
                 return;
@@ -154,6 +182,28 @@ void CategoricalDiscretizer<E, T>::releaseSampleLists()
     InnerDiscretizerBase<E>::releaseSampleLists();
     for (std::vector<arma::uword>& samples : leaves)
         std::vector<arma::uword>().swap(samples);
+}
+
+template <typename E, typename T>
+std::vector<size_t> CategoricalDiscretizer<E, T>::binOfEachFeature(size_t numFeatures) const
+{
+    this->requireTrained();
+    // Unset features follow the chain to its end; the first node that splits on a feature
+    // decides the bin of a sample that has only that category.
+    size_t node = 0;
+    std::vector<size_t> onLeafOf(numFeatures, missingBin());
+    for (size_t steps = 0; steps <= nodes.size() && !nodes.at(node).isLeaf; ++steps)
+    {
+        const CategoricalNode& current = nodes.at(node);
+        if (current.splitFeature < numFeatures && onLeafOf[current.splitFeature] == missingBin())
+            onLeafOf[current.splitFeature] = current.onLeaf;
+        node = current.nextNode;
+    }
+    const size_t lastLeaf = walkChain([](arma::uword) { return false; });
+    for (size_t& bin : onLeafOf)
+        if (bin == missingBin())
+            bin = lastLeaf;
+    return onLeafOf;
 }
 
 template <typename E, typename T>

@@ -2,9 +2,12 @@
 #include "core/split/categorical_splitter.hpp"
 
 #include "core/split/impurity.hpp"
+#include "core/split/categorical_splitter_tolerance.hpp"
 #include "core/split/sample_statistics.hpp"
 #include "core/split/weighted_median.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <stdexcept>
 
@@ -45,9 +48,36 @@ double CategoricalClassificationSplitter::impurity(const SampleList& samples) co
     const double W = totalWeight(samples);
     if (W <= 0)
         return 0.0;
-    const std::vector<double> classWeights = getPartitionStats(samples);
-    return criterion == Criterion::Entropy ? entropyImpurity(classWeights, W)
-                                           : giniImpurity(classWeights, W);
+    return *impurityOfStatistics(getPartitionStats(samples), W);
+}
+
+std::optional<double> CategoricalClassificationSplitter::impurityOfStatistics(
+    const std::vector<double>& classWeights, double weight) const
+{
+    if (weight <= 0)
+        return 0.0;
+    return criterion == Criterion::Entropy ? entropyImpurity(classWeights, weight)
+                                           : giniImpurity(classWeights, weight);
+}
+
+std::optional<double> CategoricalClassificationSplitter::statisticsTolerance() const
+{
+    OrderFreeSum weights;
+    bool bounded = true;
+    for (const float w : *sampleWeights)
+    {
+        weights.add(static_cast<double>(w));
+        bounded = bounded && std::isfinite(w) && w >= 0;
+    }
+    if (weights.holds())
+        return 0.0;
+    if (!bounded)
+        return std::nullopt;
+    // Gini moves by at most twice the error of each class weight and of the total; entropy by
+    // that times the largest |log2| of a share a double can resolve.
+    const double perClass = criterion == Criterion::Entropy ? 64.0 : 2.0;
+    return perClass * static_cast<double>(numClasses + 2) *
+           orderingTolerance(sampleWeights->n_elem);
 }
 
 CategoricalRegressionSplitter::CategoricalRegressionSplitter(
@@ -103,13 +133,53 @@ float CategoricalRegressionSplitter::leafValue(const SampleList& samples) const
     return static_cast<float>(getPartitionStats(samples).at(0) / W);
 }
 
+std::optional<double>
+CategoricalRegressionSplitter::impurityOfStatistics(const std::vector<double>& stats,
+                                                    double weight) const
+{
+    if (criterion != Criterion::SquaredError)
+        return std::nullopt;
+    return squaredErrorImpurity(stats, weight);
+}
+
+std::optional<double> CategoricalRegressionSplitter::statisticsTolerance() const
+{
+    if (criterion != Criterion::SquaredError)
+        return std::nullopt;
+    // The three sums of squaredErrorSums and totalWeight, term by term.
+    OrderFreeSum weights;
+    OrderFreeSum weightedTargets;
+    OrderFreeSum weightedSquares;
+    bool bounded = true;
+    double largestTarget = 0.0;
+    for (arma::uword i = 0; i < sampleWeights->n_elem; ++i)
+    {
+        const double w = static_cast<double>((*sampleWeights)(i));
+        const double y = static_cast<double>((*responses)(i));
+        const double wy = w * y;
+        weights.add(w);
+        weightedTargets.add(wy);
+        weightedSquares.add(wy * y);
+        bounded = bounded && std::isfinite(w) && w >= 0 && std::isfinite(y);
+        largestTarget = std::max(largestTarget, std::fabs(y));
+    }
+    if (weights.holds() && weightedTargets.holds() && weightedSquares.holds())
+        return 0.0;
+    if (!bounded)
+        return std::nullopt;
+    // The sum of w*y*y, twice the mean times the sum of w*y and the squared mean times the
+    // weight: each errs by at most the tolerance times the weight times the largest squared
+    // target, and the node's weight divides the gain.
+    return 4.0 * orderingTolerance(sampleWeights->n_elem) * largestTarget * largestTarget;
+}
+
 double CategoricalRegressionSplitter::impurity(const SampleList& samples) const
 {
     const double W = totalWeight(samples);
     if (W <= 0)
         return 0.0;
     if (criterion == Criterion::SquaredError)
-        return squaredErrorImpurity(getPartitionStats(samples), W);
+        return *impurityOfStatistics(getPartitionStats(samples), W);
     std::vector<float> values;
     std::vector<float> weights;
     gather(samples, values, weights);

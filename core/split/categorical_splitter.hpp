@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -49,6 +50,9 @@ class CategoricalSplitter
 {
   public:
     using SampleList = std::vector<arma::uword>;
+    /// Impurities of the off and on side of one candidate split, given their totalWeight.
+    using SideScorer = std::function<std::pair<E, E>(const SampleList& off, E offWeight,
+                                                     const SampleList& on, E onWeight)>;
 
     /// @param X features x samples matrix of indicator values
     /// @param sampleWeights one weight per column of X
@@ -64,6 +68,13 @@ class CategoricalSplitter
     virtual E impurity(const SampleList& samples) const = 0;
     /// The statistics vector the discretizer stores for a bin holding these samples.
     virtual std::vector<E> getPartitionStats(const SampleList& samples) const = 0;
+    /// impurity of a list whose getPartitionStats and totalWeight are given, bit for bit; none
+    /// when the criterion does not work from those statistics.
+    virtual std::optional<E> impurityOfStatistics(const std::vector<E>& stats, E weight) const;
+    /// How far a gain computed from statistics that were added up in another order than the
+    /// sample lists' may lie from the gain of the lists: 0 when every sum of the per-sample terms
+    /// is exact, whatever its order; none when no bound is known.
+    virtual std::optional<E> statisticsTolerance() const;
 
     /// Weights of the listed samples, widened and added in list order; 0 for an empty list.
     E totalWeight(const SampleList& samples) const;
@@ -76,16 +87,23 @@ class CategoricalSplitter
     /// The off child (splitFeature no longer available) and the terminal on child, in that order.
     std::vector<CategoricalSplitCandidate>
     makeChildren(const CategoricalSplitCandidate& candidate) const;
-
-  protected:
-    /// Impurities of the off and on side of one candidate split, given their totalWeight.
-    using SideScorer = std::function<std::pair<E, E>(const SampleList& off, E offWeight,
-                                                     const SampleList& on, E onWeight)>;
+    /// The children of makeChildren when each side's totalWeight and impurity are known; the
+    /// candidate's on and off lists move into them.
+    std::vector<CategoricalSplitCandidate> makeChildren(CategoricalSplitCandidate&& candidate,
+                                                        E offWeight, E offImpurity, E onWeight,
+                                                        E onImpurity) const;
 
     /// The scorer of the candidates of one node, valid while nodeSamples lives. Here each side is
     /// scored alone by impurity; a criterion that can share work across the candidates of a node
     /// overrides this.
     virtual SideScorer sideScorer(const SampleList& nodeSamples) const;
+    /// The impurity decrease of a split of a node of the given impurity and weight.
+    static E gainOf(E parentImpurity, E parentWeight, E offImpurity, E offWeight, E onImpurity,
+                    E onWeight);
+    /// The entries of samples that are not in on, a subsequence of samples; order kept.
+    static SampleList complement(const SampleList& samples, const SampleList& on);
+
+  protected:
     /// The positions in samples of the entries of on, a subsequence of samples.
     static std::vector<size_t> positionsIn(const SampleList& samples, const SampleList& on);
 
@@ -95,10 +113,6 @@ class CategoricalSplitter
     const arma::Row<T>* responses;
 
   private:
-    /// For each position of the candidate's features, its samples that have that category.
-    std::vector<SampleList> onSamplesPerFeature(const CategoricalSplitCandidate& c) const;
-    /// The entries of samples that are not in on, a subsequence of samples; order kept.
-    static SampleList complement(const SampleList& samples, const SampleList& on);
     /// A node over the given samples and features, with count, weight and impurity computed.
     CategoricalSplitCandidate makeNode(size_t depth, SampleList samples,
                                        std::vector<arma::uword> features) const;
@@ -124,6 +138,11 @@ class CategoricalClassificationSplitter : public CategoricalSplitter<double, arm
     double impurity(const SampleList& samples) const override;
     /// Per class, the weight of the listed samples with that label.
     std::vector<double> getPartitionStats(const SampleList& samples) const override;
+    std::optional<double> impurityOfStatistics(const std::vector<double>& classWeights,
+                                               double weight) const override;
+    /// Class weights are sums of the sample weights alone: exact in every order when the
+    /// weights allow it, else within a bound that grows with the number of classes.
+    std::optional<double> statisticsTolerance() const override;
 
     size_t numClasses;
     Criterion criterion;
@@ -146,13 +165,17 @@ class CategoricalRegressionSplitter : public CategoricalSplitter<double, float>
     float leafValue(const SampleList& samples) const override;
     double impurity(const SampleList& samples) const override;
     std::vector<double> getPartitionStats(const SampleList& samples) const override;
+    /// Squared error only: absolute error has no statistics to work from.
+    std::optional<double> impurityOfStatistics(const std::vector<double>& stats,
+                                               double weight) const override;
+    /// Squared error only; the bound scales with the largest squared target.
+    std::optional<double> statisticsTolerance() const override;
 
-    Criterion criterion;
-
-  protected:
     /// Under absolute error, the weighted medians of each candidate's sides come from one ordering
     /// of the node's targets, filtered, wherever that gives the same bits as scoring each side.
     SideScorer sideScorer(const SampleList& nodeSamples) const override;
+
+    Criterion criterion;
 
   private:
     /// Targets and weights of the listed samples, in list order.

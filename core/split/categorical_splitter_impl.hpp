@@ -7,6 +7,8 @@
 #include <limits>
 #include <utility>
 
+#include "core/split/categorical_splitter_chain.hpp"
+
 template <typename E, typename T>
 CategoricalSplitter<E, T>::CategoricalSplitter(const arma::Mat<float>& X,
                                                const arma::Row<float>& sampleWeights,
@@ -48,19 +50,6 @@ CategoricalSplitCandidate CategoricalSplitter<E, T>::makeRootCandidate() const
 }
 
 template <typename E, typename T>
-std::vector<typename CategoricalSplitter<E, T>::SampleList>
-CategoricalSplitter<E, T>::onSamplesPerFeature(const CategoricalSplitCandidate& c) const
-{
-    // Sample by sample, so that each column of X is read once from contiguous memory.
-    std::vector<SampleList> on(c.features.size());
-    for (const arma::uword i : c.samples)
-        for (size_t k = 0; k < c.features.size(); ++k)
-            if (hasCategory((*X)(c.features[k], i)))
-                on[k].push_back(i);
-    return on;
-}
-
-template <typename E, typename T>
 typename CategoricalSplitter<E, T>::SampleList
 CategoricalSplitter<E, T>::complement(const SampleList& samples, const SampleList& on)
 {
@@ -99,65 +88,67 @@ std::vector<size_t> CategoricalSplitter<E, T>::positionsIn(const SampleList& sam
 }
 
 template <typename E, typename T>
+std::optional<E> CategoricalSplitter<E, T>::impurityOfStatistics(const std::vector<E>&, E) const
+{
+    return std::nullopt;
+}
+
+template <typename E, typename T>
+std::optional<E> CategoricalSplitter<E, T>::statisticsTolerance() const
+{
+    return std::nullopt;
+}
+
+template <typename E, typename T>
+E CategoricalSplitter<E, T>::gainOf(E parentImpurity, E parentWeight, E offImpurity,
+                                    E offWeight, E onImpurity, E onWeight)
+{
+    return parentImpurity - (offImpurity * offWeight + onImpurity * onWeight) / parentWeight;
+}
+
+template <typename E, typename T>
 bool CategoricalSplitter<E, T>::findBestSplit(CategoricalSplitCandidate& c,
                                               size_t minLeafSize) const
 {
     if (c.terminal)
         return false;
-    const E parent = impurity(c.samples);
-    const E W = totalWeight(c.samples);
-    if (W <= 0 || c.features.empty())
-    {
-        c.gain = 0.0;
-        return false;
-    }
-
-    std::vector<SampleList> onLists = onSamplesPerFeature(c);
-    const SideScorer scoreSides = sideScorer(c.samples);
-    E best = -std::numeric_limits<E>::infinity();
-    size_t bestPosition = c.features.size();
-    SampleList bestOff;
-    for (size_t k = 0; k < c.features.size(); ++k)
-    {
-        const SampleList& on = onLists[k];
-        if (on.size() < minLeafSize || c.samples.size() - on.size() < minLeafSize)
-            continue;
-        SampleList off = complement(c.samples, on);
-        const E wOn = totalWeight(on);
-        const E wOff = totalWeight(off);
-        const auto [offImpurity, onImpurity] = scoreSides(off, wOff, on, wOn);
-        const E g = parent - (offImpurity * wOff + onImpurity * wOn) / W;
-        if (g > best) // strict: the first of equal gains wins, and a NaN never does
-        {
-            best = g;
-            bestPosition = k;
-            bestOff = std::move(off);
-        }
-    }
-    if (bestPosition == c.features.size())
-    {
-        c.gain = 0.0;
-        return false;
-    }
-    c.splitFeature = c.features[bestPosition];
-    c.onSamples = std::move(onLists[bestPosition]);
-    c.offSamples = std::move(bestOff);
-    c.gain = best;
-    return true;
+    // Any node, searched as the first node of a chain over its own samples.
+    const CategoricalLevels levels = CategoricalLevels::ofIndicatorRows(*X, c.features);
+    CategoricalChainSearch<E, T> search(*this, levels, c.samples);
+    return search.findBestSplit(c, minLeafSize);
 }
 
 template <typename E, typename T>
 std::vector<CategoricalSplitCandidate>
 CategoricalSplitter<E, T>::makeChildren(const CategoricalSplitCandidate& c) const
 {
+    return makeChildren(CategoricalSplitCandidate(c), totalWeight(c.offSamples),
+                        impurity(c.offSamples), totalWeight(c.onSamples), impurity(c.onSamples));
+}
+
+template <typename E, typename T>
+std::vector<CategoricalSplitCandidate>
+CategoricalSplitter<E, T>::makeChildren(CategoricalSplitCandidate&& c, E offWeight,
+                                        E offImpurity, E onWeight, E onImpurity) const
+{
     std::vector<arma::uword> remaining;
     remaining.reserve(c.features.size());
     std::copy_if(c.features.begin(), c.features.end(), std::back_inserter(remaining),
                  [&c](arma::uword f) { return f != c.splitFeature; });
 
-    std::vector<CategoricalSplitCandidate> children;
-    children.push_back(makeNode(c.depth + 1, c.offSamples, std::move(remaining)));
-    children.push_back(makeNode(c.depth + 1, c.onSamples, {}));
-    children.back().terminal = true;
+    std::vector<CategoricalSplitCandidate> children(2);
+    CategoricalSplitCandidate& off = children[0];
+    CategoricalSplitCandidate& on = children[1];
+    off.depth = on.depth = c.depth + 1;
+    off.samples = std::move(c.offSamples);
+    off.features = std::move(remaining);
+    off.count = off.samples.size();
+    off.weight = offWeight;
+    off.impurity = offImpurity;
+    on.samples = std::move(c.onSamples);
+    on.count = on.samples.size();
+    on.weight = onWeight;
+    on.impurity = onImpurity;
+    on.terminal = true;
     return children;
 }

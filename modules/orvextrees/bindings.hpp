@@ -23,6 +23,8 @@ void bindExport(ClassificationClass& classification, RegressionClass& regression
 void bindHandBuilding(ClassificationClass& classification, RegressionClass& regression);
 /// best_depth_two_tree, the exact search for small classification trees.
 void bindSearch(py::module_& module);
+/// categorical_chain_bins, the categorical discretizers' chain trained from integer codes.
+void bindCategoricalCodes(py::module_& module);
 /// from_dict and pickling; registered after the methods it rebuilds a tree with.
 void bindState(ClassificationClass& classification, RegressionClass& regression);
 

@@ -27,4 +27,5 @@ PYBIND11_MODULE(OrvexTrees, m)
     bindHandBuilding(classification, regression);
     bindState(classification, regression);
     bindSearch(m);
+    bindCategoricalCodes(m);
 }

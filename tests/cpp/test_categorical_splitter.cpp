@@ -421,3 +421,180 @@ TEST(CategoricalSplitter, UnsupportedCriterionAndOutOfRangeIndices)
     root.features = {1};
     EXPECT_THROW(splitter.findBestSplit(root, 1), std::out_of_range);
 }
+
+TEST(OrderFreeSum, HoldsOnlyWhenNoPartialSumCanRound)
+{
+    struct Case
+    {
+        std::vector<double> terms;
+        bool holds;
+    };
+    const double tiny = std::numeric_limits<double>::denorm_min();
+    const std::vector<Case> cases = {
+        {{}, true},
+        {{1, 1, 1, 0, -0.0}, true},
+        {{0.5, 0.25, 3, -2}, true},                          // one grid of 2^-2
+        {{std::ldexp(1.0, 51), 1}, true},                     // magnitudes below 2^52 units
+        {{std::ldexp(1.0, 52), 1}, false},                    // 2^52 + 1 may round on the way
+        {{0.1, 0.2}, false},                                  // 0.1 needs 2^-56 units
+        {{tiny, 3 * tiny}, true},                             // subnormals on the grid 2^-1074
+        {{1, std::numeric_limits<double>::infinity()}, false},
+        {{1, std::nan("")}, false},
+    };
+    for (const Case& c : cases)
+    {
+        OrderFreeSum sum;
+        for (const double t : c.terms)
+            sum.add(t);
+        EXPECT_EQ(sum.holds(), c.holds) << ::testing::PrintToString(c.terms);
+    }
+}
+
+namespace
+{
+
+/// The best split of a node straight from the search's definition: every feature's on and off
+/// lists built from X, scored by the splitter's own side scorer. Gain -infinity when none.
+template <typename E, typename T>
+std::pair<E, arma::uword> bestSplitOfLists(const CategoricalSplitter<E, T>& splitter,
+                                           const arma::Mat<float>& X, const Samples& samples,
+                                           const std::vector<arma::uword>& features,
+                                           size_t minLeafSize)
+{
+    const E parent = splitter.impurity(samples);
+    const E W = splitter.totalWeight(samples);
+    const auto score = splitter.sideScorer(samples);
+    std::pair<E, arma::uword> best{-std::numeric_limits<E>::infinity(), 0};
+    for (const arma::uword f : features)
+    {
+        Samples on;
+        for (const arma::uword i : samples)
+            if (X(f, i) >= 0.5f)
+                on.push_back(i);
+        if (on.size() < minLeafSize || samples.size() - on.size() < minLeafSize)
+            continue;
+        const Samples off = CategoricalSplitter<E, T>::complement(samples, on);
+        const E wOn = splitter.totalWeight(on);
+        const E wOff = splitter.totalWeight(off);
+        const auto [offImpurity, onImpurity] = score(off, wOff, on, wOn);
+        const E g =
+            CategoricalSplitter<E, T>::gainOf(parent, W, offImpurity, wOff, onImpurity, wOn);
+        if (g > best.first)
+            best = {g, f};
+    }
+    return best;
+}
+
+/// Follows a whole chain with the chain search and checks every node's split, gain bits
+/// included, against bestSplitOfLists.
+template <typename E, typename T>
+void expectChainOfLists(const CategoricalSplitter<E, T>& splitter, const arma::Mat<float>& X,
+                        const std::vector<arma::uword>& features, size_t minLeafSize)
+{
+    const CategoricalLevels levels = CategoricalLevels::ofIndicatorRows(X, features);
+    CategoricalSplitCandidate node = splitter.makeRootCandidate();
+    CategoricalChainSearch<E, T> search(splitter, levels, node.samples);
+    for (size_t depth = 0; !node.features.empty(); ++depth)
+    {
+        const auto [gain, feature] =
+            bestSplitOfLists(splitter, X, node.samples, node.features, minLeafSize);
+        const bool found = search.findBestSplit(node, minLeafSize);
+        ASSERT_EQ(found, gain > -std::numeric_limits<E>::infinity()) << "depth " << depth;
+        if (!found)
+            return;
+        ASSERT_EQ(node.splitFeature, feature) << "depth " << depth;
+        ASSERT_EQ(node.gain, gain) << "depth " << depth; // bit for bit
+        std::vector<CategoricalSplitCandidate> children = search.makeChildren(node);
+        ASSERT_EQ(children.at(0).weight, splitter.totalWeight(children.at(0).samples));
+        ASSERT_EQ(children.at(0).impurity, splitter.impurity(children.at(0).samples));
+        ASSERT_EQ(children.at(1).impurity, splitter.impurity(children.at(1).samples));
+        search.removeSamples(children.at(1).samples);
+        node = std::move(children.at(0));
+    }
+}
+
+/// Indicator rows of n samples over `levels` categories: one-hot where pairs of levels carry the
+/// same responses (equal gains in exact arithmetic), or multi-hot with NaNs.
+struct ChainData
+{
+    ChainData(bool multiHot, bool realWeights, unsigned seed)
+    {
+        std::mt19937 rng(seed);
+        const size_t n = 600;
+        const size_t levels = 8;
+        X.zeros(levels, n);
+        labels.set_size(n);
+        targets.set_size(n);
+        weights.ones(n);
+        std::uniform_int_distribution<size_t> level(0, levels / 2 - 1);
+        std::normal_distribution<float> noise(0.0f, 1.0f);
+        std::uniform_real_distribution<float> weight(0.05f, 2.0f);
+        std::uniform_int_distribution<int> label(0, 2);
+        std::bernoulli_distribution active(0.3);
+        for (size_t i = 0; i < n / 2; ++i)
+        {
+            // Sample i and its mirror n-1-i carry the same responses: the two levels of a pair
+            // hold the same values in opposite orders, so their sums differ by rounding alone.
+            const size_t mirror = n - 1 - i;
+            const size_t l = level(rng);
+            labels(i) = labels(mirror) = static_cast<arma::uword>((l + label(rng)) % 3);
+            targets(i) = targets(mirror) = static_cast<float>(l) + noise(rng);
+            if (realWeights)
+                weights(i) = weights(mirror) = weight(rng);
+            if (multiHot)
+                for (size_t f = 0; f < levels; ++f)
+                {
+                    X(f, i) = active(rng) ? 1.0f : 0.0f;
+                    X(f, mirror) = active(rng) ? std::nanf("") : 1.0f;
+                }
+            else
+            {
+                X(2 * l, i) = 1.0f;
+                X(2 * l + 1, mirror) = 1.0f;
+            }
+        }
+        for (arma::uword f = 0; f < levels; ++f)
+            features.push_back(f);
+    }
+    arma::Mat<float> X;
+    arma::Row<arma::uword> labels;
+    arma::Row<float> targets;
+    arma::Row<float> weights;
+    std::vector<arma::uword> features;
+};
+
+} // namespace
+
+TEST(CategoricalChainSearch, EverySplitIsTheSplitOfTheSampleLists)
+{
+    for (const bool multiHot : {false, true})
+        for (const bool realWeights : {false, true})
+            for (const size_t minLeafSize : {size_t(0), size_t(1), size_t(40)})
+                for (unsigned seed = 0; seed < 20; ++seed)
+                {
+                    SCOPED_TRACE(::testing::Message()
+                                 << "multiHot " << multiHot << ", realWeights " << realWeights
+                                 << ", minLeafSize " << minLeafSize << ", seed " << seed);
+                    const ChainData d(multiHot, realWeights, seed);
+                    for (const Criterion c : {Criterion::Gini, Criterion::Entropy})
+                        expectChainOfLists(CategoricalClassificationSplitter(
+                                               d.X, d.weights, d.features, d.labels, 3, c),
+                                           d.X, d.features, minLeafSize);
+                    for (const Criterion c : {Criterion::SquaredError, Criterion::AbsoluteError})
+                        expectChainOfLists(CategoricalRegressionSplitter(d.X, d.weights,
+                                                                         d.features, d.targets, c),
+                                           d.X, d.features, minLeafSize);
+                }
+}
+
+TEST(CategoricalLevels, CodesMustBeBelowTheNumberOfLevels)
+{
+    const CategoricalLevels levels = CategoricalLevels::ofCodes({2, 0, 2}, 3);
+    ASSERT_EQ(levels.numSlots(), 3u);
+    std::vector<Samples> samplesOf(3);
+    for (size_t slot = 0; slot < 3; ++slot)
+        levels.forEachSample(slot, [&](arma::uword i) { samplesOf[slot].push_back(i); });
+    EXPECT_EQ(samplesOf, (std::vector<Samples>{{1}, {}, {0, 2}}));
+    EXPECT_EQ(messageOf([] { CategoricalLevels::ofCodes({0, 3}, 3); }),
+              "category code 3 is not below the number of levels 3");
+}

@@ -1,9 +1,7 @@
 """Training the bins of one column with the native discretizers."""
 
 import math
-from collections.abc import Callable
 from dataclasses import dataclass, replace
-from functools import partial
 from numbers import Integral
 from typing import Any
 
@@ -11,6 +9,7 @@ import numpy as np
 import pandas as pd
 
 import Discretizers
+import OrvexTrees
 from orvex.binning.categories import category_codes, equal_to
 from orvex.binning.column import ColumnBins
 from orvex.binning.monotonic import monotonic_groups
@@ -20,10 +19,8 @@ from orvex.binning.target import Target
 from orvex.binning.timeline import TimeAxis
 
 _DISCRETIZERS = {
-    (False, True): Discretizers.UnivariateClassificationDiscretizer,
-    (False, False): Discretizers.UnivariateRegressionDiscretizer,
-    (True, True): Discretizers.CategoricalClassificationDiscretizer,
-    (True, False): Discretizers.CategoricalRegressionDiscretizer,
+    True: Discretizers.UnivariateClassificationDiscretizer,
+    False: Discretizers.UnivariateRegressionDiscretizer,
 }
 
 
@@ -71,10 +68,9 @@ def fit_column(
     training statistics."""
     # A sample of weight 0 would still place cut points, between its value and its neighbours'.
     mask = column.trainable() & (weights > 0)
-    native = partial(_train_native, mask=mask, target=target, weights=weights,
-                     settings=settings, categorical=column.categorical)
+    native = NativeTraining(mask, target, weights, settings)
     train = _train_typed_categories if column.categorical else _train_numeric
-    bins, trained_bins = train(column, mask, native)
+    bins, trained_bins = train(column, native)
     # The training rows' bins come from the training itself, which spares a second pass of
     # the bin search over them; only the missing and special rows are looked up.
     sample_bins = np.empty(len(column.values), dtype=np.int64)
@@ -87,53 +83,72 @@ def fit_column(
     return replace(bins, statistics=statistics, time_axis=column.time_axis)
 
 
-def _train_native(
-    features: np.ndarray,
-    *,
-    mask: np.ndarray,
-    target: Target,
-    weights: np.ndarray,
-    settings: TrainingSettings,
-    categorical: bool,
-) -> Any:
-    """A native discretizer trained on the rows of mask of a float32 feature matrix."""
-    discretizer: Any = _DISCRETIZERS[categorical, target.is_classification](settings.criterion)
-    n_samples = len(features)
-    size = settings.min_bin_size
-    smallest = int(size) if isinstance(size, Integral) else max(1, math.ceil(size * n_samples))
-    # No tree on n samples is deeper than n - 1 or has more than n leaves, and a node splits
-    # only with twice the bin size: limits beyond the sample count change nothing, and capped
-    # there they stay clear of the native integers' overflow.
-    limits = dict(
-        minLeafSize=min(smallest, n_samples),
-        minGainSplit=settings.min_gain,
-        maxDepth=min(settings.max_depth or 0, n_samples),
-        maxLeafNodes=min(settings.max_bins or 0, n_samples),
-        sample_weight=native_weights(weights[mask]),
-    )
-    indices = np.arange(features.shape[1], dtype=np.uint64)
-    if target.is_classification:
-        assert target.codes is not None
-        discretizer.Train(features, indices, target.codes[mask], target.n_classes, **limits)
-    else:
-        assert target.values is not None
-        assert target.native_values is not None
-        discretizer.Train(features, indices, target.native_values[mask], **limits)
-    return discretizer
+@dataclass(frozen=True)
+class NativeTraining:
+    """What a native training of one column reads: its training rows (mask), target, weights
+    and limits, the same for a numeric column's discretizer and a categorical column's chain."""
+
+    mask: np.ndarray
+    target: Target
+    weights: np.ndarray
+    settings: TrainingSettings
+
+    def limits(self, n_samples: int) -> dict[str, Any]:
+        """The native limits (0 for none) and weights of a training on n_samples rows."""
+        size = self.settings.min_bin_size
+        smallest = int(size) if isinstance(size, Integral) else max(1, math.ceil(size * n_samples))
+        # No tree on n samples is deeper than n - 1 or has more than n leaves, and a node splits
+        # only with twice the bin size: limits beyond the sample count change nothing, and
+        # capped there they stay clear of the native integers' overflow.
+        return dict(
+            minLeafSize=min(smallest, n_samples),
+            minGainSplit=self.settings.min_gain,
+            maxDepth=min(self.settings.max_depth or 0, n_samples),
+            maxLeafNodes=min(self.settings.max_bins or 0, n_samples),
+            sample_weight=native_weights(self.weights[self.mask]),
+        )
+
+    def responses(self) -> dict[str, Any]:
+        """The training rows' class codes and class count, or their native targets."""
+        if self.target.is_classification:
+            assert self.target.codes is not None
+            return dict(y=self.target.codes[self.mask], n_classes=self.target.n_classes)
+        assert self.target.native_values is not None
+        return dict(y=self.target.native_values[self.mask])
+
+    def discretizer(self, values: np.ndarray) -> Any:
+        """A native discretizer trained on the float32 values of the training rows."""
+        discretizer: Any = _DISCRETIZERS[self.target.is_classification](self.settings.criterion)
+        responses = self.responses()
+        arguments = [values.reshape(-1, 1), np.zeros(1, dtype=np.uint64), responses["y"]]
+        if "n_classes" in responses:
+            arguments.append(responses["n_classes"])
+        discretizer.Train(*arguments, **self.limits(len(values)))
+        return discretizer
+
+    def chain_bins(self, codes: np.ndarray, n_levels: int) -> tuple[int, np.ndarray]:
+        """The bin count and each level's bin of the chain grown on the training rows' codes,
+        the bins the native discretizer grows on their indicator rows."""
+        limits = self.limits(len(codes))
+        return OrvexTrees.categorical_chain_bins(
+            codes, n_levels, sample_weight=limits["sample_weight"],
+            criterion=self.settings.criterion, min_leaf_size=limits["minLeafSize"],
+            min_gain_split=limits["minGainSplit"], max_depth=limits["maxDepth"] or None,
+            max_leaf_nodes=limits["maxLeafNodes"] or None, **self.responses())
 
 
 def _train_numeric(
-    column: ColumnData, mask: np.ndarray, train_native: Callable[[np.ndarray], Any]
+    column: ColumnData, native: NativeTraining
 ) -> tuple[ColumnBins, np.ndarray]:
     """The bins and the bin of every training row."""
-    values = single_precision(column.values[mask])
+    values = single_precision(column.values[native.mask])
     trained_bins = np.zeros(len(values), dtype=np.int64)
     if len(values) == 0:
         return ColumnBins(column.name, 1, column.special_values, edges=np.empty(0)), trained_bins
-    native = train_native(values.reshape(-1, 1))
+    discretizer = native.discretizer(values)
     # Each bin's rows come in ascending order of value, so its first and last rows hold its
     # smallest and largest values.
-    members = native.getInSampleDiscretizations()[:-1]
+    members = discretizer.getInSampleDiscretizations()[:-1]
     for k, rows in enumerate(members):
         trained_bins[rows] = k
     below = values[[rows[-1] for rows in members[:-1]]].astype(np.float64)
@@ -146,34 +161,34 @@ def _train_numeric(
 
 
 def _train_typed_categories(
-    column: ColumnData, mask: np.ndarray, train_native: Callable[[np.ndarray], Any]
+    column: ColumnData, native: NativeTraining
 ) -> tuple[ColumnBins, np.ndarray]:
     """``_train_categorical`` on the codes of the column's categories, which tell True, 1 and
     1.0 apart, with the categories themselves put back in the bins."""
     codes, categories = category_codes(column.values)
-    bins, trained_bins = _train_categorical(replace(column, values=codes), mask, train_native)
+    bins, trained_bins = _train_categorical(replace(column, values=codes), native)
     assert bins.categories is not None
     return replace(bins, categories=categories[bins.categories.astype(np.int64)]), trained_bins
 
 
 def _train_categorical(
-    column: ColumnData, mask: np.ndarray, train_native: Callable[[np.ndarray], Any]
+    column: ColumnData, native: NativeTraining
 ) -> tuple[ColumnBins, np.ndarray]:
-    """The bins and the bin of every training row."""
-    codes, uniques = pd.factorize(column.values[mask])
+    """The bins and the bin of every training row.
+
+    The chain is trained from the column's integer codes and per-level statistics, never from a
+    rows x levels indicator matrix; its bins are those the native discretizer grows on the
+    indicators."""
+    codes, uniques = pd.factorize(column.values[native.mask])
     categories = np.asarray(uniques, dtype=object)
     if len(codes) == 0:
         empty = np.empty(0, dtype=np.int64)
         bins = ColumnBins(column.name, 1, column.special_values, categories=categories,
                           category_bins=empty)
         return bins, empty
-    indicators = np.zeros((len(codes), len(categories)), dtype=np.float32)
-    indicators[np.arange(len(codes)), codes] = 1.0
-    native = train_native(indicators)
-    # One row per category, alone: the bin the chain gives it.
-    category_bins = native.transform(np.eye(len(categories), dtype=np.float32)).astype(np.int64)
-    bins = ColumnBins(column.name, native.numLeaves, column.special_values,
-                      categories=categories, category_bins=category_bins)
+    n_bins, category_bins = native.chain_bins(codes, len(categories))
+    bins = ColumnBins(column.name, n_bins, column.special_values, categories=categories,
+                      category_bins=category_bins)
     return bins, category_bins[codes]
 
 
