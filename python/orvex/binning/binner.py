@@ -133,7 +133,9 @@ class SupervisedBinner(TransformerMixin, BaseEstimator):
     analysis_ : dict of str to ColumnAnalysis
         The statistics of each column's bins (see ``analysis``).
     support_ : ndarray of bool
-        The columns selected (all of them without ``selection``).
+        The columns selected, which ``transform`` gives (all of them without ``selection``).
+    useless_ : ndarray of bool
+        The columns that are all missing or hold a single value.
     feature_dtypes_ : list of str
         The dtype of each column at fit.
     classes_ : ndarray
@@ -260,7 +262,7 @@ class SupervisedBinner(TransformerMixin, BaseEstimator):
         check_is_fitted(self)
         dtypes = getattr(X, "dtypes", None)
         X = validate_data(self, X, reset=False, dtype=None, ensure_all_finite="allow-nan")
-        kept = self._kept_columns()
+        kept = self.support_
         dtype_names = _dtype_names(dtypes, X)
         encoded = [
             self._encode(bins, bins.assign(_column_values(
@@ -275,7 +277,7 @@ class SupervisedBinner(TransformerMixin, BaseEstimator):
         """Input names, or ``<name>_<bin>`` for each bin of each column with onehot output."""
         check_is_fitted(self)
         names = _check_feature_names_in(self, input_features)
-        kept = self._kept_columns()
+        kept = self.support_
         if self.output != "onehot":
             return np.compress(kept, names)
         return np.asarray(
@@ -311,8 +313,8 @@ class SupervisedBinner(TransformerMixin, BaseEstimator):
         return pd.DataFrame(rows).set_index("column")
 
     def binning_table(self, column: str | int) -> pd.DataFrame:
-        """Per bin of one column: count, weight, class weights or target mean and std, event
-        rate, WoE and IV contribution (binary targets), and a totals row."""
+        """Per bin of one column: count, weight and its share, class weights or target mean and
+        std, event rate, WoE, IV and JS contributions (binary targets), and a totals row."""
         return binning_table(self._bins_of(column), self.target_type_,
                              getattr(self, "classes_", None))
 
@@ -320,10 +322,6 @@ class SupervisedBinner(TransformerMixin, BaseEstimator):
         """Counts as bars and event rate or mean as a line, on ``ax`` or a new figure; needs
         matplotlib (``pip install 'orvex[plot]'``). Returns the axes."""
         return plot_binning(self._bins_of(column), self.target_type_, ax)
-
-    def _kept_columns(self) -> np.ndarray:
-        """The columns transform gives: the selected ones when a selection is asked for."""
-        return self.support_ if self.selection is not None else np.ones_like(self.support_)
 
     def _check_options_fit(self, target: Target, column_params: dict[str, dict[str, Any]]) -> None:
         if self.criterion is not None and self.criterion not in _CRITERIA[target.is_classification]:
