@@ -361,7 +361,8 @@ def expected_failed_checks(estimator):
 
 
 @parametrize_with_checks(
-    [SupervisedBinner(), SupervisedBinner(output="onehot"), SupervisedBinner(min_bin_size=1)],
+    [SupervisedBinner(), SupervisedBinner(output="onehot"), SupervisedBinner(min_bin_size=1),
+     SupervisedBinner(selection={"top_k": 1, "rank_by": "hhi"})],
     expected_failed_checks=expected_failed_checks,
 )
 def test_sklearn_estimator_checks(estimator, check):

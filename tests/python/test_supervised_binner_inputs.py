@@ -1,14 +1,15 @@
 """SupervisedBinner on inputs the single-precision training cannot take as they are: values,
-weights and targets of any magnitude, one-class targets, datetime and timedelta columns, and
-categories that Python calls equal."""
+weights and targets of any magnitude, one-class targets, datetime and timedelta columns,
+categories that Python calls equal, nullable columns and columns with nothing to bin."""
 
 import pickle
+import warnings
 
 import numpy as np
 import pandas as pd
 import pytest
 
-from orvex.binning import SupervisedBinner
+from orvex.binning import SupervisedBinner, UselessColumnWarning
 
 FLOAT32_MAX = float(np.finfo(np.float32).max)
 
@@ -161,3 +162,48 @@ def test_categories_that_python_calls_equal_stay_apart():
     bins = binner.transform(pd.DataFrame({"c": values}))[:, 0]
     assert bins[1] == binner.n_bins_[0] - 2 and len(set(bins)) == 4  # 1 is the special value
     np.testing.assert_allclose(binner.binning_table("c")["event_rate"].iloc[bins], rates)
+
+
+@pytest.mark.parametrize(
+    "nullable, plain",
+    [
+        (pd.array([3, pd.NA, 1, 7, 2, pd.NA] * 20, dtype="Int64"), [3, np.nan, 1, 7, 2, np.nan]),
+        (pd.array([0.5, pd.NA, 1.5, 9.0] * 30, dtype="Float64"), [0.5, np.nan, 1.5, 9.0]),
+        (pd.array([True, pd.NA, False, False] * 30, dtype="boolean"), [1.0, np.nan, 0.0, 0.0]),
+    ],
+)
+def test_nullable_columns_beside_text_are_numbers_with_pd_na_missing(nullable, plain):
+    """Beside a text column the frame reaches the binner as objects, pd.NA among them."""
+    plain = np.tile(plain, len(nullable) // len(plain))
+    y = (np.arange(len(plain)) % 3 == 0).astype(int)
+    text = np.where(np.arange(len(plain)) % 2 == 0, "a", "b")
+    binner = SupervisedBinner(min_bin_size=1).fit(pd.DataFrame({"n": nullable, "t": text}), y)
+    expected = SupervisedBinner(min_bin_size=1).fit(pd.DataFrame({"n": plain}), y)
+    np.testing.assert_array_equal(binner.bin_edges_["n"], expected.bin_edges_["n"])
+    bins = binner.transform(pd.DataFrame({"n": nullable, "t": text}))[:, 0]
+    np.testing.assert_array_equal(bins, expected.transform(pd.DataFrame({"n": plain}))[:, 0])
+    assert (bins[np.isnan(plain)] == binner.n_bins_[0] - 1).all()
+
+
+def test_a_column_that_is_not_numeric_is_named_with_its_dtype():
+    X = pd.DataFrame({"n": pd.array([1, 2, pd.NA, 4] * 10, dtype="Int64"), "t": ["a", "b"] * 20})
+    binner = SupervisedBinner().fit(X, np.arange(40) % 2)
+    fresh = X.assign(n=X["n"].astype(object).where(X.index > 0, "oops"))
+    with pytest.raises(ValueError, match="column 'n' is not numeric: its dtype object holds"):
+        binner.transform(fresh)
+
+
+def test_useless_columns_warn_once_by_name_and_get_one_bin():
+    rng = np.random.default_rng(0)
+    X = pd.DataFrame({"empty": np.nan, "constant": 5.0, "city": "port",
+                      "useful": rng.normal(size=200)})
+    y = (X["useful"] + rng.normal(size=200) > 0).astype(int)
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        binner = SupervisedBinner().fit(X, y)
+    useless = [w for w in caught if issubclass(w.category, UselessColumnWarning)]
+    assert len(useless) == 1
+    assert "['empty', 'constant', 'city']" in str(useless[0].message)
+    # One regular bin and the missing bin each; the useful column bins as usual.
+    assert binner.n_bins_.tolist()[:3] == [2, 2, 2] and binner.n_bins_[3] > 2
+    assert binner.summary()["useless"].tolist() == [True, True, True, False]

@@ -1,7 +1,10 @@
 """Supervised binning of tables: the SupervisedBinner transformer, its binning tables, weight of
-evidence and plots."""
+evidence, column statistics and plots."""
 
-from orvex.binning.binner import SupervisedBinner
+from orvex.binning.analysis import ColumnAnalysis
+from orvex.binning.binner import SupervisedBinner, UselessColumnWarning
 from orvex.binning.column import ColumnBins
+from orvex.binning.target import EventLabelWarning
 
-__all__ = ["ColumnBins", "SupervisedBinner"]
+__all__ = ["ColumnAnalysis", "ColumnBins", "EventLabelWarning", "SupervisedBinner",
+           "UselessColumnWarning"]

@@ -1,5 +1,6 @@
 """SupervisedBinner: supervised binning of every column of a table, a scikit-learn transformer."""
 
+import warnings
 from numbers import Integral, Real
 from typing import Any
 
@@ -14,11 +15,15 @@ from sklearn.utils.validation import (
     validate_data,
 )
 
+from orvex.binning.analysis import ColumnAnalysis, column_analysis
+from orvex.binning.categories import equal_to
 from orvex.binning.column import ColumnBins
+from orvex.binning.column_params import checked_column_params, column_settings, special_overrides
 from orvex.binning.parallel import fit_columns
 from orvex.binning.plot import plot_binning
 from orvex.binning.precision import check_weight_range
-from orvex.binning.special import special_values_by_column
+from orvex.binning.selection import STATISTICS, check_selection, selected_mask
+from orvex.binning.special import ColumnSpecials, special_values_by_column
 from orvex.binning.table import binning_table
 from orvex.binning.target import Target, read_target
 from orvex.binning.timeline import TIME_KINDS, TimeAxis, time_kind
@@ -28,6 +33,10 @@ from orvex.binning.woe import weight_of_evidence
 _CRITERIA = {True: ("gini", "entropy", "log_loss"), False: ("squared_error", "absolute_error")}
 # The outputs and trends that need one number per bin: an event rate or a mean.
 _NEEDS_MEAN = ("binary", "continuous")
+
+
+class UselessColumnWarning(UserWarning):
+    """Columns that are all missing or hold one value; each gets a single bin."""
 
 
 class SupervisedBinner(TransformerMixin, BaseEstimator):
@@ -73,14 +82,32 @@ class SupervisedBinner(TransformerMixin, BaseEstimator):
         indices, or a boolean mask.
     special_values : list or dict, default=None
         Values that get bins of their own and take no part in training (codes such as -999):
-        one list for every column, or a dict from column name to list. In a numeric column
-        only the real numbers of a shared list apply, in a datetime or timedelta column only
-        its datetimes or timedeltas.
+        one list for every column, or a dict from column name to list. A value of a shared
+        list gets a bin only in the columns whose training data hold it; elsewhere it is an
+        ordinary value, in the table and in ``transform`` alike. In a numeric column only the
+        real numbers of a shared list apply, in a datetime or timedelta column only its
+        datetimes or timedeltas. The values a dict (or ``column_params``) names for a column
+        get their bins there whether training holds them or not.
     monotonic : {"increasing", "decreasing", "auto"} or None, default=None
         Merge neighbouring regular bins of numeric columns (weighted pool-adjacent-violators)
         until their event rate or mean is monotonic; "auto" takes the direction that fits the
         bins best. Binary or continuous targets only. Categorical bins have no order and are
         left alone.
+    event : label or None, default=None
+        The event label of a binary target (the "bad" of a credit target). None takes the
+        larger label (1 beside 0, True beside False) and, for text labels, warns with an
+        ``EventLabelWarning`` saying which one it took.
+    column_params : dict of str to dict, default=None
+        Per-column overrides of ``max_bins``, ``min_bin_size``, ``min_gain``, ``max_depth``,
+        ``monotonic`` and ``special_values``, e.g. ``{"age": {"max_bins": 4}}``; each is
+        checked as the binner's own parameter is.
+    selection : dict or None, default=None
+        Variable selection: ``min_<s>`` and ``max_<s>`` thresholds on the statistics ``s`` of
+        ``summary()`` (iv, gini, ks, hhi, js, quality), then ``top_k`` columns ranked by
+        ``rank_by`` (default "iv", or "hhi" for targets that are not binary; "hhi" ranks the
+        least concentrated first). Columns that
+        are all missing or constant are never selected. With a selection, ``transform`` and
+        ``get_feature_names_out`` keep the selected columns only; None keeps every column.
     output : {"index", "mean", "woe", "onehot"}, default="index"
         What ``transform`` gives per column: the bin index, the bin's event rate or mean
         target (binary or continuous targets), its weight of evidence (binary targets; see
@@ -103,9 +130,18 @@ class SupervisedBinner(TransformerMixin, BaseEstimator):
         Number of bins of each column, special and missing bins included.
     information_value_ : dict of str to float
         Information value of each column (binary targets only).
+    analysis_ : dict of str to ColumnAnalysis
+        The statistics of each column's bins (see ``analysis``).
+    support_ : ndarray of bool
+        The columns selected, which ``transform`` gives (all of them without ``selection``).
+    useless_ : ndarray of bool
+        The columns that are all missing or hold a single value.
+    feature_dtypes_ : list of str
+        The dtype of each column at fit.
     classes_ : ndarray
         Class labels (class targets only); the second is the event of a binary target. A
-        target of one class is all events when that class is 1 (or True), else all non-events.
+        target of one class is all events when that class is the event (without ``event``:
+        when it is 1 or True), else all non-events.
     target_type_ : str
         "binary", "multiclass" or "continuous".
     feature_names_in_, n_features_in_
@@ -116,9 +152,13 @@ class SupervisedBinner(TransformerMixin, BaseEstimator):
     WoE = ln(share of the non-events / share of the events), the usual credit-scoring sign,
     so riskier-than-average bins have negative WoE. A class missing from a non-empty bin
     counts as a weight of 0.5 there, so no WoE is infinite; an empty bin has WoE 0.
+
+    Columns that are all missing or hold a single value warn once, with an
+    ``UselessColumnWarning`` naming them. Nullable columns (``Int64``, ``Float64``,
+    ``boolean``) are numeric, their ``pd.NA`` missing.
     """
 
-    _parameter_constraints: dict[str, list[Any]] = {
+    _parameter_constraints: dict[str, Any] = {
         "criterion": [StrOptions({*_CRITERIA[True], *_CRITERIA[False]}), None],
         "max_bins": [Interval(Integral, 2, None, closed="left"), None],
         "min_bin_size": [
@@ -130,6 +170,9 @@ class SupervisedBinner(TransformerMixin, BaseEstimator):
         "categorical_features": ["array-like", None],
         "special_values": [list, tuple, dict, None],
         "monotonic": [StrOptions({"increasing", "decreasing", "auto"}), None],
+        "event": "no_validation",
+        "column_params": [dict, None],
+        "selection": [dict, None],
         "output": [StrOptions({"index", "mean", "woe", "onehot"})],
         "n_jobs": [
             Interval(Integral, 1, None, closed="left"),
@@ -149,6 +192,9 @@ class SupervisedBinner(TransformerMixin, BaseEstimator):
         categorical_features: Any = None,
         special_values: list[Any] | dict[str, list[Any]] | None = None,
         monotonic: str | None = None,
+        event: Any = None,
+        column_params: dict[str, dict[str, Any]] | None = None,
+        selection: dict[str, Any] | None = None,
         output: str = "index",
         n_jobs: int | None = None,
     ) -> None:
@@ -160,6 +206,9 @@ class SupervisedBinner(TransformerMixin, BaseEstimator):
         self.categorical_features = categorical_features
         self.special_values = special_values
         self.monotonic = monotonic
+        self.event = event
+        self.column_params = column_params
+        self.selection = selection
         self.output = output
         self.n_jobs = n_jobs
 
@@ -177,46 +226,95 @@ class SupervisedBinner(TransformerMixin, BaseEstimator):
         X, y = validate_data(self, X, y, dtype=None, ensure_all_finite="allow-nan")
         weights = _check_sample_weight(sample_weight, X, ensure_non_negative=True)
         check_weight_range(weights)
-        target = read_target(y, weights)
-        self._check_options_fit(target)
+        target = read_target(y, weights, self.event)
+        names = self._feature_names()
+        column_params = checked_column_params(self.column_params, names,
+                                              self._parameter_constraints)
+        self._check_options_fit(target, column_params)
+        check_selection(self.selection, target.kind)
+        dtype_names = _dtype_names(dtypes, X)
+        columns = self._training_columns(X, dtypes, dtype_names, column_params)
+        useless = [column.is_useless() for column in columns]
+        _warn_useless([column.name for column, flag in zip(columns, useless) if flag])
+        settings = self._settings(target)
+        per_column = [column_settings(settings, column_params.get(name, {})) for name in names]
+        self.column_bins_ = fit_columns(columns, per_column, target, weights, self.n_jobs)
+        self.feature_dtypes_ = dtype_names
+        self._set_fitted_summaries(target, np.array(useless, dtype=bool))
+        return self
+
+    def _training_columns(
+        self, X: np.ndarray, dtypes: Any, dtype_names: list[str],
+        column_params: dict[str, dict[str, Any]],
+    ) -> list[ColumnData]:
         names = self._feature_names()
         kinds = self._column_kinds(dtypes, X.dtype)
-        special_values = special_values_by_column(self.special_values, names, kinds)
-        columns = [
-            _column_data(X[:, j], name, kind, special)
-            for j, (name, kind, special) in enumerate(zip(names, kinds, special_values))
+        special_values = special_values_by_column(
+            self.special_values, special_overrides(column_params), names, kinds)
+        return [
+            _column_data(X[:, j], name, kind, dtype, special)
+            for j, (name, kind, dtype, special) in enumerate(
+                zip(names, kinds, dtype_names, special_values))
         ]
-        self.column_bins_ = fit_columns(columns, target, weights, self._settings(target),
-                                        self.n_jobs)
-        self._set_fitted_summaries(target)
-        return self
 
     def transform(self, X: Any) -> np.ndarray:
         """The bins of X, encoded as ``output`` says."""
         check_is_fitted(self)
+        dtypes = getattr(X, "dtypes", None)
         X = validate_data(self, X, reset=False, dtype=None, ensure_all_finite="allow-nan")
+        kept = self.support_
+        dtype_names = _dtype_names(dtypes, X)
         encoded = [
-            self._encode(bins, bins.assign(
-                _column_values(X[:, j], bins.name, bins.is_categorical, bins.time_axis)))
-            for j, bins in enumerate(self.column_bins_)
+            self._encode(bins, bins.assign(_column_values(
+                X[:, j], bins.name, dtype_names[j], bins.is_categorical, bins.time_axis)))
+            for j, bins in enumerate(self.column_bins_) if kept[j]
         ]
+        if not encoded:
+            return np.empty((len(X), 0))
         return np.column_stack(encoded)
 
     def get_feature_names_out(self, input_features: Any = None) -> np.ndarray:
         """Input names, or ``<name>_<bin>`` for each bin of each column with onehot output."""
         check_is_fitted(self)
         names = _check_feature_names_in(self, input_features)
+        kept = self.support_
         if self.output != "onehot":
-            return np.asarray(names)
+            return np.compress(kept, names)
         return np.asarray(
-            [f"{name}_{k}" for name, bins in zip(names, self.column_bins_)
+            [f"{name}_{k}" for name, bins, keep in zip(names, self.column_bins_, kept) if keep
              for k in range(bins.n_bins)],
             dtype=object,
         )
 
+    def get_support(self, indices: bool = False) -> np.ndarray:
+        """Mask (or indices) of the selected columns; every column without ``selection``."""
+        check_is_fitted(self)
+        return np.flatnonzero(self.support_) if indices else self.support_.copy()
+
+    def analysis(self, column: str | int) -> ColumnAnalysis:
+        """IV, Gini, KS, HHI, Jensen-Shannon divergence, quality score and the chi-square
+        p-values of neighbouring regular bins of one column; see ``orvex.binning.analysis``."""
+        return self.analysis_[self._bins_of(column).name]
+
+    def summary(self) -> pd.DataFrame:
+        """One row per column: dtype, n_bins, the statistics of ``analysis``, ``useless``
+        (all missing or constant) and ``selected``."""
+        check_is_fitted(self)
+        return self._statistics_frame().assign(selected=self.support_)
+
+    def _statistics_frame(self) -> pd.DataFrame:
+        rows = [
+            {"column": bins.name, "dtype": dtype, "n_bins": bins.n_bins,
+             **{name: getattr(self.analysis_[bins.name], name) for name in STATISTICS},
+             "useless": useless}
+            for bins, dtype, useless in zip(self.column_bins_, self.feature_dtypes_,
+                                            self.useless_)
+        ]
+        return pd.DataFrame(rows).set_index("column")
+
     def binning_table(self, column: str | int) -> pd.DataFrame:
-        """Per bin of one column: count, weight, class weights or target mean and std, event
-        rate, WoE and IV contribution (binary targets), and a totals row."""
+        """Per bin of one column: count, weight and its share, class weights or target mean and
+        std, event rate, WoE, IV and JS contributions (binary targets), and a totals row."""
         return binning_table(self._bins_of(column), self.target_type_,
                              getattr(self, "classes_", None))
 
@@ -225,7 +323,7 @@ class SupervisedBinner(TransformerMixin, BaseEstimator):
         matplotlib (``pip install 'orvex[plot]'``). Returns the axes."""
         return plot_binning(self._bins_of(column), self.target_type_, ax)
 
-    def _check_options_fit(self, target: Target) -> None:
+    def _check_options_fit(self, target: Target, column_params: dict[str, dict[str, Any]]) -> None:
         if self.criterion is not None and self.criterion not in _CRITERIA[target.is_classification]:
             raise ValueError(
                 f"criterion {self.criterion!r} does not suit a {target.kind} target; use one of "
@@ -233,7 +331,8 @@ class SupervisedBinner(TransformerMixin, BaseEstimator):
             )
         if self.output == "woe" and target.kind != "binary":
             raise ValueError(f"output='woe' needs a binary target; got a {target.kind} one")
-        if target.kind not in _NEEDS_MEAN and (self.output == "mean" or self.monotonic):
+        monotonic = self.monotonic or any(p.get("monotonic") for p in column_params.values())
+        if target.kind not in _NEEDS_MEAN and (self.output == "mean" or monotonic):
             raise ValueError(
                 "output='mean' and monotonic need a binary or continuous target; "
                 f"got a {target.kind} one"
@@ -296,7 +395,7 @@ class SupervisedBinner(TransformerMixin, BaseEstimator):
             )
         return index
 
-    def _set_fitted_summaries(self, target: Target) -> None:
+    def _set_fitted_summaries(self, target: Target, useless: np.ndarray) -> None:
         self.target_type_ = target.kind
         if target.is_classification:
             self.classes_ = target.classes
@@ -305,11 +404,14 @@ class SupervisedBinner(TransformerMixin, BaseEstimator):
         self.bin_categories_ = {
             b.name: b.regular_categories() for b in self.column_bins_ if b.is_categorical
         }
+        self.analysis_ = {
+            b.name: column_analysis(b, target.kind == "binary") for b in self.column_bins_
+        }
         if target.kind == "binary":
-            self.information_value_ = {
-                b.name: float(weight_of_evidence(_class_weight(b))[1].sum())
-                for b in self.column_bins_
-            }
+            self.information_value_ = {name: a.iv for name, a in self.analysis_.items()}
+        self.useless_ = useless
+        self.support_ = selected_mask(self._statistics_frame(), self.selection,
+                                      target.kind)
 
     def _bins_of(self, column: str | int) -> ColumnBins:
         check_is_fitted(self)
@@ -345,32 +447,60 @@ def _edges(bins: ColumnBins) -> np.ndarray:
     return np.asarray(bins.time_axis.times(bins.edges).to_numpy())
 
 
+def _warn_useless(names: list[str]) -> None:
+    if names:
+        warnings.warn(f"columns {names} are all missing or constant; each gets a single bin",
+                      UselessColumnWarning, stacklevel=3)
+
+
+def _dtype_names(dtypes: Any, X: np.ndarray) -> list[str]:
+    """The dtype of every column: a DataFrame's own, else the array's."""
+    if dtypes is None:
+        return [str(X.dtype)] * X.shape[1]
+    return [str(dtype) for dtype in dtypes]
+
+
 def _column_data(
-    values: np.ndarray, name: str, kind: str, special_values: tuple[object, ...]
+    values: np.ndarray, name: str, kind: str, dtype: str, special: ColumnSpecials
 ) -> ColumnData:
-    """A column to train: a time column becomes numbers on an axis fitted to it."""
+    """A column to train: a time column becomes numbers on an axis fitted to it. The values of
+    a shared special list that the column does not hold are left out of its bins."""
     if kind not in TIME_KINDS:
         categorical = kind == "categorical"
-        return ColumnData(name, _column_values(values, name, categorical), categorical,
-                          special_values)
-    axis = TimeAxis.fit(kind, values, name, special_values)
-    special_numbers = axis.numbers(np.array(special_values, dtype=object), name)
-    return ColumnData(name, axis.numbers(values, name), False, tuple(special_numbers.tolist()),
+        read = _column_values(values, name, dtype, categorical)
+        return ColumnData(name, read, categorical, _held(read, special.values, special))
+    axis = TimeAxis.fit(kind, values, name, special.values)
+    numbers = axis.numbers(values, name)
+    special_numbers = axis.numbers(np.array(special.values, dtype=object), name).tolist()
+    return ColumnData(name, numbers, False, _held(numbers, tuple(special_numbers), special),
                       axis)
 
 
+def _held(values: np.ndarray, specials: tuple[object, ...], special: ColumnSpecials
+          ) -> tuple[object, ...]:
+    if not special.shared:
+        return specials
+    return tuple(value for value in specials if equal_to(values, value).any())
+
+
 def _column_values(
-    values: np.ndarray, name: str, categorical: bool, time_axis: TimeAxis | None = None
+    values: np.ndarray, name: str, dtype: str, categorical: bool,
+    time_axis: TimeAxis | None = None,
 ) -> np.ndarray:
     """A column as its bins read it: objects (categorical), numbers on the time axis (datetime
-    and timedelta) or float64 (numeric)."""
+    and timedelta) or float64 (numeric, pandas' NA missing)."""
     if categorical:
         return np.asarray(values, dtype=object)
     if time_axis is not None:
         return time_axis.numbers(values, name)
     try:
+        if values.dtype == object:
+            # A nullable column beside text columns arrives as objects holding pd.NA.
+            values = np.where(pd.isna(values), np.nan, values)
         return values.astype(np.float64)
-    except ValueError as error:
-        raise ValueError(
-            f"column {name!r} is not numeric ({error}); list it in categorical_features"
+    except (TypeError, ValueError) as error:
+        # The error keeps its type: a value of the wrong type (a dict, say) is a TypeError.
+        raise type(error)(
+            f"column {name!r} is not numeric: its dtype {dtype} holds {error}; list it in "
+            "categorical_features"
         ) from error

@@ -10,19 +10,22 @@ from orvex.binning.training import ColumnData, TrainingSettings, fit_column
 
 
 def _fit_batch(
-    columns: list[ColumnData], target: Target, weights: np.ndarray, settings: TrainingSettings
+    columns: list[ColumnData],
+    settings: list[TrainingSettings],
+    target: Target,
+    weights: np.ndarray,
 ) -> list[ColumnBins]:
-    return [fit_column(column, target, weights, settings) for column in columns]
+    return [fit_column(column, target, weights, own) for column, own in zip(columns, settings)]
 
 
 def fit_columns(
     columns: list[ColumnData],
+    settings: list[TrainingSettings],
     target: Target,
     weights: np.ndarray,
-    settings: TrainingSettings,
     n_jobs: int | None,
 ) -> list[ColumnBins]:
-    """The bins of every column, in order.
+    """The bins of every column, in order, each trained with its own settings.
 
     The columns are split into one batch per worker, so each worker receives only its own
     columns and the target once. The native training holds the interpreter lock, which is why
@@ -30,11 +33,12 @@ def fit_columns(
     """
     n_batches = min(len(columns), effective_n_jobs(n_jobs))
     if n_batches <= 1:
-        return _fit_batch(columns, target, weights, settings)
+        return _fit_batch(columns, settings, target, weights)
     batches = [list(batch) for batch in np.array_split(np.arange(len(columns)), n_batches)]
     # Never more workers than batches, whatever n_jobs asks for.
     results = Parallel(n_jobs=n_batches)(
-        delayed(_fit_batch)([columns[i] for i in batch], target, weights, settings)
+        delayed(_fit_batch)([columns[i] for i in batch], [settings[i] for i in batch], target,
+                            weights)
         for batch in batches
     )
     return [bins for batch in results for bins in batch]

@@ -4,7 +4,7 @@ part in training."""
 import datetime
 from collections.abc import Callable
 from numbers import Real
-from typing import Any
+from typing import Any, NamedTuple
 
 import numpy as np
 import pandas as pd
@@ -33,24 +33,40 @@ _APPLIES: dict[str, tuple[Callable[[object], bool], Callable[[Any], object]]] = 
 }
 
 
+class ColumnSpecials(NamedTuple):
+    """A column's special values; ``shared`` when they come from the list every column takes,
+    which gives a bin only to the values that occur in the column's training data."""
+
+    values: tuple[object, ...]
+    shared: bool
+
+
 def special_values_by_column(
     special_values: object,
+    overrides: dict[str, object],
     names: list[str],
     kinds: list[str],
-) -> list[tuple[object, ...]]:
+) -> list[ColumnSpecials]:
     """The special values of every column, in the order given.
 
     A dict gives each column its own list, whose values must suit the column; a shared list
     applies to each column the values that suit it (real numbers to numeric columns, datetimes
-    and timedeltas to such columns, everything to categorical ones).
+    and timedeltas to such columns, everything to categorical ones). ``overrides`` (column name
+    to list, from the per-column parameters) replaces either for the columns it names.
     """
     if isinstance(special_values, dict):
-        columns = _per_column(special_values, names, kinds)
+        columns = [ColumnSpecials(values, False)
+                   for values in _per_column(special_values, names, kinds)]
     else:
         shared = _checked("special_values", special_values or ())
-        columns = [tuple(v for v in shared if _APPLIES[kind][0](v)) for kind in kinds]
-    for name, kind, values in zip(names, kinds, columns):
-        _check_distinct(name, values, _APPLIES[kind][1])
+        columns = [ColumnSpecials(tuple(v for v in shared if _APPLIES[kind][0](v)), True)
+                   for kind in kinds]
+    if overrides:
+        named = _per_column(overrides, names, kinds)
+        columns = [ColumnSpecials(own, False) if name in overrides else column
+                   for name, own, column in zip(names, named, columns)]
+    for name, kind, column in zip(names, kinds, columns):
+        _check_distinct(name, column.values, _APPLIES[kind][1])
     return columns
 
 

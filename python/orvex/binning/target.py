@@ -1,5 +1,6 @@
 """The target a binner is fitted to: its kind, its classes and the form the native trainers read."""
 
+import warnings
 from dataclasses import dataclass
 
 import numpy as np
@@ -14,8 +15,9 @@ class Target:
     """A validated 1-D target.
 
     ``kind`` is scikit-learn's ``type_of_target``: ``"binary"``, ``"multiclass"`` or
-    ``"continuous"``. Class targets keep their sorted labels in ``classes`` and the class code of
-    every sample in ``codes``; a continuous target keeps its values in ``values`` and the
+    ``"continuous"``. Class targets keep their labels in ``classes`` and the class code of every
+    sample in ``codes``: a multiclass target's labels sorted, a binary target's non-event first
+    and event second; a continuous target keeps its values in ``values`` and the
     standardized values the native trainers read in ``native_values``.
     """
 
@@ -36,15 +38,27 @@ class Target:
         return max(2, len(self.classes))
 
 
-def read_target(y: np.ndarray, sample_weight: np.ndarray) -> Target:
-    """Classification or regression, as ``type_of_target`` says; other kinds raise ValueError."""
+class EventLabelWarning(UserWarning):
+    """A binary target of text labels was fitted without naming its event."""
+
+
+def read_target(y: np.ndarray, sample_weight: np.ndarray, event: object = None) -> Target:
+    """Classification or regression, as ``type_of_target`` says; other kinds raise ValueError.
+
+    ``event`` names the event label of a binary target; None takes the larger label (1 beside
+    0, True beside False), and warns when the labels are text, whose order says nothing.
+    """
     # type_of_target looks for whole numbers through a cast to int64, which warns for values
     # beyond its range; those are not class labels, and it reads them as continuous.
     with np.errstate(invalid="ignore"):
         kind = type_of_target(y, input_name="y", raise_unknown=True)
-    if kind in CLASSIFICATION_KINDS:
+    if event is not None and kind != "binary":
+        raise ValueError(f"event={event!r} needs a binary target; got a {kind} one")
+    if kind == "binary":
+        return _binary_target(np.asarray(y), event)
+    if kind == "multiclass":
         classes, codes = np.unique(y, return_inverse=True)
-        return Target(kind, classes, _class_codes(classes, codes), None)
+        return Target(kind, classes, codes.astype(np.uint64), None)
     if kind == "continuous":
         values = np.asarray(y, dtype=np.float64)
         _check_squares(values)
@@ -54,13 +68,31 @@ def read_target(y: np.ndarray, sample_weight: np.ndarray) -> Target:
     )
 
 
-def _class_codes(classes: np.ndarray, codes: np.ndarray) -> np.ndarray:
-    """The code of every sample: its label's rank, where the second class is a binary target's
-    event. A lone label 1 (or True) is all events, as 1 is the event beside 0; any other lone
-    label is all non-events."""
-    if len(classes) == 1 and classes[0] == 1:
-        return np.ones(len(codes), dtype=np.uint64)
-    return codes.astype(np.uint64)
+def _binary_target(y: np.ndarray, event: object) -> Target:
+    """Code 1 for the event, 0 for the other label. Without a named event a lone label 1 (or
+    True) is all events, as 1 is the event beside 0; any other lone label is all non-events."""
+    classes = np.unique(y)
+    if event is None:
+        event = _default_event(classes)
+    elif len(classes) == 2 and event not in classes.tolist():
+        raise ValueError(f"event={event!r} is not a label of y, whose labels are "
+                         f"{classes.tolist()}")
+    is_event = np.asarray(y == event, dtype=bool)
+    ordered = [label for label in classes.tolist() if label != event]
+    ordered += [label for label in classes.tolist() if label == event]
+    return Target("binary", np.asarray(ordered, dtype=classes.dtype), is_event.astype(np.uint64),
+                  None)
+
+
+def _default_event(classes: np.ndarray) -> object:
+    if len(classes) == 1:
+        return classes[0] if classes[0] == 1 else None
+    labels = classes.tolist()
+    if any(isinstance(label, (str, bytes)) for label in labels):
+        warnings.warn(
+            f"y has the labels {labels} and no event was named; {labels[-1]!r}, the larger, "
+            "is taken as the event: pass event= to choose it", EventLabelWarning, stacklevel=5)
+    return classes[-1]
 
 
 def _check_squares(values: np.ndarray) -> None:

@@ -60,6 +60,13 @@ class ColumnData:
             mask &= ~equal_to(self.values, special)
         return np.asarray(mask, dtype=bool)
 
+    def is_useless(self) -> bool:
+        """All missing, or one value throughout: nothing to bin."""
+        if self.categorical:
+            return int(category_codes(self.values)[0].max(initial=-1)) < 1
+        known = self.values[~np.isnan(self.values)]
+        return len(known) == 0 or bool(known.min() == known.max())
+
 
 def fit_column(
     column: ColumnData, target: Target, weights: np.ndarray, settings: TrainingSettings
