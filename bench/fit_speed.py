@@ -23,9 +23,7 @@ os.environ.setdefault("OMP_NUM_THREADS", "1")
 import argparse
 import platform
 import sys
-import time
 from pathlib import Path
-from typing import Callable
 
 import joblib
 import lightgbm
@@ -36,21 +34,13 @@ from orvex import OrvexTreeClassifier
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from bench_fit_memory import make_data  # noqa: E402
+from timing import best_seconds  # noqa: E402
 
 FEATURES = 20
 ROWS = (10**4, 10**5, 10**6)
 DEPTHS = (4, 6, 8)
 QUICK_ROWS = (10**4,)
 QUICK_DEPTHS = (4, 6)
-
-
-def best_seconds(fit: Callable[[], object], repeats: int) -> float:
-    best = float("inf")
-    for _ in range(repeats):
-        start = time.perf_counter()
-        fit()
-        best = min(best, time.perf_counter() - start)
-    return best
 
 
 def lightgbm_tree(depth: int) -> lightgbm.LGBMClassifier:

@@ -12,11 +12,12 @@ import os
 os.environ.setdefault("OMP_NUM_THREADS", "1")
 
 import argparse
-import time
 
 import numpy as np
 import OrvexTrees
 from sklearn.tree import DecisionTreeClassifier
+
+from timing import best_seconds
 
 FEATURES = 20
 
@@ -26,15 +27,6 @@ def make_data(n, seed):
     X = rng.normal(size=(n, FEATURES)).astype(np.float32)
     score = X[:, 0] + X[:, 1] * X[:, 2] + rng.normal(scale=0.5, size=n)
     return X, (score > 0).astype(np.int64)
-
-
-def best_time(run, repeats):
-    best = float("inf")
-    for _ in range(repeats):
-        start = time.perf_counter()
-        run()
-        best = min(best, time.perf_counter() - start)
-    return best
 
 
 def ours(X, y, depth, n_threads=1):
@@ -53,8 +45,8 @@ def growth_table(rows, depths, repeats):
     for n in rows:
         for depth in depths:
             X, y = make_data(n, seed=n + depth)
-            mine = best_time(ours(X, y, depth), repeats)
-            theirs = best_time(scikit_learn(X, y, depth), repeats)
+            mine = best_seconds(ours(X, y, depth), repeats)
+            theirs = best_seconds(scikit_learn(X, y, depth), repeats)
             print(f"| {n:,} | {depth} | {mine:.3f} | {theirs:.3f} | {mine / theirs:.2f} |",
                   flush=True)
 
@@ -66,7 +58,7 @@ def thread_table(n, depths, repeats):
         X, y = make_data(n, seed=n + depth)
         single = None
         for n_threads in (1, 2, 3):
-            seconds = best_time(ours(X, y, depth, n_threads), repeats)
+            seconds = best_seconds(ours(X, y, depth, n_threads), repeats)
             single = single or seconds
             print(f"| {n:,} | {depth} | {n_threads} | {seconds:.3f} | {single / seconds:.2f} |",
                   flush=True)
