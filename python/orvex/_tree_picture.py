@@ -38,11 +38,17 @@ def describe_tree(
 ) -> dict[int, PictureNode]:
     """The nodes reachable from the root, by id, in preorder. Names default to the estimator's
     `feature_names_in_` and `classes_`, else x[k] and the class numbers."""
-    tree = model.tree_ if isinstance(model, OrvexTreeBase) else model
+    if isinstance(model, OrvexTreeBase):
+        # One read of the fitted model, so that a refit meanwhile cannot pair the names of one
+        # model with the tree of another.
+        fitted = model.fitted_model()
+        tree, fitted_features, fitted_classes = fitted.tree, fitted.feature_names_in, fitted.classes
+    else:
+        tree, fitted_features, fitted_classes = model, None, None
     if not tree.fitted:
         raise ValueError("describe_tree: the tree is not fitted")
-    features = _names(feature_names, getattr(model, "feature_names_in_", None))
-    classes = _names(class_names, getattr(model, "classes_", None))
+    features = _names(feature_names, fitted_features)
+    classes = _names(class_names, fitted_classes)
     text = _Texts(features, classes, precision, tree)
     nodes = tree.nodes
     described: dict[int, PictureNode] = {}

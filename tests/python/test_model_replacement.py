@@ -8,7 +8,7 @@ import numpy as np
 import pytest
 from sklearn.datasets import load_breast_cancer
 
-from orvex import OrvexTreeClassifier, prune
+from orvex import OrvexTreeClassifier, export_graphviz, prune
 
 
 def predict_while(write, predict, answers, rounds):
@@ -47,15 +47,23 @@ def cancer():
     return X.astype(np.float32), y
 
 
-def test_refit_on_other_labels_is_seen_whole(cancer):
+READERS = {
+    "predict": lambda model, X: model.predict(X),
+    # The picture names classes by classes_: a refit must not pair them with the other tree.
+    "export_graphviz": lambda model, X: np.array(export_graphviz(model)),
+}
+
+
+@pytest.mark.parametrize("reader", READERS.values(), ids=READERS.keys())
+def test_refit_on_other_labels_is_seen_whole(cancer, reader):
     X, y = cancer
     label_sets = [np.where(y == 1, "benign", "malignant"), np.where(X[:, 0] > 14, 10, 20)]
     settings = dict(max_depth=3, n_restarts=0, search="greedy")
-    answers = [OrvexTreeClassifier(**settings).fit(X, labels).predict(X)
+    answers = [reader(OrvexTreeClassifier(**settings).fit(X, labels), X)
                for labels in label_sets]
     model = OrvexTreeClassifier(**settings).fit(X, label_sets[0])
     wrong, readings = predict_while(lambda round_: model.fit(X, label_sets[round_ % 2]),
-                                    lambda: model.predict(X), answers, rounds=40)
+                                    lambda: reader(model, X), answers, rounds=40)
     assert readings > 0 and wrong == []
 
 
