@@ -4,7 +4,7 @@ Multi-way decision trees whose inner nodes route samples through trained discret
 from __future__ import annotations
 import numpy
 import typing
-__all__: list[str] = ['ClassificationOrvexTree', 'RegressionOrvexTree', 'best_depth_two_tree']
+__all__: list[str] = ['ClassificationOrvexTree', 'RegressionOrvexTree', 'best_depth_two_tree', 'optimal_merge']
 class ClassificationOrvexTree:
     """
     Multi-way classification tree: every inner node bins one feature with a Gini or entropy discretizer and sends each bin to a child.
@@ -301,4 +301,8 @@ class RegressionOrvexTree:
 def best_depth_two_tree(X: typing.Any, y: typing.Any, sample_weight: typing.Any = None, *, n_classes: typing.Any, min_samples_leaf: typing.Any = 1, min_samples_split: typing.Any = 2, split_cost: float = 0.0) -> typing.Any:
     """
     The classification tree of depth at most two with the largest weight of correctly classified samples, less split_cost per split, over every threshold of every feature of X (n_samples, n_features; NaN and infinite values are missing and go right). Every leaf predicts its heaviest class and keeps at least min_samples_leaf samples of positive weight, a split node holds at least min_samples_split; a split is made only when it gains more than split_cost, and among equal trees the lowest feature, then the lowest threshold, wins. Returns None for a single leaf, else (feature, threshold, left, right): values <= threshold go left, and left and right are None (a leaf) or a split in the same form with leaves below.
+    """
+def optimal_merge(statistics: typing.Any, target: str = 'binary', *, divergence: str = 'iv', min_n_bins: typing.Any = 1, max_n_bins: typing.Any = None, min_bin_size: float = 0.0, max_bin_size: float = 1.0, min_bin_n_event: float = 0.0, min_bin_n_nonevent: float = 0.0, monotonic_trend: str = 'none', min_event_rate_diff: float = 0.0, max_pvalue: typing.Any = None) -> tuple:
+    """
+    The merge of neighbouring fine bins into bins that maximises the divergence (target 'binary': statistics columns are the non-event and event weights) or minimises the within-bin squared error (target 'continuous': weight, weighted sum and weighted sum of squares of the target), exactly, over every contiguous merge that meets the constraints. divergence: 'iv', 'js', 'hellinger' or 'triangular'. A bin holds both classes (binary) or a positive weight (continuous); min_bin_size and max_bin_size are shares of the total weight; min_bin_n_event and min_bin_n_nonevent are weights; monotonic_trend of the event rate or mean: 'none', 'ascending', 'descending', 'concave', 'convex', 'peak', 'valley', 'auto' (the best of ascending, descending, peak, valley) or 'auto_asc_desc'; min_event_rate_diff between neighbouring rates or means; max_pvalue of Pearson's chi-square test of two neighbouring binary bins. Ties go to fewer bins, then the smallest cuts. Returns (cuts, objective, trend): cut c starts a bin at fine bin c. Raises ValueError naming the constraint no merge meets.
     """

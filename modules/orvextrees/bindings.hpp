@@ -21,6 +21,7 @@ void bindExport(ClassificationClass& classification, RegressionClass& regression
 void bindHandBuilding(ClassificationClass& classification, RegressionClass& regression);
 /// best_depth_two_tree, the exact search for small classification trees.
 void bindSearch(py::module_& module);
+void bindOptimalMerge(py::module_& module); ///< optimal_merge: the exact merge of fine bins.
 /// from_dict and pickling; registered after the methods it rebuilds a tree with.
 void bindState(ClassificationClass& classification, RegressionClass& regression);
 

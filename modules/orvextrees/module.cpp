@@ -23,4 +23,5 @@ PYBIND11_MODULE(OrvexTrees, m)
     bindHandBuilding(classification, regression);
     bindState(classification, regression);
     bindSearch(m);
+    bindOptimalMerge(m);
 }
