@@ -10,6 +10,10 @@
 namespace binning
 {
 
+/// The most fine bins a merge takes: the table of every bin they can form has n(n+1)/2 entries
+/// (some 100 MB here) and the search costs O(n^3); finer grids add nothing a user could see.
+constexpr size_t kMaxFineBins = 2048;
+
 /// What the target is: a binary event (non-event and event weight per fine bin) or a continuous
 /// value (weight, weighted sum and weighted sum of squares per fine bin).
 enum class TargetKind
@@ -42,8 +46,9 @@ enum class Trend
     AutoAscDesc
 };
 
-/// Fine bins in value order. Binary: first = non-event weight, second = event weight.
-/// Continuous: first = weight, second = weighted target sum, third = weighted sum of squares.
+/// Fine bins in value order, at most kMaxFineBins. Binary: first = non-event weight, second =
+/// event weight. Continuous: first = weight, second = weighted target sum, third = weighted sum
+/// of squares.
 struct FineBins
 {
     TargetKind kind = TargetKind::Binary;

@@ -20,8 +20,8 @@ namespace binning
 namespace
 {
 
-/// The largest table the search allocates: larger problems are refused, not swapped.
-constexpr size_t kMaxEntries = size_t{1} << 27;
+/// The largest table the search allocates (512 MiB): larger problems are refused, not swapped.
+constexpr size_t kMaxEntries = size_t{1} << 25;
 
 /// The best continuation of a state: its score, its number of further bins (-1: none exists)
 /// and the end of the next bin.

@@ -51,6 +51,9 @@ void checkFineBins(const FineBins& bins)
 {
     const size_t n = bins.size();
     require(n >= 1, "there must be at least one fine bin");
+    require(n <= kMaxFineBins, "at most " + std::to_string(kMaxFineBins) +
+                                   " fine bins are merged (got " + std::to_string(n) +
+                                   "); pre-bin more coarsely");
     if (bins.kind == TargetKind::Binary)
     {
         checkColumn(bins.first, n, "the non-event weight", true);

@@ -203,6 +203,7 @@ def test_unconstrained_binary_matches_brute_force_on_weights(divergence):
     ([[1, 2, 4]], "binary", {}, r"shape \(n_fine_bins, 2\)"),
     ([[1, 2]], "continuous", {}, r"shape \(n_fine_bins, 3\)"),
     (np.zeros((0, 2)), "binary", {}, "at least one fine bin"),
+    (np.ones((2049, 2)), "binary", {}, r"at most 2048 fine bins are merged \(got 2049\)"),
     ([[1, 2, 4]], "continuous", {"max_pvalue": 0.5}, "apply to a binary target only"),
     ([[3, 1], [1, 3]], "binary", {"min_bin_size": 0.6, "max_bin_size": 0.5},
      "min_bin_size must be at most max_bin_size"),

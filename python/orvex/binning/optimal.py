@@ -76,9 +76,9 @@ def optimal_cuts(
     Parameters
     ----------
     statistics : array-like of shape (n_fine_bins, 2) or (n_fine_bins, 3)
-        The fine bins in value order. Binary target: non-event weight, event weight. Continuous
-        target: weight, weighted sum and weighted sum of squares of the target. Weights are
-        counts when every sample weighs one.
+        The fine bins in value order, at most 2048. Binary target: non-event weight, event
+        weight. Continuous target: weight, weighted sum and weighted sum of squares of the
+        target. Weights are counts when every sample weighs one.
     target : {"binary", "continuous"}
     divergence : {"iv", "js", "hellinger", "triangular"}
         What a binary merge maximises, summed over bins from each bin's shares p of all
