@@ -4,7 +4,7 @@ Multi-way decision trees whose inner nodes route samples through trained discret
 from __future__ import annotations
 import numpy
 import typing
-__all__: list[str] = ['ClassificationOrvexTree', 'RegressionOrvexTree', 'best_depth_two_tree', 'categorical_chain_bins']
+__all__: list[str] = ['ClassificationOrvexTree', 'RegressionOrvexTree', 'best_depth_two_tree', 'categorical_chain_bins', 'optimal_merge']
 class ClassificationOrvexTree:
     """
     Multi-way classification tree: every inner node bins one feature with a Gini or entropy discretizer and sends each bin to a child.
@@ -321,4 +321,8 @@ def best_depth_two_tree(X: typing.Any, y: typing.Any, sample_weight: typing.Any 
 def categorical_chain_bins(codes: typing.Any, n_levels: typing.Any, y: typing.Any, sample_weight: typing.Any = None, *, criterion: str, n_classes: typing.Any = None, min_leaf_size: typing.Any = 1, min_gain_split: float = 1e-07, max_depth: typing.Any = None, max_leaf_nodes: typing.Any = None) -> tuple:
     """
     The bins of a categorical column given as integer codes (0 .. n_levels-1, one per sample): the decision chain that CategoricalClassificationDiscretizer (n_classes given, criterion 'gini' or 'entropy', y class labels below n_classes) or CategoricalRegressionDiscretizer (n_classes None, 'squared_error' or 'absolute_error', y finite targets) grows on the one-hot rows of the codes, with the same limits (max_depth and max_leaf_nodes None for no limit), without building those rows. Returns (n_bins, level_bins): the number of chain bins and, for each level, its bin; a sample's bin is level_bins[code].
+    """
+def optimal_merge(statistics: typing.Any, target: str = 'binary', *, divergence: str = 'iv', min_n_bins: typing.Any = 1, max_n_bins: typing.Any = None, min_bin_size: float = 0.0, max_bin_size: float = 1.0, min_bin_n_event: float = 0.0, min_bin_n_nonevent: float = 0.0, monotonic_trend: str = 'none', min_event_rate_diff: float = 0.0, max_pvalue: typing.Any = None) -> tuple:
+    """
+    The merge of neighbouring fine bins into bins that maximises the divergence (target 'binary': statistics columns are the non-event and event weights) or minimises the within-bin squared error (target 'continuous': weight, weighted sum and weighted sum of squares of the target), exactly, over every contiguous merge that meets the constraints. divergence: 'iv', 'js', 'hellinger' or 'triangular'. A bin holds both classes (binary) or a positive weight (continuous); min_bin_size and max_bin_size are shares of the total weight; min_bin_n_event and min_bin_n_nonevent are weights; monotonic_trend of the event rate or mean: 'none', 'ascending', 'descending', 'concave', 'convex', 'peak', 'valley', 'auto' (the best of ascending, descending, peak, valley) or 'auto_asc_desc'; min_event_rate_diff between neighbouring rates or means; max_pvalue of Pearson's chi-square test of two neighbouring binary bins. Ties go to fewer bins, then the smallest cuts. Returns (cuts, objective, trend): cut c starts a bin at fine bin c. Raises ValueError naming the constraint no merge meets.
     """

@@ -25,6 +25,8 @@ void bindHandBuilding(ClassificationClass& classification, RegressionClass& regr
 void bindSearch(py::module_& module);
 /// categorical_chain_bins, the categorical discretizers' chain trained from integer codes.
 void bindCategoricalCodes(py::module_& module);
+/// optimal_merge, the exact merge of fine bins under binning constraints.
+void bindOptimalMerge(py::module_& module);
 /// from_dict and pickling; registered after the methods it rebuilds a tree with.
 void bindState(ClassificationClass& classification, RegressionClass& regression);
 

@@ -28,4 +28,5 @@ PYBIND11_MODULE(OrvexTrees, m)
     bindState(classification, regression);
     bindSearch(m);
     bindCategoricalCodes(m);
+    bindOptimalMerge(m);
 }

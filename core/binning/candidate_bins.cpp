@@ -1,0 +1,82 @@
+// The table of candidate bins; see candidate_bins.hpp.
+#include "core/binning/candidate_bins.hpp"
+
+#include "core/binning/divergence.hpp"
+
+#include <stdexcept>
+
+namespace binning
+{
+
+CandidateBins::CandidateBins(const MergeProblem& problem)
+    : fineCount_(problem.bins.size()), kind_(problem.bins.kind), divergence_(problem.divergence)
+{
+    const FineBins& fine = problem.bins;
+    for (size_t i = 0; i < fineCount_; ++i)
+    {
+        totalFirst_ += fine.first.at(i);
+        totalSecond_ += fine.second.at(i);
+    }
+    totalWeight_ = kind_ == TargetKind::Binary ? totalFirst_ + totalSecond_ : totalFirst_;
+    bins_.resize(fineCount_ * (fineCount_ + 1) / 2);
+    // Each bin's sums run left to right over its own fine bins (no differences of prefix sums),
+    // so a bin's statistics do not depend on where it lies.
+    for (size_t start = 0; start < fineCount_; ++start)
+    {
+        CandidateBin running;
+        for (size_t end = start + 1; end <= fineCount_; ++end)
+        {
+            running.first += fine.first.at(end - 1);
+            running.second += fine.second.at(end - 1);
+            if (kind_ == TargetKind::Continuous)
+                running.third += fine.third.at(end - 1);
+            bins_.at(pairIndex(start, end)) = scored(running, problem.constraints);
+        }
+    }
+}
+
+CandidateBin CandidateBins::scored(CandidateBin bin, const MergeConstraints& limits) const
+{
+    const bool binary = kind_ == TargetKind::Binary;
+    // A binary bin needs both classes (its weight of evidence is finite), a continuous bin a
+    // positive weight (its mean exists).
+    const bool defined = binary ? bin.first > 0.0 && bin.second > 0.0 : bin.first > 0.0;
+    bin.admissible = defined && meetsBinConstraints(bin, limits);
+    if (!bin.admissible)
+        return bin;
+    if (binary)
+    {
+        bin.rate = bin.second / (bin.first + bin.second);
+        bin.score =
+            divergenceTerm(divergence_, bin.first / totalFirst_, bin.second / totalSecond_);
+    }
+    else
+    {
+        bin.rate = bin.second / bin.first;
+        bin.score = continuousTerm(bin.first, bin.second);
+    }
+    return bin;
+}
+
+bool CandidateBins::meetsBinConstraints(const CandidateBin& bin,
+                                        const MergeConstraints& limits) const
+{
+    const double weight = kind_ == TargetKind::Binary ? bin.first + bin.second : bin.first;
+    const double share = weight / totalWeight_;
+    if (share < limits.minBinSize || share > limits.maxBinSize)
+        return false;
+    if (kind_ == TargetKind::Continuous)
+        return true;
+    return bin.second >= limits.minEvents && bin.first >= limits.minNonEvents;
+}
+
+const CandidateBin& CandidateBins::bin(size_t start, size_t end) const
+{
+    if (start >= end || end > fineCount_)
+        throw std::out_of_range("CandidateBins::bin: [" + std::to_string(start) + ", " +
+                                std::to_string(end) + ") is not a bin of " +
+                                std::to_string(fineCount_) + " fine bins");
+    return bins_.at(pairIndex(start, end));
+}
+
+} // namespace binning

@@ -1,0 +1,54 @@
+// Every bin a merge can form, [start, end) over the fine bins, with its statistics, its term of
+// the objective, its event rate (or mean) and whether it meets the constraints on a single bin.
+// Built once per search in O(n^2); the search (merge_search.hpp) only reads it.
+#pragma once
+
+#include "core/binning/merge_problem.hpp"
+
+#include <cstddef>
+#include <vector>
+
+namespace binning
+{
+
+struct CandidateBin
+{
+    /// Binary: non-event weight. Continuous: weight.
+    double first = 0.0;
+    /// Binary: event weight. Continuous: weighted target sum.
+    double second = 0.0;
+    /// Continuous: weighted sum of squares; unused for a binary target.
+    double third = 0.0;
+    double score = 0.0;
+    /// Event rate (binary) or mean (continuous).
+    double rate = 0.0;
+    bool admissible = false;
+};
+
+class CandidateBins
+{
+  public:
+    explicit CandidateBins(const MergeProblem& problem);
+
+    size_t fineCount() const { return fineCount_; }
+    /// The bin of fine bins start .. end-1, 0 <= start < end <= fineCount().
+    const CandidateBin& bin(size_t start, size_t end) const;
+    /// Index of [start, end) among all pairs, dense in 0 .. pairCount()-1.
+    static size_t pairIndex(size_t start, size_t end) { return end * (end - 1) / 2 + start; }
+    size_t pairCount() const { return bins_.size(); }
+
+  private:
+    /// The bin with the given sums, with its rate, score and admissibility filled in.
+    CandidateBin scored(CandidateBin bin, const MergeConstraints& limits) const;
+    bool meetsBinConstraints(const CandidateBin& bin, const MergeConstraints& limits) const;
+
+    size_t fineCount_;
+    TargetKind kind_;
+    Divergence divergence_;
+    double totalWeight_ = 0.0;
+    double totalFirst_ = 0.0;
+    double totalSecond_ = 0.0;
+    std::vector<CandidateBin> bins_;
+};
+
+} // namespace binning

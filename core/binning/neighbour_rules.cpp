@@ -1,0 +1,76 @@
+// Constraints between neighbouring bins; see neighbour_rules.hpp.
+#include "core/binning/neighbour_rules.hpp"
+
+#include <cmath>
+
+namespace binning
+{
+
+size_t phaseCount(Trend trend) { return trend == Trend::Peak || trend == Trend::Valley ? 2 : 1; }
+
+Phase firstPhase(Trend trend) { return trend == Trend::Valley ? Phase::Falling : Phase::Rising; }
+
+bool isCurvature(Trend trend) { return trend == Trend::Concave || trend == Trend::Convex; }
+
+std::optional<Phase> stepPhase(Trend trend, Phase phase, double last, double next)
+{
+    const bool rises = next > last;
+    const bool falls = next < last;
+    switch (trend)
+    {
+    case Trend::Ascending:
+        return rises ? std::optional<Phase>(phase) : std::nullopt;
+    case Trend::Descending:
+        return falls ? std::optional<Phase>(phase) : std::nullopt;
+    case Trend::Peak:
+    case Trend::Valley:
+    {
+        // Before the turn both directions are open (a step the other way is the turn); after
+        // it only the second direction is.
+        const Phase before = firstPhase(trend);
+        const Phase after = before == Phase::Rising ? Phase::Falling : Phase::Rising;
+        const bool goesOn = before == Phase::Rising ? rises : falls;
+        const bool turns = before == Phase::Rising ? falls : rises;
+        if (phase == before && goesOn)
+            return before;
+        if (turns)
+            return after;
+        return std::nullopt;
+    }
+    default:
+        return phase;
+    }
+}
+
+bool curvatureAllowed(Trend trend, double before, double middle, double next)
+{
+    if (trend == Trend::Concave)
+        return next - middle <= middle - before;
+    if (trend == Trend::Convex)
+        return next - middle >= middle - before;
+    return true;
+}
+
+double chiSquarePValue(const CandidateBin& left, const CandidateBin& right)
+{
+    const double leftTotal = left.first + left.second;
+    const double rightTotal = right.first + right.second;
+    const double nonEvents = left.first + right.first;
+    const double events = left.second + right.second;
+    const double total = leftTotal + rightTotal;
+    const double cross = left.first * right.second - left.second * right.first;
+    const double statistic =
+        total * cross * cross / (leftTotal * rightTotal * nonEvents * events);
+    // The chi-square survival function of one degree of freedom.
+    return std::erfc(std::sqrt(0.5 * statistic));
+}
+
+bool neighboursDiffer(const CandidateBin& left, const CandidateBin& right,
+                      const MergeConstraints& limits)
+{
+    if (std::fabs(right.rate - left.rate) < limits.minRateDiff)
+        return false;
+    return !limits.maxPValue || chiSquarePValue(left, right) <= *limits.maxPValue;
+}
+
+} // namespace binning

@@ -1,0 +1,142 @@
+"""The optimal merge of a column's fine bins: the contiguous merge with the largest divergence
+(binary target) or the least within-bin squared error (continuous target) that meets the
+constraints credit analysts set on bins, found exactly by the native ``OrvexTrees.optimal_merge``.
+Parameter names are optbinning's."""
+
+from __future__ import annotations
+
+from numbers import Integral, Real
+from typing import NamedTuple
+
+import numpy as np
+from numpy.typing import ArrayLike, NDArray
+from sklearn.utils._param_validation import Interval, StrOptions, validate_parameter_constraints
+
+import OrvexTrees
+
+TRENDS = ("ascending", "descending", "concave", "convex", "peak", "valley", "auto",
+          "auto_asc_desc")
+DIVERGENCES = ("iv", "js", "hellinger", "triangular")
+
+
+class OptimalCuts(NamedTuple):
+    """The chosen merge of the fine bins."""
+
+    cuts: NDArray[np.int64]
+    """Ascending fine-bin indices c (1 <= c < n_fine_bins): a merged bin starts at fine bin c,
+    so the cut lies on the boundary between fine bins c - 1 and c."""
+    objective: float
+    """The divergence of the merged bins (binary) or their within-bin squared error
+    (continuous)."""
+    monotonic_trend: str | None
+    """The trend the merge follows: the one asked for, or the one "auto" or "auto_asc_desc"
+    chose; None without a trend."""
+
+
+PARAMETER_CONSTRAINTS = {
+    "statistics": ["array-like"],
+    "target": [StrOptions({"binary", "continuous"})],
+    "divergence": [StrOptions(set(DIVERGENCES))],
+    "max_n_bins": [Interval(Integral, 1, None, closed="left"), None],
+    "min_n_bins": [Interval(Integral, 1, None, closed="left"), None],
+    "min_bin_size": [Interval(Real, 0, 1, closed="both"), None],
+    "max_bin_size": [Interval(Real, 0, 1, closed="right"), None],
+    "min_bin_n_event": [Interval(Real, 0, None, closed="left"), None],
+    "min_bin_n_nonevent": [Interval(Real, 0, None, closed="left"), None],
+    "monotonic_trend": [StrOptions(set(TRENDS)), None],
+    "min_event_rate_diff": [Interval(Real, 0, None, closed="left")],
+    "max_pvalue": [Interval(Real, 0, 1, closed="right"), None],
+}
+"""What optimal_cuts accepts, in scikit-learn's terms: the same checks and messages as its
+estimators' parameters."""
+
+
+def optimal_cuts(
+    statistics: ArrayLike,
+    *,
+    target: str = "binary",
+    divergence: str = "iv",
+    max_n_bins: int | None = None,
+    min_n_bins: int | None = None,
+    min_bin_size: float | None = None,
+    max_bin_size: float | None = None,
+    min_bin_n_event: float | None = None,
+    min_bin_n_nonevent: float | None = None,
+    monotonic_trend: str | None = None,
+    min_event_rate_diff: float = 0.0,
+    max_pvalue: float | None = None,
+) -> OptimalCuts:
+    """The best contiguous merge of fine bins under binning constraints.
+
+    The merge is exact: of every way to pool neighbouring fine bins (2**(n - 1) of them) it
+    returns the best that meets all constraints, by dynamic programming in O(n^3) time for n
+    fine bins (times the bin-count limit when one is set, twice for a peak or valley; O(n^4) for
+    a concave or convex trend).
+
+    Parameters
+    ----------
+    statistics : array-like of shape (n_fine_bins, 2) or (n_fine_bins, 3)
+        The fine bins in value order, at most 2048. Binary target: non-event weight, event
+        weight. Continuous target: weight, weighted sum and weighted sum of squares of the
+        target. Weights are counts when every sample weighs one.
+    target : {"binary", "continuous"}
+    divergence : {"iv", "js", "hellinger", "triangular"}
+        What a binary merge maximises, summed over bins from each bin's shares p of all
+        non-events and q of all events: information value (p - q) ln(p / q), Jensen-Shannon
+        (p ln(2p / (p + q)) + q ln(2q / (p + q))) / 2, Hellinger (sqrt(p) - sqrt(q))^2 / 2 or
+        triangular (p - q)^2 / (p + q). Ignored for a continuous target, whose merge minimises
+        the within-bin squared error.
+    max_n_bins, min_n_bins : int, default=None
+        Limits on the number of merged bins.
+    min_bin_size, max_bin_size : float in [0, 1], default=None
+        Limits on every bin's share of the total weight.
+    min_bin_n_event, min_bin_n_nonevent : float, default=None
+        Least event and non-event weight of every bin (binary target).
+    monotonic_trend : str, default=None
+        The event rate (or mean) over the bins, left to right: "ascending" and "descending"
+        strictly; "peak" strictly rises then strictly falls and "valley" the mirror (either part
+        may be empty); "concave" and "convex" have non-increasing and non-decreasing steps
+        between neighbours; "auto" is the best of ascending, descending, peak and valley, and
+        "auto_asc_desc" of ascending and descending (ties go to fewer bins, then the earlier in
+        these lists). None: no trend.
+    min_event_rate_diff : float, default=0
+        Least absolute difference of event rate (or mean) between neighbouring bins.
+    max_pvalue : float in (0, 1], default=None
+        Largest p-value of Pearson's chi-square test (no continuity correction) of the 2x2 table
+        of two neighbouring bins' non-event and event weights (binary target).
+
+    Returns
+    -------
+    OptimalCuts
+        cuts, objective and the trend followed.
+
+    Raises
+    ------
+    ValueError
+        When no merge meets the constraints (the message names the constraint whose removal
+        alone would allow one, or all of them), or for statistics that are not finite,
+        non-negative weights with both classes present. A single bin is returned only when it
+        is the best merge that meets the constraints, never as a fallback.
+
+    Notes
+    -----
+    A binary bin must hold both events and non-events, so that its weight of evidence is finite;
+    a continuous bin must have a positive weight. Among merges with equal objective the one with
+    fewer bins wins, then the one with the lexicographically smallest cuts.
+    """
+    validate_parameter_constraints(PARAMETER_CONSTRAINTS, dict(locals()), "optimal_cuts")
+    cuts, objective, trend = OrvexTrees.optimal_merge(
+        np.asarray(statistics, dtype=np.float64),
+        target,
+        divergence=divergence,
+        min_n_bins=1 if min_n_bins is None else min_n_bins,
+        max_n_bins=max_n_bins,
+        min_bin_size=0.0 if min_bin_size is None else min_bin_size,
+        max_bin_size=1.0 if max_bin_size is None else max_bin_size,
+        min_bin_n_event=0.0 if min_bin_n_event is None else min_bin_n_event,
+        min_bin_n_nonevent=0.0 if min_bin_n_nonevent is None else min_bin_n_nonevent,
+        monotonic_trend="none" if monotonic_trend is None else monotonic_trend,
+        min_event_rate_diff=min_event_rate_diff,
+        max_pvalue=max_pvalue,
+    )
+    return OptimalCuts(cuts, objective, None if trend == "none" else trend)
