@@ -1,8 +1,11 @@
 """Supervised binning of tables: the SupervisedBinner transformer, its binning tables, weight of
-evidence and plots, and scorecards built on it."""
+evidence and plots, and scorecards built on it with their performance."""
 
 from orvex.binning.binner import SupervisedBinner
 from orvex.binning.column import ColumnBins
+from orvex.binning.performance import score_performance
+from orvex.binning.performance_plots import plot_cap, plot_ks, plot_roc
 from orvex.binning.scorecard import Scorecard
 
-__all__ = ["ColumnBins", "Scorecard", "SupervisedBinner"]
+__all__ = ["ColumnBins", "Scorecard", "SupervisedBinner", "plot_cap", "plot_ks", "plot_roc",
+           "score_performance"]
