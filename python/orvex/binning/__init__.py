@@ -6,6 +6,9 @@ from orvex.binning.column import ColumnBins
 from orvex.binning.performance import score_performance
 from orvex.binning.performance_plots import plot_cap, plot_ks, plot_roc
 from orvex.binning.scorecard import Scorecard
+from orvex.binning.stability import (column_stability, plot_stability, score_stability,
+                                     stability_over_time)
 
 __all__ = ["ColumnBins", "Scorecard", "SupervisedBinner", "plot_cap", "plot_ks", "plot_roc",
-           "score_performance"]
+           "column_stability", "plot_stability", "score_performance", "score_stability",
+           "stability_over_time"]

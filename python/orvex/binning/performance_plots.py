@@ -8,7 +8,9 @@ from sklearn.metrics import roc_curve
 from orvex.binning.performance import cap_curve, ks_curve, score_performance
 
 
-def _axes(ax: Any, function: str) -> Any:
+def plot_axes(ax: Any, function: str, size: tuple[float, float] = (5.5, 5.0)) -> Any:
+    """``ax``, or the axes of a new figure of that size; says what to install where matplotlib
+    is missing."""
     if ax is not None:
         return ax
     try:
@@ -17,14 +19,14 @@ def _axes(ax: Any, function: str) -> Any:
         raise ImportError(
             f"{function} needs matplotlib; install it with: pip install 'orvex[plot]'"
         ) from error
-    return plt.subplots(figsize=(5.5, 5.0))[1]
+    return plt.subplots(figsize=size)[1]
 
 
 def plot_cap(y: Any, score: Any, sample_weight: Any = None, higher_is_better: bool = True,
              ax: Any = None) -> Any:
     """The cumulative accuracy profile beside a random and a perfect score, with the accuracy
     ratio (Gini) in the title. Returns the axes."""
-    ax = _axes(ax, "plot_cap")
+    ax = plot_axes(ax, "plot_cap")
     population, bads = cap_curve(y, score, sample_weight, higher_is_better)
     performance = score_performance(y, score, sample_weight, higher_is_better)
     bad_share = _bad_share(y, sample_weight)
@@ -39,7 +41,7 @@ def plot_cap(y: Any, score: Any, sample_weight: Any = None, higher_is_better: bo
 def plot_roc(y: Any, score: Any, sample_weight: Any = None, higher_is_better: bool = True,
              ax: Any = None) -> Any:
     """The ROC curve of the score at flagging the bads, with AUC and Gini in the title."""
-    ax = _axes(ax, "plot_roc")
+    ax = plot_axes(ax, "plot_roc")
     values = np.asarray(score, dtype=np.float64)
     false_alarms, hits, _ = roc_curve(np.asarray(y).astype(int),
                                       -values if higher_is_better else values,
@@ -55,7 +57,7 @@ def plot_roc(y: Any, score: Any, sample_weight: Any = None, higher_is_better: bo
 def plot_ks(y: Any, score: Any, sample_weight: Any = None, ax: Any = None) -> Any:
     """The cumulative shares of bads and goods along the score, the KS gap marked where it is
     widest."""
-    ax = _axes(ax, "plot_ks")
+    ax = plot_axes(ax, "plot_ks")
     curve = ks_curve(y, score, sample_weight)
     performance = score_performance(y, score, sample_weight)
     ax.step(curve.scores, curve.bad_share, where="post", color="tab:red", label="bads")
