@@ -1,5 +1,6 @@
 """Fixtures shared by the Python tests."""
 
+import builtins
 import glob
 import os
 import shutil
@@ -10,6 +11,7 @@ from collections.abc import Iterator
 from dataclasses import dataclass
 
 import pytest
+from subprocess_env import uninstrumented_env
 
 
 @dataclass(frozen=True)
@@ -25,7 +27,7 @@ class PostgresServer:
         command = [self.psql, "-X", "-q", "-At", "-v", "ON_ERROR_STOP=1", "-h", "127.0.0.1",
                    "-p", str(self.port), "-U", "postgres", "-d", "postgres", "-c", sql]
         result = subprocess.run(command, input=stdin, capture_output=True, text=True,
-                                timeout=120, check=False)
+                                timeout=120, check=False, env=uninstrumented_env())
         if result.returncode != 0:
             raise RuntimeError(f"psql failed: {result.stderr.strip()}")
         return result.stdout
@@ -43,10 +45,14 @@ def _free_port() -> int:
 
 
 def _as_server_user(command: list[str]) -> list[str]:
-    """PostgreSQL refuses to run as root: there it runs as the packaged postgres user."""
+    """PostgreSQL refuses to run as root: there it runs as the packaged postgres user. runuser
+    is looked for in the system's folders too, since some runs narrow PATH to their own."""
     if os.geteuid() != 0:
         return command
-    return ["runuser", "-u", "postgres", "--", *command]
+    runuser = shutil.which("runuser") or shutil.which("runuser", path="/usr/sbin:/sbin")
+    if runuser is None:
+        pytest.skip("running as root without runuser to start PostgreSQL as its own user")
+    return [runuser, "-u", "postgres", "--", *command]
 
 
 @pytest.fixture(scope="session")
@@ -72,7 +78,7 @@ def postgres() -> Iterator[PostgresServer]:
         ]
         for step in steps:
             result = subprocess.run(_as_server_user(step), capture_output=True, text=True,
-                                    timeout=120, check=False)
+                                    timeout=120, check=False, env=uninstrumented_env())
             if result.returncode != 0:
                 pytest.skip(f"the PostgreSQL server could not start: "
                             f"{(result.stderr or result.stdout).strip()[-300:]}")
@@ -80,5 +86,18 @@ def postgres() -> Iterator[PostgresServer]:
     finally:
         if os.path.exists(os.path.join(data, "postmaster.pid")):
             subprocess.run(_as_server_user([pg_ctl, "-D", data, "-m", "immediate", "-w", "stop"]),
-                           capture_output=True, timeout=120, check=False)
+                           capture_output=True, timeout=120, check=False, env=uninstrumented_env())
         shutil.rmtree(home, ignore_errors=True)
+
+
+@pytest.fixture
+def without_matplotlib(monkeypatch: pytest.MonkeyPatch) -> None:
+    """Imports of matplotlib fail, as where it is not installed."""
+    real_import = builtins.__import__
+
+    def refuse_matplotlib(name: str, *args: object, **kwargs: object) -> object:
+        if name.startswith("matplotlib"):
+            raise ImportError(name)
+        return real_import(name, *args, **kwargs)
+
+    monkeypatch.setattr(builtins, "__import__", refuse_matplotlib)

@@ -1,8 +1,6 @@
 """AUC, Gini and KS of a score against brute force over pairs and thresholds, the CAP's accuracy
 ratio against the Gini, weights as repetitions, and the three plots."""
 
-import builtins
-
 import matplotlib
 import matplotlib.pyplot as plt
 import numpy as np
@@ -68,24 +66,23 @@ def test_inputs_that_cannot_be_measured_are_refused(y, score, message):
         score_performance(y, score)
 
 
-@pytest.mark.parametrize("plot, title", [
+PLOTS = [
     (plot_cap, "CAP: accuracy ratio (Gini) "),
     (plot_roc, "ROC: AUC "),
     (plot_ks, "KS "),
-])
-def test_plots_draw_their_curve_and_say_the_measure(plot, title, monkeypatch, tmp_path):
+]
+
+
+@pytest.mark.parametrize("plot, title", PLOTS)
+def test_plots_draw_their_curve_and_say_the_measure(plot, title, tmp_path):
     y, score = scored_rows()
     ax = plot(y, score)
     assert ax.get_title(loc="left").startswith(title)
     ax.figure.savefig(tmp_path / "curve.png")
     plt.close(ax.figure)
-    real_import = builtins.__import__
 
-    def refuse_matplotlib(name, *args, **kwargs):
-        if name.startswith("matplotlib"):
-            raise ImportError(name)
-        return real_import(name, *args, **kwargs)
 
-    monkeypatch.setattr(builtins, "__import__", refuse_matplotlib)
+@pytest.mark.parametrize("plot", [plot for plot, _ in PLOTS])
+def test_plots_without_matplotlib_say_what_to_install(plot, without_matplotlib):
     with pytest.raises(ImportError, match=f"{plot.__name__} needs matplotlib"):
-        plot(y, score)
+        plot(*scored_rows())

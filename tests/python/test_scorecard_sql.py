@@ -1,15 +1,16 @@
-"""The scorecard's SQL expression run inside SQLite and PostgreSQL: the database's scores must be
-those of Scorecard.score bit for bit, on rows at, beside and between the float32 roundings of
-every cut point, with missing, infinite, special and unseen values and names that need
-quoting."""
+"""The scorecard's SQL expression run inside SQLite and PostgreSQL, and its points as JSON: the
+scores must be those of Scorecard.score bit for bit, on rows at, beside and between the float32
+roundings of every cut point, with missing, infinite, special and unseen values and names that
+need quoting."""
 
+import json
 import sqlite3
 
 import numpy as np
 import pandas as pd
 import pytest
 
-from orvex.binning import Scorecard, SupervisedBinner
+from orvex.binning import Scorecard, ScorecardPoints, SupervisedBinner
 
 AGE = 'age "years"'
 REGION = "home's region"
@@ -138,3 +139,14 @@ def test_columns_without_a_sql_form_are_refused(column, message):
 def test_unknown_dialect_is_refused(card_and_rows):
     with pytest.raises(ValueError, match="dialect"):
         card_and_rows[0].to_sql("oracle")
+
+
+def test_points_as_json_score_and_write_sql_as_the_scorecard(card_and_rows):
+    card, rows = card_and_rows
+    restored = ScorecardPoints.from_dict(json.loads(json.dumps(card.to_dict())))
+    np.testing.assert_array_equal(restored.score(rows), card.score(rows))
+    assert restored.to_sql("postgresql") == card.to_sql("postgresql")
+    broken = card.to_dict()
+    broken["columns"][0]["points"].pop()
+    with pytest.raises(ValueError, match="bins and"):
+        ScorecardPoints.from_dict(broken)

@@ -6,9 +6,12 @@ from orvex.binning.column import ColumnBins
 from orvex.binning.performance import score_performance
 from orvex.binning.performance_plots import plot_cap, plot_ks, plot_roc
 from orvex.binning.scorecard import Scorecard
+from orvex.binning.scorecard_points import ScorecardPoints
 from orvex.binning.stability import (column_stability, plot_stability, score_stability,
                                      stability_over_time)
 
-__all__ = ["ColumnBins", "Scorecard", "SupervisedBinner", "plot_cap", "plot_ks", "plot_roc",
-           "column_stability", "plot_stability", "score_performance", "score_stability",
-           "stability_over_time"]
+__all__ = [
+    "ColumnBins", "Scorecard", "ScorecardPoints", "SupervisedBinner", "column_stability",
+    "plot_cap", "plot_ks", "plot_roc", "plot_stability", "score_performance", "score_stability",
+    "stability_over_time",
+]

@@ -14,6 +14,7 @@ from sklearn.utils.validation import check_is_fitted
 
 from orvex.binning.binner import SupervisedBinner
 from orvex.binning.column import ColumnBins
+from orvex.binning.scorecard_points import ScorecardPoints
 from orvex.binning.table import TOTALS_LABEL
 
 # What each target kind feeds the estimator per bin: WoE for a binary target, the mean target
@@ -160,7 +161,7 @@ class Scorecard(BaseEstimator):
 
     def score(self, X: Any) -> np.ndarray:
         """Score of every row: the sum of its points, added column by column from the first,
-        the order in which the SQL expression of ``orvex.binning.scorecard_sql`` adds them."""
+        the order in which the SQL expression of ``to_sql`` adds them."""
         per_column = self.transform(X)
         total = per_column[:, 0].copy()
         for j in range(1, per_column.shape[1]):
@@ -178,11 +179,20 @@ class Scorecard(BaseEstimator):
         return np.asarray(self.estimator_.predict(self._encoded(X)))
 
     def to_sql(self, dialect: str = "sqlite") -> str:
-        """The score as one SQL expression over the table's columns (see ``scorecard_sql``)."""
-        from orvex.binning.scorecard_sql import score_expression
+        """The score as one SQL expression over the table's columns, for ``"sqlite"`` or
+        ``"postgresql"``: ``SELECT <expression> AS score FROM t`` gives ``score`` bit for bit
+        (see ``orvex.binning.scorecard_sql``)."""
+        return self.scorecard_points().to_sql(dialect)
 
+    def scorecard_points(self) -> ScorecardPoints:
+        """The bins and points alone, as plain data that scores without the binner and model."""
         check_is_fitted(self)
-        return score_expression(column_bins(self.binner_), self.points_, dialect)
+        return ScorecardPoints(tuple(column_bins(self.binner_)), tuple(self.points_))
+
+    def to_dict(self) -> dict[str, Any]:
+        """The bins and points as JSON-ready data (the binner has no JSON form of its own);
+        ``ScorecardPoints.from_dict`` reads it back to score and to write SQL."""
+        return self.scorecard_points().to_dict()
 
     def _fitted_binner(self, X: Any, y: Any, sample_weight: Any) -> SupervisedBinner:
         binner = SupervisedBinner() if self.binner is None else self.binner
