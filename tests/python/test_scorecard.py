@@ -10,6 +10,7 @@ import pytest
 from sklearn.base import clone
 from sklearn.exceptions import NotFittedError
 from sklearn.linear_model import LinearRegression, LogisticRegression
+from sklearn.tree import DecisionTreeClassifier
 
 from orvex.binning import Scorecard, SupervisedBinner
 
@@ -117,6 +118,7 @@ def test_prefit_binner_is_used_as_it_is(table):
     ({}, "multiclass", "binary or continuous target"),
     ({"pdo": 0}, "binary", "pdo"),
     ({"estimator": "logistic"}, "binary", "estimator"),
+    ({"estimator": DecisionTreeClassifier()}, "binary", "needs a linear model"),
 ])
 def test_settings_that_do_not_fit_are_refused(table, settings, target, message):
     X, y = table

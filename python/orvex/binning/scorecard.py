@@ -72,6 +72,9 @@ class Scorecard(BaseEstimator):
         The fitted binning (a copy giving bin indices).
     estimator_ : estimator
         The fitted linear model.
+    bin_values_ : list of ndarray
+        What the estimator reads for every bin of every column: its WoE (binary target) or
+        mean target (continuous; an empty bin takes the overall mean, as in the binner).
     points_ : list of ndarray
         Points of every bin of every column, in the binner's bin order (regular, special,
         missing).
@@ -124,11 +127,10 @@ class Scorecard(BaseEstimator):
         self.binner_ = self._fitted_binner(X, y, sample_weight)
         self.target_type_ = self.binner_.target_type_
         self._check_target()
-        self.feature_names_in_ = getattr(self.binner_, "feature_names_in_", None)
-        if self.feature_names_in_ is None:
-            del self.feature_names_in_
+        if hasattr(self.binner_, "feature_names_in_"):
+            self.feature_names_in_ = self.binner_.feature_names_in_
         self.n_features_in_ = self.binner_.n_features_in_
-        self._bin_values = [self._values_of_bins(j) for j in range(self.n_features_in_)]
+        self.bin_values_ = [self._values_of_bins(j) for j in range(self.n_features_in_)]
         encoded = self._encoded(X)
         self.estimator_ = clone(self._default_estimator() if self.estimator is None
                                 else self.estimator)
@@ -147,7 +149,7 @@ class Scorecard(BaseEstimator):
         for j, name in enumerate(self._names()):
             labels = self._bin_table(j)["bin"].to_numpy()
             frames.append(pd.DataFrame({
-                "column": name, "bin": labels, value_name: self._bin_values[j],
+                "column": name, "bin": labels, value_name: self.bin_values_[j],
                 "coefficient": self._coefficients()[j], "points": self.points_[j],
             }))
         return pd.concat(frames, ignore_index=True)
@@ -235,9 +237,12 @@ class Scorecard(BaseEstimator):
 
     def _encoded(self, X: Any) -> np.ndarray:
         indices = self.binner_.transform(X)
-        return np.column_stack([values[indices[:, j]] for j, values in enumerate(self._bin_values)])
+        return np.column_stack([values[indices[:, j]] for j, values in enumerate(self.bin_values_)])
 
     def _coefficients(self) -> np.ndarray:
+        if not hasattr(self.estimator_, "coef_"):
+            raise ValueError(f"{type(self.estimator_).__name__} has no coef_: a scorecard needs "
+                             "a linear model")
         return np.asarray(self.estimator_.coef_, dtype=np.float64).reshape(-1)
 
     def _intercept(self) -> float:
@@ -252,7 +257,7 @@ class Scorecard(BaseEstimator):
                              f"{self.n_features_in_} columns; a scorecard needs a linear model "
                              "with one coefficient per column")
         sign = -1.0 if self.target_type_ == "binary" else 1.0
-        raw = [sign * b * values for b, values in zip(coefficients, self._bin_values)]
+        raw = [sign * b * values for b, values in zip(coefficients, self.bin_values_)]
         raw_intercept = sign * self._intercept()
         self.factor_, self.offset_ = self._scale(raw, raw_intercept)
         share = (self.offset_ + self.factor_ * raw_intercept) / self.n_features_in_
@@ -286,7 +291,7 @@ class Scorecard(BaseEstimator):
             regular = slice(0, bins.n_regular)
             # Points follow the bins' WoE (higher is safer) or mean when the coefficient has
             # the sign the bins imply.
-            expected = np.sign(np.diff(self._bin_values[j][regular]))
+            expected = np.sign(np.diff(self.bin_values_[j][regular]))
             steps = np.diff(self.points_[j][regular])
             if np.any(steps * expected < 0):
                 names.append(bins.name)
