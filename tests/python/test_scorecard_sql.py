@@ -23,14 +23,15 @@ def card_and_rows():
     X = pd.DataFrame({
         AGE: rng.normal(40, 12, n),
         "balance": rng.lognormal(1, 1, n),
-        REGION: rng.choice(["north", "south", "o'hare", 'say "east"'], n).astype(object),
+        REGION: rng.choice(["north", "south", "o'hare", 'say "east"', "n/a"], n).astype(object),
     })
     X.loc[rng.random(n) < 0.05, AGE] = np.nan
     X.loc[rng.random(n) < 0.05, "balance"] = -999.0
     logit = 0.04 * (X[AGE].fillna(40) - 40) - 0.4 * np.log(X["balance"].clip(0.1))
-    logit += X[REGION].map({"north": -0.7, "south": 0.0, "o'hare": 0.4, 'say "east"': 0.9})
+    logit += X[REGION].map({"north": -0.7, "south": 0.0, "o'hare": 0.4, 'say "east"': 0.9,
+                            "n/a": 0.2})
     y = (rng.random(n) < 1 / (1 + np.exp(-logit))).astype(int)
-    binner = SupervisedBinner(special_values={"balance": [-999.0]}, max_bins=8,
+    binner = SupervisedBinner(special_values={"balance": [-999.0], REGION: ["n/a"]}, max_bins=8,
                               min_bin_size=0.02)
     card = Scorecard(binner).fit(X, y)
     return card, pd.concat([X, boundary_rows(card, rng)], ignore_index=True)
@@ -60,7 +61,7 @@ def boundary_rows(card, rng):
     n = max(map(len, columns.values()))
     frame = pd.DataFrame({name: rng.permutation(np.resize(values, n))
                           for name, values in columns.items()})
-    frame[REGION] = rng.choice(np.array(["north", "west", None, "o'hare", "", "NORTH"],
+    frame[REGION] = rng.choice(np.array(["north", "west", None, "n/a", "", "NORTH"],
                                         dtype=object), n)
     return frame
 
@@ -101,9 +102,9 @@ def postgres_scores(postgres, expression, rows):
 def test_sqlite_scores_every_row_as_the_scorecard(card_and_rows):
     card, rows = card_and_rows
     expected = card.score(rows)
-    # Sanity of the rows: every bin of the numeric columns is reached, by rows on both sides.
+    # Sanity of the rows: every bin of every column is reached.
     bins = card.binner_.transform(rows)
-    assert all(len(np.unique(bins[:, j])) == card.binner_.n_bins_[j] for j in (0, 1))
+    assert all(len(np.unique(bins[:, j])) == card.binner_.n_bins_[j] for j in range(3))
     np.testing.assert_array_equal(sqlite_scores(card.to_sql("sqlite"), rows), expected)
 
 
