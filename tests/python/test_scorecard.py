@@ -70,6 +70,19 @@ def test_table_lists_every_bin_and_scores_rows_by_it(table):
     assert card.score(row)[0] == pytest.approx(expected, abs=1e-9)
 
 
+def test_reason_codes_are_the_columns_furthest_below_their_best_bin(table):
+    X, y = table
+    card = Scorecard(binner()).fit(X, y)
+    rows = X.head(50)
+    reasons = card.reason_codes(rows, n_reasons=2)
+    best = card.table().groupby("column", sort=False)["points"].max()
+    for (_, row), found in zip(rows.iterrows(), reasons.itertuples(index=False)):
+        lost = best - card.transform(row.to_frame().T)[0]
+        assert list(found) == list(lost.sort_values(ascending=False, kind="stable").index[:2])
+    with pytest.raises(ValueError, match="n_reasons"):
+        card.reason_codes(rows, n_reasons=4)
+
+
 def test_min_max_scaling_spans_the_range_of_the_table(table):
     X, y = table
     card = Scorecard(binner(), scaling_method="min_max", score_range=(300, 850)).fit(X, y)

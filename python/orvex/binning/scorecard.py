@@ -161,6 +161,18 @@ class Scorecard(BaseEstimator):
         indices = self.binner_.transform(X)
         return np.column_stack([points[indices[:, j]] for j, points in enumerate(self.points_)])
 
+    def reason_codes(self, X: Any, n_reasons: int = 3) -> pd.DataFrame:
+        """For every row, the columns that cost it the most points against their best bin,
+        most first: ``reason_1`` to ``reason_<n>``. Ties go to the earlier column."""
+        per_column = self.transform(X)
+        if not 1 <= n_reasons <= per_column.shape[1]:
+            raise ValueError(f"n_reasons must be from 1 to {per_column.shape[1]}; got "
+                             f"{n_reasons}")
+        lost = np.array([points.max() for points in self.points_]) - per_column
+        order = np.argsort(-lost, axis=1, kind="stable")[:, :n_reasons]
+        names = np.asarray(self._names(), dtype=object)
+        return pd.DataFrame(names[order], columns=[f"reason_{k + 1}" for k in range(n_reasons)])
+
     def score(self, X: Any) -> np.ndarray:
         """Score of every row: the sum of its points, added column by column from the first,
         the order in which the SQL expression of ``to_sql`` adds them."""
