@@ -64,7 +64,8 @@ class Scorecard(BaseEstimator):
     rounding : bool, default=False
         Round every bin's points to an integer (half to even). Rounding never reverses the
         order of two bins of a column (it can tie them), so each column's trend stays; a
-        score moves by at most half a point per column.
+        score moves by at most half a point per column, so two rows' scores can swap order
+        only where they were less than one point per column apart.
 
     Attributes
     ----------
