@@ -5,7 +5,7 @@ SHELL := /bin/bash
 
 VENV := .venv
 PY := $(VENV)/bin/python
-APT_PACKAGES := libarmadillo-dev libgtest-dev graphviz
+APT_PACKAGES := libarmadillo-dev libgtest-dev graphviz postgresql
 PYTHON312 := $(shell tools/find_python.sh 3.12 2>/dev/null)
 SUPPORTED_PYTHONS := 3.11 3.12 3.13
 PROJECT_SOURCES := $(shell git ls-files -co --exclude-standard -- core modules refine python \

@@ -70,16 +70,6 @@ def test_plot_draws_every_node_and_edge(iris_model, model):
     plt.close(figure)
 
 
-def test_plot_without_matplotlib_says_what_to_install(monkeypatch, iris_model):
-    import builtins
-
-    real_import = builtins.__import__
-
-    def refuse_matplotlib(name, *args, **kwargs):
-        if name.startswith("matplotlib"):
-            raise ImportError(name)
-        return real_import(name, *args, **kwargs)
-
-    monkeypatch.setattr(builtins, "__import__", refuse_matplotlib)
+def test_plot_without_matplotlib_says_what_to_install(without_matplotlib, iris_model):
     with pytest.raises(ImportError, match=r'pip install "orvex\[plot\]"'):
         plot_tree(iris_model)
