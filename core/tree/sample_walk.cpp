@@ -9,11 +9,13 @@ namespace orvex
 std::uint64_t routeSample(const OrvexNode& node, const arma::Mat<float>& X, std::uint64_t sample)
 {
     // Routing is the innermost loop of prediction and of a refinement sweep. A one-feature
-    // routing reads its value in place; others gather theirs into one buffer per thread, so
-    // that routing does not allocate.
+    // routing, the only kind growth makes, reads its value in place. A routing on a group of
+    // features (hand-built) gathers them into a buffer of the call's own: a thread-local one
+    // would be allocated by the C library on a worker thread's first touch, which ends the
+    // process when memory runs out.
     if (node.routingFeatures.size() == 1)
         return node.routeOneFeature(X, sample);
-    thread_local std::vector<float> values;
+    std::vector<float> values;
     node.gatherRoutingFeatureValues(X, sample, values);
     return node.routeToPartition(values);
 }
