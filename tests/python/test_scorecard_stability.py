@@ -82,6 +82,8 @@ def test_over_time_finds_the_period_that_moved(card_and_rows):
     assert over_time.loc["2026-02", "balance"] > SHIFT_ABOVE
     ax = plot_stability(over_time)
     assert len(ax.get_lines()) == 4
+    named = [text.get_text() for text in ax.get_legend().get_texts()]
+    assert named[:2] == ["score", "balance"] and "age" not in named
     plt.close(ax.figure)
     with pytest.raises(KeyError, match="period"):
         stability_over_time(card, X, new, "month")

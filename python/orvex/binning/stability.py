@@ -95,9 +95,20 @@ def plot_stability(over_time: pd.DataFrame, ax: Any = None) -> Any:
     bands. Returns the axes."""
     ax = plot_axes(ax, "plot_stability", size=(7.5, 4.5))
     positions = np.arange(len(over_time))
+    # A scorecard has tens of columns, more than a legend's colours tell apart: the score and the
+    # columns that left the stable band in some period are named, the others drawn in grey.
+    stable_named = False
     for name in over_time.columns:
-        emphasis = {"linewidth": 2.5, "color": "black"} if name == SCORE else {"alpha": 0.7}
-        ax.plot(positions, over_time[name].to_numpy(), marker="o", label=str(name), **emphasis)
+        values = over_time[name].to_numpy()
+        if name == SCORE:
+            style = {"linewidth": 2.5, "color": "black", "label": str(name)}
+        elif np.nanmax(values) >= STABLE_BELOW:
+            style = {"alpha": 0.8, "label": str(name)}
+        else:
+            style = {"linewidth": 0.8, "color": "0.6", "alpha": 0.6,
+                     "label": "_stable" if stable_named else "other columns, stable"}
+            stable_named = True
+        ax.plot(positions, values, marker="o", **style)
     top = max(float(np.nanmax(over_time.to_numpy())) * 1.1, 0.3)
     bands = ((0, STABLE_BELOW, "tab:green", "stable"),
              (STABLE_BELOW, SHIFT_ABOVE, "tab:orange", "some shift"),
@@ -112,6 +123,9 @@ def plot_stability(over_time: pd.DataFrame, ax: Any = None) -> Any:
     ax.set_xlabel(str(over_time.index.name))
     ax.set_ylabel("PSI against the fitting rows")
     ax.set_title("Population stability", loc="left")
-    ax.legend(loc="upper left", bbox_to_anchor=(1.01, 1.0), frameon=False, fontsize="small")
+    handles, labels = ax.get_legend_handles_labels()
+    order = sorted(range(len(labels)), key=lambda k: labels[k] == "other columns, stable")
+    ax.legend([handles[k] for k in order], [labels[k] for k in order], loc="upper left",
+              bbox_to_anchor=(1.01, 1.0), frameon=False, fontsize="small")
     ax.figure.tight_layout()
     return ax
