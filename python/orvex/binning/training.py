@@ -76,7 +76,7 @@ def fit_column(
     # A sample of weight 0 would still place cut points, between its value and its neighbours'.
     mask = column.trainable() & (weights > 0)
     native = NativeTraining(mask, target, weights, settings)
-    train = _train_typed_categories if column.categorical else _train_numeric
+    train = _train_categorical if column.categorical else _train_numeric
     bins, trained_bins = train(column, native)
     # The training rows' bins come from the training itself, which spares a second pass of
     # the bin search over them; only the missing and special rows are looked up.
@@ -167,27 +167,15 @@ def _train_numeric(
     return ColumnBins(column.name, len(members), column.special_values, edges=edges), trained_bins
 
 
-def _train_typed_categories(
-    column: ColumnData, native: NativeTraining
-) -> tuple[ColumnBins, np.ndarray]:
-    """``_train_categorical`` on the codes of the column's categories, which tell True, 1 and
-    1.0 apart, with the categories themselves put back in the bins."""
-    codes, categories = category_codes(column.values)
-    bins, trained_bins = _train_categorical(replace(column, values=codes), native)
-    assert bins.categories is not None
-    return replace(bins, categories=categories[bins.categories.astype(np.int64)]), trained_bins
-
-
 def _train_categorical(
     column: ColumnData, native: NativeTraining
 ) -> tuple[ColumnBins, np.ndarray]:
     """The bins and the bin of every training row.
 
-    The chain is trained from the column's integer codes and per-level statistics, never from a
-    rows x levels indicator matrix; its bins are those the native discretizer grows on the
-    indicators."""
-    codes, uniques = pd.factorize(column.values[native.mask])
-    categories = np.asarray(uniques, dtype=object)
+    The chain is trained from the codes of the training rows' categories, which tell True, 1
+    and 1.0 apart, and per-level statistics, never from a rows x levels indicator matrix; its
+    bins are those the native discretizer grows on the indicators."""
+    codes, categories = category_codes(column.values[native.mask])
     if len(codes) == 0:
         empty = np.empty(0, dtype=np.int64)
         bins = ColumnBins(column.name, 1, column.special_values, categories=categories,
