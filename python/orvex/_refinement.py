@@ -14,6 +14,12 @@ from OrvexTrees import ClassificationOrvexTree, RegressionOrvexTree
 
 NativeTree = ClassificationOrvexTree | RegressionOrvexTree
 
+
+def tree_copy(tree: NativeTree) -> Any:
+    """A copy of the tree, of its class (which the union type cannot say), to change aside while
+    predictions on other threads go on reading the original."""
+    return type(tree).from_dict(tree.to_dict())
+
 # The parts of a node that a sweep may change; statistics follow from them.
 _ROUTING_KEYS = ("children", "routing_features", "bin_to_partition", "thresholds", "bin_categories")
 

@@ -7,7 +7,7 @@ from dataclasses import replace
 from typing import Any, TypeVar
 
 from orvex._estimator_base import OrvexTreeBase
-from orvex._refinement import NativeTree
+from orvex._refinement import NativeTree, tree_copy
 from orvex._tree_assembly import assemble
 
 Model = TypeVar("Model", OrvexTreeBase, NativeTree)
@@ -27,7 +27,7 @@ def prune(model: Model) -> Model:
 
 def _pruned_copy(tree: NativeTree) -> Any:
     """The pruned tree, of the class of `tree` (which the union type cannot say)."""
-    pruned = type(tree).from_dict(tree.to_dict())
+    pruned = tree_copy(tree)
     _rebuild(pruned, _ReachableTree(tree.nodes, tree.root))
     return pruned
 

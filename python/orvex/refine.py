@@ -12,7 +12,7 @@ from OrvexTrees import ClassificationOrvexTree
 from sklearn.tree import DecisionTreeClassifier, DecisionTreeRegressor
 
 from orvex._estimator_base import DEFAULT_SWEEPS, OrvexTreeBase, fitted_importances
-from orvex._refinement import NativeTree, refine_native_tree
+from orvex._refinement import NativeTree, refine_native_tree, tree_copy
 from orvex._threads import native_threads
 from orvex._training_inputs import checked_training_samples, checked_weights, class_codes
 from orvex.sklearn_conversion import from_sklearn
@@ -41,7 +41,9 @@ def refine(
 ) -> OrvexTreeBase | NativeTree:
     """Runs up to `n_sweeps` Rebranch sweeps on the model and returns it.
 
-    An orvex estimator or a native tree is refined in place. A scikit-learn
+    An orvex estimator or a native tree is refined in place: the sweeps run on a copy, which
+    then takes the old tree's place in one step, so a prediction on another thread meanwhile
+    uses the whole old tree or the whole refined one. A scikit-learn
     DecisionTreeClassifier or DecisionTreeRegressor is first converted by `from_sklearn`, and
     the refined orvex estimator is returned; the scikit-learn tree is left as it was. `penalty`,
     `verbose` and `n_jobs` (the threads of the sweeps, None for one) are those of the
@@ -52,15 +54,17 @@ def refine(
     if isinstance(estimator, OrvexTreeBase):
         fitted, features, targets, weights = estimator.model_and_refinement_inputs(
             X, y, sample_weight)
-        refine_native_tree(fitted.tree, features, targets, weights, n_sweeps, penalty, verbose,
+        tree = tree_copy(fitted.tree)
+        refine_native_tree(tree, features, targets, weights, n_sweeps, penalty, verbose,
                            n_threads=threads)
-        importances = fitted_importances(
-            fitted.tree, features, targets, weights, fitted.n_features_in)
-        estimator.publish(replace(fitted, feature_importances=importances))
+        importances = fitted_importances(tree, features, targets, weights, fitted.n_features_in)
+        estimator.publish(replace(fitted, tree=tree, feature_importances=importances))
         return estimator
     features, targets, weights = _native_tree_inputs(estimator, X, y, sample_weight)
-    refine_native_tree(estimator, features, targets, weights, n_sweeps, penalty, verbose,
+    tree = tree_copy(estimator)
+    refine_native_tree(tree, features, targets, weights, n_sweeps, penalty, verbose,
                        n_threads=threads)
+    estimator.swap(tree)
     return estimator
 
 

@@ -1,6 +1,7 @@
 """fit and prune replace a fitted model in one step: a prediction on another thread meanwhile
 gets the old model's answer or the new one's, never a mix of both or an error."""
 
+import pickle
 import sys
 import threading
 
@@ -8,6 +9,7 @@ import numpy as np
 import pytest
 from sklearn.datasets import load_breast_cancer
 
+import orvex
 from orvex import OrvexTreeClassifier, export_graphviz, prune
 
 
@@ -77,3 +79,19 @@ def test_prune_is_seen_whole(cancer, native):
     wrong, readings = predict_while(lambda _: prune(target), lambda: target.predict(X),
                                     [answer], rounds=100)
     assert readings > 0 and wrong == []
+
+
+@pytest.mark.parametrize("native", [False, True], ids=["estimator", "native tree"])
+def test_refine_is_seen_whole(native):
+    rng = np.random.default_rng(0)
+    X = rng.normal(size=(20000, 4)).astype(np.float32)
+    y = (X[:, 0] * X[:, 1] + rng.normal(scale=0.3, size=20000) > 0).astype(int)
+    model = OrvexTreeClassifier(max_depth=5, n_sweeps=0, n_restarts=0).fit(X, y)
+    target = model.tree_ if native else model
+    before = target.predict(X)
+    after = orvex.refine(pickle.loads(pickle.dumps(target)), X, y, n_sweeps=1).predict(X)
+    assert not np.array_equal(before, after)  # otherwise the readers could not tell
+    wrong, readings = predict_while(lambda _: orvex.refine(target, X, y, n_sweeps=1),
+                                    lambda: target.predict(X), [before, after], rounds=1)
+    assert readings > 0 and wrong == []
+    assert np.array_equal(target.predict(X), after)
