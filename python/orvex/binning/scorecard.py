@@ -79,8 +79,11 @@ class Scorecard(BaseEstimator):
     points_ : list of ndarray
         Points of every bin of every column, in the binner's bin order (regular, special,
         missing).
-    factor_, offset_ : float
-        The scale: score = offset_ + factor_ * raw score (log-odds of good, or prediction).
+    factor_ : float
+        The slope of the scale: score = `offset_` + `factor_` * raw score (log-odds of good, or
+        prediction).
+    offset_ : float
+        The intercept of the scale.
     target_type_ : str
         "binary" or "continuous".
     feature_names_in_, n_features_in_
