@@ -13,6 +13,7 @@ import doctest
 import inspect
 
 import numpydoc.validate as numpydoc_validate
+from numpydoc.docscrape import get_doc_object
 import pytest
 
 PUBLIC_MODULES = ("orvex", "orvex.binning")
@@ -57,19 +58,20 @@ def _public_names() -> list[str]:
 PUBLIC_NAMES = _public_names()
 
 
-@pytest.mark.parametrize("name", PUBLIC_NAMES)
-def test_docstring_is_complete(name: str) -> None:
-    errors = [f"{code}: {message}" for code, message in numpydoc_validate.validate(name)["errors"]
-              if code in CHECKED_CODES]
-    assert not errors, "\n".join(errors)
-
-
 def _resolve(name: str) -> object:
     module_name, _, attribute_path = name.partition(".")
     obj: object = __import__(module_name)
     for part in attribute_path.split("."):
         obj = getattr(obj, part)
     return obj
+
+
+@pytest.mark.parametrize("name", PUBLIC_NAMES)
+def test_docstring_is_complete(name: str) -> None:
+    # By the object, not its name: `orvex.refine` names a module as well as the function.
+    report = numpydoc_validate.validate(get_doc_object(_resolve(name)))
+    errors = [f"{code}: {message}" for code, message in report["errors"] if code in CHECKED_CODES]
+    assert not errors, "\n".join(errors)
 
 
 @pytest.mark.parametrize("name", PUBLIC_NAMES)
