@@ -49,8 +49,10 @@ def refine(
 
     Parameters
     ----------
-    model : OrvexTreeClassifier, OrvexTreeRegressor, DecisionTreeClassifier, DecisionTreeRegressor, ClassificationOrvexTree or RegressionOrvexTree
-        The fitted tree to refine.
+    model : estimator or native tree
+        The fitted tree to refine: an `OrvexTreeClassifier` or `OrvexTreeRegressor`, a
+        scikit-learn ``DecisionTreeClassifier`` or ``DecisionTreeRegressor``, or a native
+        ``ClassificationOrvexTree`` or ``RegressionOrvexTree``.
     X : array-like of shape (n_samples, n_features)
         The samples to refine on, usually the training samples; NaN is a missing value.
     y : array-like of shape (n_samples,)
