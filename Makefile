@@ -35,12 +35,15 @@ hashes: $(VENV)/.installed
 	$(PY) tools/output_hashes.py
 
 # The documentation site in build/docs/html from docs/, the API reference from the installed
-# package and the gallery from examples/; any warning fails it. sphinx-gallery runs again only
-# the examples that changed, and Sphinx rereads only the pages that did.
+# package and the gallery from examples/; any warning fails it, and so does an example of the
+# user guide or of a docstring whose output differs (the doctest builder). sphinx-gallery runs
+# again only the examples that changed, and Sphinx rereads only the pages that did.
 DOCS_OUT := build/docs
+SPHINX := $(VENV)/bin/sphinx-build -W --keep-going -q -d $(DOCS_OUT)/doctrees docs
 .PHONY: docs
 docs: $(VENV)/.installed
-	$(VENV)/bin/sphinx-build -b html -W --keep-going -q -d $(DOCS_OUT)/doctrees docs $(DOCS_OUT)/html
+	$(SPHINX) -b html $(DOCS_OUT)/html
+	$(SPHINX) -b doctest $(DOCS_OUT)/doctest
 	@echo "documentation: $(DOCS_OUT)/html/index.html"
 
 .PHONY: test-sanitize

@@ -4,6 +4,7 @@ The site documents the installed package: `make docs` installs the checkout into
 environment first, so the API reference shows the modules as users import them.
 """
 
+import doctest
 import inspect
 import logging
 from importlib.metadata import version as installed_version
@@ -34,6 +35,12 @@ exclude_patterns = ["_build", "**/sg_execution_times.rst", "sg_execution_times.r
 root_doc = "index"
 default_role = "py:obj"
 nitpicky = False
+
+# `make docs` also runs the doctest builder: every >>> example of the user guide and of the API
+# pages runs, and its output is checked.
+doctest_default_flags = (doctest.ELLIPSIS | doctest.NORMALIZE_WHITESPACE
+                         | doctest.DONT_ACCEPT_TRUE_FOR_1)
+doctest_global_setup = 'import matplotlib\nmatplotlib.use("Agg")'
 
 # The API reference: one generated page per public object (docs/api/*.rst list them).
 autosummary_generate = True

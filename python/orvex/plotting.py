@@ -61,7 +61,9 @@ def plot_tree(
     >>> from orvex import OrvexTreeClassifier, plot_tree
     >>> X = np.array([[0.0], [1.0], [2.0], [3.0]])
     >>> tree = OrvexTreeClassifier(max_depth=1).fit(X, ["a", "a", "b", "b"])
-    >>> ax = plot_tree(tree, feature_names=["age"])
+    >>> import matplotlib.pyplot as plt
+    >>> figure, ax = plt.subplots()
+    >>> ax = plot_tree(tree, feature_names=["age"], ax=ax)
     >>> len(ax.texts)  # three boxes and the labels of two edges
     5
     """
