@@ -62,10 +62,20 @@ numpydoc_xref_aliases = {
     "Series": "pandas.Series",
     "Axes": "matplotlib.axes.Axes",
     "Bunch": "sklearn.utils.Bunch",
+    "DecisionTreeClassifier": "sklearn.tree.DecisionTreeClassifier",
+    "DecisionTreeRegressor": "sklearn.tree.DecisionTreeRegressor",
+    "OrvexTreeClassifier": "orvex.OrvexTreeClassifier",
+    "OrvexTreeRegressor": "orvex.OrvexTreeRegressor",
+    "SupervisedBinner": "orvex.binning.SupervisedBinner",
+    "Scorecard": "orvex.binning.Scorecard",
+    "ScorecardPoints": "orvex.binning.ScorecardPoints",
+    "ColumnBins": "orvex.binning.ColumnBins",
+    "ColumnAnalysis": "orvex.binning.ColumnAnalysis",
+    "ClassificationOrvexTree": "OrvexTrees.ClassificationOrvexTree",
+    "RegressionOrvexTree": "OrvexTrees.RegressionOrvexTree",
 }
-numpydoc_xref_ignore = {"of", "shape", "or", "default", "optional", "and",
-                        "int", "float", "str", "bool", "dict", "list", "tuple", "None", "callable",
-                        "object", "estimator", "function", "keyword", "arguments"}
+# Words of a type that name no object ("of shape (n_samples,)", "native tree") stay text.
+numpydoc_xref_ignore = "all"
 
 # Inventories of the projects linked to. The links go to the projects' own sites; the inventories
 # come from Debian's documentation packages (Makefile: APT_PACKAGES), because neither a developer

@@ -3,7 +3,7 @@ Binning features with a native discretizer
 ==========================================
 
 For each of a few features of scikit-learn's breast-cancer data, a univariate classification
-discretizer (``Discretizers.UnivariateClassificationDiscretizer``) is trained against the
+discretizer (`Discretizers.UnivariateClassificationDiscretizer`) is trained against the
 diagnosis; the script prints every bin (its value interval, training weight, sample count and
 predicted class) and the in-sample accuracy of predicting each sample by its bin.
 """

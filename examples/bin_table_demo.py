@@ -2,11 +2,10 @@
 Binning a whole table
 =====================
 
-``SupervisedBinner`` bins every column of scikit-learn's breast-cancer data against the
-diagnosis. The script prints the binning table of one feature and the five features with the
-highest information value, and draws that feature's bins: counts as bars, the event rate as a
-line. Given a directory argument (``make demo`` passes ``build/demo``), it also saves the
-picture there.
+`~orvex.binning.SupervisedBinner` bins every column of scikit-learn's breast-cancer data against the
+diagnosis. The script prints the binning table of one feature and the five features with the highest
+information value, and draws that feature's bins: counts as bars, the event rate as a line. Given a
+directory argument (``make demo`` passes ``build/demo``), it also saves the picture there.
 """
 
 import sys

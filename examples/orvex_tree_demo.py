@@ -2,9 +2,9 @@
 A multi-way tree and its refinement by Rebranch
 ===============================================
 
-Fits a multi-way ``ClassificationOrvexTree`` on the breast-cancer data and prints its rules and
-accuracy, then refines a binary tree on the digits data in place with ``Rebranch`` and compares
-the accuracies before and after.
+Fits a multi-way `~OrvexTrees.ClassificationOrvexTree` on the breast-cancer data and prints its
+rules and accuracy, then refines a binary tree on the digits data in place with `~Rebranch.Rebranch`
+and compares the accuracies before and after.
 """
 
 import numpy as np

@@ -2,11 +2,13 @@
 The bins and weight of evidence of a column
 ===========================================
 
-``SupervisedBinner`` cuts a numeric column into intervals that separate the events from the
-non-events. Its binning table gives each bin's count, event rate and weight of evidence,
-WoE = ln(share of non-events / share of events): positive in safe bins, negative in risky
-ones, and the information value sums how far the bins' shares differ. The event here is a
-malignant tumour in scikit-learn's breast-cancer data.
+:class:`~orvex.binning.SupervisedBinner` cuts a numeric column into intervals that separate
+the events from the non-events. Its binning table gives each bin's count, event rate and weight
+of evidence, WoE = ln(share of non-events / share of events): positive in safe bins, negative
+in risky ones, and the information value sums how far the bins' shares differ. The event here
+is a malignant tumour in scikit-learn's breast-cancer data, and every bin holds at least a
+tenth of the samples. The last bin's event rate falls back below its neighbour's: a trend
+imposed on the bins would merge the two.
 """
 
 import matplotlib.pyplot as plt
@@ -15,10 +17,10 @@ from sklearn.datasets import load_breast_cancer
 
 from orvex import SupervisedBinner
 
-COLUMN = "mean radius"
+COLUMN = "mean texture"
 
 X, y = load_breast_cancer(return_X_y=True, as_frame=True)
-binner = SupervisedBinner().fit(X[[COLUMN]], 1 - y)
+binner = SupervisedBinner(min_bin_size=0.1).fit(X[[COLUMN]], 1 - y)
 table = binner.binning_table(COLUMN)
 print(table[["bin", "count", "event_rate", "woe", "iv"]].to_string(index=False,
                                                                  float_format="{:.3f}".format))

@@ -2,9 +2,9 @@
 Accuracy against depth, beside scikit-learn's CART
 ==================================================
 
-Mean test accuracy over five stratified splits of scikit-learn's wine and breast-cancer data,
-for ``OrvexTreeClassifier`` (binary routings, as CART's, with its default search and
-refinement) and ``DecisionTreeClassifier`` of the same depth.
+Mean test accuracy over five stratified splits of scikit-learn's wine and breast-cancer data, for
+`~orvex.OrvexTreeClassifier` (binary routings, as CART's, with its default search and refinement)
+and `~sklearn.tree.DecisionTreeClassifier` of the same depth.
 """
 
 import matplotlib.pyplot as plt

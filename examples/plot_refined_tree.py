@@ -2,12 +2,11 @@
 A tree before and after refinement
 ==================================
 
-``OrvexTreeClassifier`` grows a multi-way tree greedily and then refines it: each Rebranch
-sweep refits every inner node's routing, bottom-up, with the rest of the tree held fixed, and
-then refits the leaves. ``n_sweeps=0`` keeps the greedy tree. Both trees below have the same
-limits (depth 2, binary routings, five samples a leaf, scikit-learn's breast-cancer data): the
-sweeps move the thresholds and the leaves' classes, and the refined tree is never worse on the
-training data.
+`~orvex.OrvexTreeClassifier` grows a multi-way tree greedily and then refines it: each Rebranch
+sweep refits every inner node's routing, bottom-up, with the rest of the tree held fixed, and then
+refits the leaves. ``n_sweeps=0`` keeps the greedy tree. Both trees below have the same limits
+(depth 2, binary routings, five samples a leaf, scikit-learn's breast-cancer data): the sweeps move
+the thresholds and the leaves' classes, and the refined tree is never worse on the training data.
 """
 
 import matplotlib.pyplot as plt

@@ -2,11 +2,11 @@
 A scorecard's points
 ====================
 
-``Scorecard`` bins every column, fits a logistic regression on the bins' WoE and scales it so
-that odds of 50 good to one bad score 600 points and every 20 points double the odds. Each bin
-of each column carries points; an applicant's score is the sum of the points of their bins, and
-a higher score is a safer applicant. The event is a malignant tumour in scikit-learn's
-breast-cancer data.
+`~orvex.binning.Scorecard` bins every column, fits a logistic regression on the bins' WoE and scales
+it so that odds of 50 good to one bad score 600 points and every 20 points double the odds. Each bin
+of each column carries points; an applicant's score is the sum of the points of their bins, and a
+higher score is a safer applicant. The event is a malignant tumour in scikit-learn's breast-cancer
+data.
 """
 
 import matplotlib.pyplot as plt

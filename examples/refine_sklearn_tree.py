@@ -2,8 +2,8 @@
 Refining a scikit-learn tree
 ============================
 
-``orvex.refine`` refits the routings of a fitted scikit-learn ``DecisionTreeClassifier`` by
-Rebranch sweeps, keeping its leaves; ``orvex.prune`` then drops what refinement left unreachable.
+`orvex.refine` refits the routings of a fitted scikit-learn `~sklearn.tree.DecisionTreeClassifier`
+by Rebranch sweeps, keeping its leaves; `orvex.prune` then drops what refinement left unreachable.
 The script compares test accuracy before and after and draws the refined tree. Given a directory
 argument (``make demo`` passes ``build/demo``), it also saves the picture there.
 """

@@ -43,16 +43,17 @@ def refine(
 
     Each sweep refits, bottom-up, the routing of every inner node with the rest of the tree held
     fixed, then refits the leaves; sweeps stop early once one changes nothing. An orvex estimator
-    or a native tree is refined in place. A scikit-learn ``DecisionTreeClassifier`` or
-    ``DecisionTreeRegressor`` is first converted by `from_sklearn`, and the refined orvex
-    estimator is returned; the scikit-learn tree is left as it was.
+    or a native tree is refined in place. A scikit-learn `~sklearn.tree.DecisionTreeClassifier`
+    or `~sklearn.tree.DecisionTreeRegressor` is first converted by `from_sklearn`, and the
+    refined orvex estimator is returned; the scikit-learn tree is left as it was.
 
     Parameters
     ----------
     model : estimator or native tree
         The fitted tree to refine: an `OrvexTreeClassifier` or `OrvexTreeRegressor`, a
-        scikit-learn ``DecisionTreeClassifier`` or ``DecisionTreeRegressor``, or a native
-        ``ClassificationOrvexTree`` or ``RegressionOrvexTree``.
+        scikit-learn `~sklearn.tree.DecisionTreeClassifier` or
+        `~sklearn.tree.DecisionTreeRegressor`, or a native `~OrvexTrees.ClassificationOrvexTree`
+        or `~OrvexTrees.RegressionOrvexTree`.
     X : array-like of shape (n_samples, n_features)
         The samples to refine on, usually the training samples; NaN is a missing value.
     y : array-like of shape (n_samples,)
