@@ -5,13 +5,18 @@ environment first, so the API reference shows the modules as users import them.
 """
 
 import doctest
+import importlib
 import inspect
 import logging
 from importlib.metadata import version as installed_version
+from pathlib import Path
 
 import matplotlib
+from sphinx.util import logging as sphinx_logging
 
 matplotlib.use("Agg")  # the gallery and the user guide draw without a display
+
+sphinx_logger = sphinx_logging.getLogger(__name__)
 
 project = "orvex"
 author = "The orvex developers"
@@ -149,7 +154,28 @@ def _show_native_docstring_as_is(app, what, name, obj, options, lines):
     lines[:] = ["::", ""] + ["    " + line for line in text.splitlines()] if text.strip() else []
 
 
+def _check_api_reference_is_complete(app):
+    """Warns (so fails the build) for a public name of orvex or orvex.binning that the API
+    reference does not list: a new public object needs its page."""
+    import orvex
+    import orvex.binning
+
+    listed = set()
+    module = None
+    for line in (Path(app.srcdir) / "api" / "index.rst").read_text().splitlines():
+        if line.startswith(".. currentmodule::"):
+            module = line.split("::")[1].strip()
+        elif line.startswith("   ") and line.strip() and not line.strip().startswith(":"):
+            listed.add(getattr(importlib.import_module(module), line.strip()))
+    for public in (orvex, orvex.binning):
+        for name in public.__all__:
+            if getattr(public, name) not in listed:
+                sphinx_logger.warning(f"{public.__name__}.{name} is public but missing from "
+                                      "docs/api/index.rst")
+
+
 def setup(app):
+    app.connect("builder-inited", _check_api_reference_is_complete)
     # After numpydoc (priority 500).
     app.connect("autodoc-process-docstring", _show_native_docstring_as_is, priority=900)
     logging.getLogger("sphinx.sphinx.ext.intersphinx").addFilter(
