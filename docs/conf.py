@@ -47,10 +47,8 @@ doctest_default_flags = (doctest.ELLIPSIS | doctest.NORMALIZE_WHITESPACE
                          | doctest.DONT_ACCEPT_TRUE_FOR_1)
 doctest_global_setup = 'import matplotlib\nmatplotlib.use("Agg")'
 
-# The API reference: one generated page per public object (docs/api/*.rst list them).
+# The API reference: one generated page per public object (docs/api/index.rst lists them).
 autosummary_generate = True
-autosummary_imported_members = True
-autodoc_default_options = {"members": False, "inherited-members": False}
 autodoc_typehints = "none"  # the numpydoc Parameters sections give the types
 
 # numpydoc renders the sections; the completeness of the package's docstrings is checked by
@@ -92,7 +90,7 @@ intersphinx_mapping = {
     "pandas": ("https://pandas.pydata.org/docs/",
                "/usr/share/doc/python-pandas-doc/html/objects.inv"),
     # Debian ships no NumPy documentation: its inventory is fetched online where that is possible
-    # and missed offline (see _ignore_unreachable_numpy_inventory).
+    # and missed offline (see _UnreachableNumpyInventory).
     "numpy": ("https://numpy.org/doc/stable/", None),
 }
 intersphinx_timeout = 5
@@ -141,6 +139,7 @@ class _UnreachableNumpyInventory(logging.Filter):
 
 
 NATIVE_MODULES = ("Discretizers", "OrvexTrees", "Rebranch")
+OWN_MODULES = ("orvex", *NATIVE_MODULES)
 
 
 def _show_native_docstring_as_is(app, what, name, obj, options, lines):
@@ -149,9 +148,19 @@ def _show_native_docstring_as_is(app, what, name, obj, options, lines):
     if name.split(".")[0] not in NATIVE_MODULES:
         return
     text = inspect.getdoc(obj) or ""
-    if what != "class" and text.startswith(f"{obj.__name__}("):
+    if what != "class" and text.startswith(f"{name.rsplit('.', 1)[-1]}("):
         text = text.partition("\n\n")[2]  # the signature line, which autodoc shows already
     lines[:] = ["::", ""] + ["    " + line for line in text.splitlines()] if text.strip() else []
+
+
+def _skip_members_of_other_projects(app, what, name, obj, skip, options):
+    """A class page lists what the package defines, its private bases included (an estimator's
+    fit), and leaves the methods inherited from scikit-learn to scikit-learn's reference."""
+    defined_in = getattr(obj, "__module__", None) or getattr(getattr(obj, "fget", None),
+                                                           "__module__", None)
+    if what == "class" and defined_in and defined_in.split(".")[0] not in OWN_MODULES:
+        return True
+    return None
 
 
 def _check_api_reference_is_complete(app):
@@ -176,6 +185,7 @@ def _check_api_reference_is_complete(app):
 
 def setup(app):
     app.connect("builder-inited", _check_api_reference_is_complete)
+    app.connect("autodoc-skip-member", _skip_members_of_other_projects)
     # After numpydoc (priority 500).
     app.connect("autodoc-process-docstring", _show_native_docstring_as_is, priority=900)
     logging.getLogger("sphinx.sphinx.ext.intersphinx").addFilter(
