@@ -106,8 +106,10 @@ class Scorecard(BaseEstimator):
     >>> rng = np.random.default_rng(0)
     >>> X = pd.DataFrame({"utilisation": rng.uniform(0, 1, 500).round(2),
     ...                   "age": rng.integers(18, 80, 500)})
-    >>> bad = rng.uniform(size=500) < 0.05 + 0.6 * X["utilisation"] - 0.004 * (X["age"] - 18)
-    >>> card = Scorecard(SupervisedBinner(min_bin_size=0.2), rounding=True).fit(X, bad)
+    >>> risk = 0.05 + 0.6 * X["utilisation"] - 0.004 * (X["age"] - 18)
+    >>> bad = rng.uniform(size=500) < risk
+    >>> binner = SupervisedBinner(min_bin_size=0.2)
+    >>> card = Scorecard(binner, rounding=True).fit(X, bad)
     >>> card.table()
             column             bin       woe  coefficient  points
     0  utilisation   (-inf, 0.375]  2.638281    -0.988707   334.0
@@ -184,8 +186,10 @@ class Scorecard(BaseEstimator):
         >>> rng = np.random.default_rng(0)
         >>> X = pd.DataFrame({"utilisation": rng.uniform(0, 1, 500).round(2),
         ...                   "age": rng.integers(18, 80, 500)})
-        >>> bad = rng.uniform(size=500) < 0.05 + 0.6 * X["utilisation"] - 0.004 * (X["age"] - 18)
-        >>> card = Scorecard(SupervisedBinner(min_bin_size=0.2), rounding=True).fit(X, bad)
+        >>> risk = 0.05 + 0.6 * X["utilisation"] - 0.004 * (X["age"] - 18)
+        >>> bad = rng.uniform(size=500) < risk
+        >>> binner = SupervisedBinner(min_bin_size=0.2)
+        >>> card = Scorecard(binner, rounding=True).fit(X, bad)
         >>> card.n_features_in_, [len(points) for points in card.points_]
         (2, [5, 5])
         """
@@ -224,8 +228,10 @@ class Scorecard(BaseEstimator):
         >>> rng = np.random.default_rng(0)
         >>> X = pd.DataFrame({"utilisation": rng.uniform(0, 1, 500).round(2),
         ...                   "age": rng.integers(18, 80, 500)})
-        >>> bad = rng.uniform(size=500) < 0.05 + 0.6 * X["utilisation"] - 0.004 * (X["age"] - 18)
-        >>> card = Scorecard(SupervisedBinner(min_bin_size=0.2), rounding=True).fit(X, bad)
+        >>> risk = 0.05 + 0.6 * X["utilisation"] - 0.004 * (X["age"] - 18)
+        >>> bad = rng.uniform(size=500) < risk
+        >>> binner = SupervisedBinner(min_bin_size=0.2)
+        >>> card = Scorecard(binner, rounding=True).fit(X, bad)
         >>> card.table().loc[:4, ["bin", "points"]]
                       bin  points
         0   (-inf, 0.375]   334.0
@@ -266,8 +272,10 @@ class Scorecard(BaseEstimator):
         >>> rng = np.random.default_rng(0)
         >>> X = pd.DataFrame({"utilisation": rng.uniform(0, 1, 500).round(2),
         ...                   "age": rng.integers(18, 80, 500)})
-        >>> bad = rng.uniform(size=500) < 0.05 + 0.6 * X["utilisation"] - 0.004 * (X["age"] - 18)
-        >>> card = Scorecard(SupervisedBinner(min_bin_size=0.2), rounding=True).fit(X, bad)
+        >>> risk = 0.05 + 0.6 * X["utilisation"] - 0.004 * (X["age"] - 18)
+        >>> bad = rng.uniform(size=500) < risk
+        >>> binner = SupervisedBinner(min_bin_size=0.2)
+        >>> card = Scorecard(binner, rounding=True).fit(X, bad)
         >>> card.transform(X.head(3))
         array([[247., 263.],
                [334., 256.],
@@ -309,8 +317,10 @@ class Scorecard(BaseEstimator):
         >>> rng = np.random.default_rng(0)
         >>> X = pd.DataFrame({"utilisation": rng.uniform(0, 1, 500).round(2),
         ...                   "age": rng.integers(18, 80, 500)})
-        >>> bad = rng.uniform(size=500) < 0.05 + 0.6 * X["utilisation"] - 0.004 * (X["age"] - 18)
-        >>> card = Scorecard(SupervisedBinner(min_bin_size=0.2), rounding=True).fit(X, bad)
+        >>> risk = 0.05 + 0.6 * X["utilisation"] - 0.004 * (X["age"] - 18)
+        >>> bad = rng.uniform(size=500) < risk
+        >>> binner = SupervisedBinner(min_bin_size=0.2)
+        >>> card = Scorecard(binner, rounding=True).fit(X, bad)
         >>> card.reason_codes(X.head(3), n_reasons=1)
               reason_1
         0  utilisation
@@ -350,8 +360,10 @@ class Scorecard(BaseEstimator):
         >>> rng = np.random.default_rng(0)
         >>> X = pd.DataFrame({"utilisation": rng.uniform(0, 1, 500).round(2),
         ...                   "age": rng.integers(18, 80, 500)})
-        >>> bad = rng.uniform(size=500) < 0.05 + 0.6 * X["utilisation"] - 0.004 * (X["age"] - 18)
-        >>> card = Scorecard(SupervisedBinner(min_bin_size=0.2), rounding=True).fit(X, bad)
+        >>> risk = 0.05 + 0.6 * X["utilisation"] - 0.004 * (X["age"] - 18)
+        >>> bad = rng.uniform(size=500) < risk
+        >>> binner = SupervisedBinner(min_bin_size=0.2)
+        >>> card = Scorecard(binner, rounding=True).fit(X, bad)
         >>> card.score(X.head(3))
         array([510., 590., 590.])
         """
@@ -382,8 +394,10 @@ class Scorecard(BaseEstimator):
         >>> rng = np.random.default_rng(0)
         >>> X = pd.DataFrame({"utilisation": rng.uniform(0, 1, 500).round(2),
         ...                   "age": rng.integers(18, 80, 500)})
-        >>> bad = rng.uniform(size=500) < 0.05 + 0.6 * X["utilisation"] - 0.004 * (X["age"] - 18)
-        >>> card = Scorecard(SupervisedBinner(min_bin_size=0.2), rounding=True).fit(X, bad)
+        >>> risk = 0.05 + 0.6 * X["utilisation"] - 0.004 * (X["age"] - 18)
+        >>> bad = rng.uniform(size=500) < risk
+        >>> binner = SupervisedBinner(min_bin_size=0.2)
+        >>> card = Scorecard(binner, rounding=True).fit(X, bad)
         >>> card.predict_proba(X.head(3)).round(3)
         array([[0.693, 0.307],
                [0.972, 0.028],
@@ -413,8 +427,10 @@ class Scorecard(BaseEstimator):
         >>> rng = np.random.default_rng(0)
         >>> X = pd.DataFrame({"utilisation": rng.uniform(0, 1, 500).round(2),
         ...                   "age": rng.integers(18, 80, 500)})
-        >>> bad = rng.uniform(size=500) < 0.05 + 0.6 * X["utilisation"] - 0.004 * (X["age"] - 18)
-        >>> card = Scorecard(SupervisedBinner(min_bin_size=0.2), rounding=True).fit(X, bad)
+        >>> risk = 0.05 + 0.6 * X["utilisation"] - 0.004 * (X["age"] - 18)
+        >>> bad = rng.uniform(size=500) < risk
+        >>> binner = SupervisedBinner(min_bin_size=0.2)
+        >>> card = Scorecard(binner, rounding=True).fit(X, bad)
         >>> card.predict(X.head(3))
         array([False, False, False])
         """
@@ -447,8 +463,10 @@ class Scorecard(BaseEstimator):
         >>> rng = np.random.default_rng(0)
         >>> X = pd.DataFrame({"utilisation": rng.uniform(0, 1, 500).round(2),
         ...                   "age": rng.integers(18, 80, 500)})
-        >>> bad = rng.uniform(size=500) < 0.05 + 0.6 * X["utilisation"] - 0.004 * (X["age"] - 18)
-        >>> card = Scorecard(SupervisedBinner(min_bin_size=0.2), rounding=True).fit(X, bad)
+        >>> risk = 0.05 + 0.6 * X["utilisation"] - 0.004 * (X["age"] - 18)
+        >>> bad = rng.uniform(size=500) < risk
+        >>> binner = SupervisedBinner(min_bin_size=0.2)
+        >>> card = Scorecard(binner, rounding=True).fit(X, bad)
         >>> import sqlite3
         >>> with sqlite3.connect(":memory:") as db:
         ...     _ = X.to_sql("applicants", db)
@@ -476,8 +494,10 @@ class Scorecard(BaseEstimator):
         >>> rng = np.random.default_rng(0)
         >>> X = pd.DataFrame({"utilisation": rng.uniform(0, 1, 500).round(2),
         ...                   "age": rng.integers(18, 80, 500)})
-        >>> bad = rng.uniform(size=500) < 0.05 + 0.6 * X["utilisation"] - 0.004 * (X["age"] - 18)
-        >>> card = Scorecard(SupervisedBinner(min_bin_size=0.2), rounding=True).fit(X, bad)
+        >>> risk = 0.05 + 0.6 * X["utilisation"] - 0.004 * (X["age"] - 18)
+        >>> bad = rng.uniform(size=500) < risk
+        >>> binner = SupervisedBinner(min_bin_size=0.2)
+        >>> card = Scorecard(binner, rounding=True).fit(X, bad)
         >>> points = card.scorecard_points()
         >>> points.score(X.head(3))
         array([510., 590., 590.])
@@ -505,8 +525,10 @@ class Scorecard(BaseEstimator):
         >>> rng = np.random.default_rng(0)
         >>> X = pd.DataFrame({"utilisation": rng.uniform(0, 1, 500).round(2),
         ...                   "age": rng.integers(18, 80, 500)})
-        >>> bad = rng.uniform(size=500) < 0.05 + 0.6 * X["utilisation"] - 0.004 * (X["age"] - 18)
-        >>> card = Scorecard(SupervisedBinner(min_bin_size=0.2), rounding=True).fit(X, bad)
+        >>> risk = 0.05 + 0.6 * X["utilisation"] - 0.004 * (X["age"] - 18)
+        >>> bad = rng.uniform(size=500) < risk
+        >>> binner = SupervisedBinner(min_bin_size=0.2)
+        >>> card = Scorecard(binner, rounding=True).fit(X, bad)
         >>> import json
         >>> data = json.loads(json.dumps(card.to_dict()))
         >>> data["format"], [column["name"] for column in data["columns"]]

@@ -42,8 +42,10 @@ class ScorecardPoints:
     >>> rng = np.random.default_rng(0)
     >>> X = pd.DataFrame({"utilisation": rng.uniform(0, 1, 500).round(2),
     ...                   "age": rng.integers(18, 80, 500)})
-    >>> bad = rng.uniform(size=500) < 0.05 + 0.6 * X["utilisation"] - 0.004 * (X["age"] - 18)
-    >>> card = Scorecard(SupervisedBinner(min_bin_size=0.2), rounding=True).fit(X, bad)
+    >>> risk = 0.05 + 0.6 * X["utilisation"] - 0.004 * (X["age"] - 18)
+    >>> bad = rng.uniform(size=500) < risk
+    >>> binner = SupervisedBinner(min_bin_size=0.2)
+    >>> card = Scorecard(binner, rounding=True).fit(X, bad)
     >>> points = card.scorecard_points()
     >>> [bins.name for bins in points.columns], points.points[0]
     (['utilisation', 'age'], array([334., 259., 247., 230., 258.]))
@@ -73,8 +75,10 @@ class ScorecardPoints:
         >>> rng = np.random.default_rng(0)
         >>> X = pd.DataFrame({"utilisation": rng.uniform(0, 1, 500).round(2),
         ...                   "age": rng.integers(18, 80, 500)})
-        >>> bad = rng.uniform(size=500) < 0.05 + 0.6 * X["utilisation"] - 0.004 * (X["age"] - 18)
-        >>> card = Scorecard(SupervisedBinner(min_bin_size=0.2), rounding=True).fit(X, bad)
+        >>> risk = 0.05 + 0.6 * X["utilisation"] - 0.004 * (X["age"] - 18)
+        >>> bad = rng.uniform(size=500) < risk
+        >>> binner = SupervisedBinner(min_bin_size=0.2)
+        >>> card = Scorecard(binner, rounding=True).fit(X, bad)
         >>> card.scorecard_points().score(X.head(3))
         array([510., 590., 590.])
         """
@@ -106,8 +110,10 @@ class ScorecardPoints:
         >>> rng = np.random.default_rng(0)
         >>> X = pd.DataFrame({"utilisation": rng.uniform(0, 1, 500).round(2),
         ...                   "age": rng.integers(18, 80, 500)})
-        >>> bad = rng.uniform(size=500) < 0.05 + 0.6 * X["utilisation"] - 0.004 * (X["age"] - 18)
-        >>> card = Scorecard(SupervisedBinner(min_bin_size=0.2), rounding=True).fit(X, bad)
+        >>> risk = 0.05 + 0.6 * X["utilisation"] - 0.004 * (X["age"] - 18)
+        >>> bad = rng.uniform(size=500) < risk
+        >>> binner = SupervisedBinner(min_bin_size=0.2)
+        >>> card = Scorecard(binner, rounding=True).fit(X, bad)
         >>> card.scorecard_points().to_sql("postgresql") == card.to_sql("postgresql")
         True
         """
@@ -136,8 +142,10 @@ class ScorecardPoints:
         >>> rng = np.random.default_rng(0)
         >>> X = pd.DataFrame({"utilisation": rng.uniform(0, 1, 500).round(2),
         ...                   "age": rng.integers(18, 80, 500)})
-        >>> bad = rng.uniform(size=500) < 0.05 + 0.6 * X["utilisation"] - 0.004 * (X["age"] - 18)
-        >>> card = Scorecard(SupervisedBinner(min_bin_size=0.2), rounding=True).fit(X, bad)
+        >>> risk = 0.05 + 0.6 * X["utilisation"] - 0.004 * (X["age"] - 18)
+        >>> bad = rng.uniform(size=500) < risk
+        >>> binner = SupervisedBinner(min_bin_size=0.2)
+        >>> card = Scorecard(binner, rounding=True).fit(X, bad)
         >>> data = card.scorecard_points().to_dict()
         >>> column = data["columns"][0]
         >>> column["name"], column["kind"], column["points"]
@@ -178,8 +186,10 @@ class ScorecardPoints:
         >>> rng = np.random.default_rng(0)
         >>> X = pd.DataFrame({"utilisation": rng.uniform(0, 1, 500).round(2),
         ...                   "age": rng.integers(18, 80, 500)})
-        >>> bad = rng.uniform(size=500) < 0.05 + 0.6 * X["utilisation"] - 0.004 * (X["age"] - 18)
-        >>> card = Scorecard(SupervisedBinner(min_bin_size=0.2), rounding=True).fit(X, bad)
+        >>> risk = 0.05 + 0.6 * X["utilisation"] - 0.004 * (X["age"] - 18)
+        >>> bad = rng.uniform(size=500) < risk
+        >>> binner = SupervisedBinner(min_bin_size=0.2)
+        >>> card = Scorecard(binner, rounding=True).fit(X, bad)
         >>> import json
         >>> from orvex.binning import ScorecardPoints
         >>> text = json.dumps(card.to_dict())

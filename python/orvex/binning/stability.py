@@ -83,8 +83,10 @@ def score_stability(card: Scorecard, expected: Any, actual: Any, n_bins: int = 1
     >>> rng = np.random.default_rng(0)
     >>> X = pd.DataFrame({"utilisation": rng.uniform(0, 1, 500).round(2),
     ...                   "age": rng.integers(18, 80, 500)})
-    >>> bad = rng.uniform(size=500) < 0.05 + 0.6 * X["utilisation"] - 0.004 * (X["age"] - 18)
-    >>> card = Scorecard(SupervisedBinner(min_bin_size=0.2), rounding=True).fit(X, bad)
+    >>> risk = 0.05 + 0.6 * X["utilisation"] - 0.004 * (X["age"] - 18)
+    >>> bad = rng.uniform(size=500) < risk
+    >>> binner = SupervisedBinner(min_bin_size=0.2)
+    >>> card = Scorecard(binner, rounding=True).fit(X, bad)
     >>> expected, actual = X.iloc[:250], X.iloc[250:]
     >>> from orvex.binning import score_stability
     >>> score_stability(card, expected, actual, n_bins=4).round(4)
@@ -139,8 +141,10 @@ def column_stability(card: Scorecard, expected: Any, actual: Any) -> pd.DataFram
     >>> rng = np.random.default_rng(0)
     >>> X = pd.DataFrame({"utilisation": rng.uniform(0, 1, 500).round(2),
     ...                   "age": rng.integers(18, 80, 500)})
-    >>> bad = rng.uniform(size=500) < 0.05 + 0.6 * X["utilisation"] - 0.004 * (X["age"] - 18)
-    >>> card = Scorecard(SupervisedBinner(min_bin_size=0.2), rounding=True).fit(X, bad)
+    >>> risk = 0.05 + 0.6 * X["utilisation"] - 0.004 * (X["age"] - 18)
+    >>> bad = rng.uniform(size=500) < risk
+    >>> binner = SupervisedBinner(min_bin_size=0.2)
+    >>> card = Scorecard(binner, rounding=True).fit(X, bad)
     >>> expected, actual = X.iloc[:250], X.iloc[250:]
     >>> from orvex.binning import column_stability
     >>> column_stability(card, expected, actual).round(4)
@@ -206,8 +210,10 @@ def stability_over_time(card: Scorecard, expected: Any, actual: pd.DataFrame, pe
     >>> rng = np.random.default_rng(0)
     >>> X = pd.DataFrame({"utilisation": rng.uniform(0, 1, 500).round(2),
     ...                   "age": rng.integers(18, 80, 500)})
-    >>> bad = rng.uniform(size=500) < 0.05 + 0.6 * X["utilisation"] - 0.004 * (X["age"] - 18)
-    >>> card = Scorecard(SupervisedBinner(min_bin_size=0.2), rounding=True).fit(X, bad)
+    >>> risk = 0.05 + 0.6 * X["utilisation"] - 0.004 * (X["age"] - 18)
+    >>> bad = rng.uniform(size=500) < risk
+    >>> binner = SupervisedBinner(min_bin_size=0.2)
+    >>> card = Scorecard(binner, rounding=True).fit(X, bad)
     >>> expected, actual = X.iloc[:250], X.iloc[250:]
     >>> from orvex.binning import stability_over_time
     >>> later = actual.assign(quarter=np.repeat(["2026Q1", "2026Q2"], 125))
