@@ -5,7 +5,10 @@ SHELL := /bin/bash
 
 VENV := .venv
 PY := $(VENV)/bin/python
-APT_PACKAGES := libarmadillo-dev libgtest-dev graphviz postgresql
+# python3-doc, python-sklearn-doc and python-pandas-doc ship the inventories that the docs' links
+# to Python, scikit-learn and pandas resolve against offline (docs/conf.py).
+APT_PACKAGES := libarmadillo-dev libgtest-dev graphviz postgresql python3-doc python-sklearn-doc \
+	python-pandas-doc
 PYTHON312 := $(shell tools/find_python.sh 3.12 2>/dev/null)
 SUPPORTED_PYTHONS := 3.11 3.12 3.13
 PROJECT_SOURCES := $(shell git ls-files -co --exclude-standard -- core modules refine python \
@@ -18,8 +21,8 @@ SANITIZE_DIR := build/sanitize
 demo: $(VENV)/.installed
 	$(PY) examples/bin_breast_cancer.py
 	$(PY) examples/orvex_tree_demo.py
-	$(PY) examples/bin_table_demo.py
-	$(PY) examples/refine_sklearn_tree.py
+	$(PY) examples/bin_table_demo.py build/demo
+	$(PY) examples/refine_sklearn_tree.py build/demo
 
 test: $(VENV)/.installed $(CTEST_DIR)/build.ninja
 	tests/run_all.sh $(CTEST_DIR) $(PY)
@@ -30,6 +33,18 @@ test: $(VENV)/.installed $(CTEST_DIR)/build.ninja
 .PHONY: hashes
 hashes: $(VENV)/.installed
 	$(PY) tools/output_hashes.py
+
+# The documentation site in build/docs/html from docs/, the API reference from the installed
+# package and the gallery from examples/; any warning fails it, and so does an example of the
+# user guide or of a docstring whose output differs (the doctest builder). sphinx-gallery runs
+# again only the examples that changed, and Sphinx rereads only the pages that did.
+DOCS_OUT := build/docs
+SPHINX := $(VENV)/bin/sphinx-build -W --keep-going -q -d $(DOCS_OUT)/doctrees docs
+.PHONY: docs
+docs: $(VENV)/.installed
+	$(SPHINX) -b html $(DOCS_OUT)/html
+	$(SPHINX) -b doctest $(DOCS_OUT)/doctest
+	@echo "documentation: $(DOCS_OUT)/html/index.html"
 
 .PHONY: test-sanitize
 test-sanitize: $(VENV)/.installed $(SANITIZE_DIR)/build.ninja

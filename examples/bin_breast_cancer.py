@@ -1,8 +1,11 @@
-"""Supervised binning of a few features of scikit-learn's breast-cancer data.
+"""
+Binning features with a native discretizer
+==========================================
 
-For each feature, a univariate classification discretizer is trained against the diagnosis; the
-script prints every bin (its value interval, training weight, sample count and predicted class)
-and the in-sample accuracy of predicting each sample by its bin.
+For each of a few features of scikit-learn's breast-cancer data, a univariate classification
+discretizer (`Discretizers.UnivariateClassificationDiscretizer`) is trained against the
+diagnosis; the script prints every bin (its value interval, training weight, sample count and
+predicted class) and the in-sample accuracy of predicting each sample by its bin.
 """
 
 import numpy as np

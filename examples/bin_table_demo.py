@@ -1,8 +1,11 @@
-"""Supervised binning of a whole table: scikit-learn's breast-cancer data.
+"""
+Binning a whole table
+=====================
 
-Bins every column against the diagnosis, prints the binning table of one feature and the five
-features with the highest information value, and saves the plot of that feature's bins to a PNG
-file whose path it prints.
+`~orvex.binning.SupervisedBinner` bins every column of scikit-learn's breast-cancer data against the
+diagnosis. The script prints the binning table of one feature and the five features with the highest
+information value, and draws that feature's bins: counts as bars, the event rate as a line. Given a
+directory argument (``make demo`` passes ``build/demo``), it also saves the picture there.
 """
 
 import sys
@@ -19,7 +22,7 @@ from orvex import SupervisedBinner  # noqa: E402
 FEATURE = "mean concave points"
 
 
-def main(out_dir: Path) -> None:
+def main(out_dir: Path | None) -> None:
     data = load_breast_cancer(as_frame=True)
     # The event is a malignant tumour (target 0 in scikit-learn's coding).
     y = (data.target == 0).astype(int)
@@ -33,6 +36,8 @@ def main(out_dir: Path) -> None:
         print(f"  {name:<24} {iv:6.3f}")
 
     ax = binner.plot_binning(FEATURE)
+    if out_dir is None:
+        return
     out_dir.mkdir(parents=True, exist_ok=True)
     path = out_dir / "binning_mean_concave_points.png"
     ax.figure.savefig(path, dpi=120)
@@ -40,4 +45,4 @@ def main(out_dir: Path) -> None:
 
 
 if __name__ == "__main__":
-    main(Path(sys.argv[1]) if len(sys.argv) > 1 else Path("build/demo"))
+    main(Path(sys.argv[1]) if len(sys.argv) > 1 else None)

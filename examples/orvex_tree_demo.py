@@ -1,5 +1,11 @@
-"""Fit a multi-way ClassificationOrvexTree on the breast cancer data, print its rules and accuracy,
-then refine a binary tree on the digits data in place with Rebranch and compare before and after."""
+"""
+A multi-way tree and its refinement by Rebranch
+===============================================
+
+Fits a multi-way `~OrvexTrees.ClassificationOrvexTree` on the breast-cancer data and prints its
+rules and accuracy, then refines a binary tree on the digits data in place with `~Rebranch.Rebranch`
+and compares the accuracies before and after.
+"""
 
 import numpy as np
 from sklearn.datasets import load_breast_cancer, load_digits

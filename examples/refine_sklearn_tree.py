@@ -1,6 +1,14 @@
-"""Refine a fitted scikit-learn decision tree with orvex.refine, compare test accuracy before
-and after, and draw the refined tree to a PNG file whose path is printed."""
+"""
+Refining a scikit-learn tree
+============================
 
+`orvex.refine` refits the routings of a fitted scikit-learn `~sklearn.tree.DecisionTreeClassifier`
+by Rebranch sweeps, keeping its leaves; `orvex.prune` then drops what refinement left unreachable.
+The script compares test accuracy before and after and draws the refined tree. Given a directory
+argument (``make demo`` passes ``build/demo``), it also saves the picture there.
+"""
+
+import sys
 from pathlib import Path
 
 import matplotlib
@@ -13,10 +21,9 @@ from sklearn.tree import DecisionTreeClassifier
 
 import orvex
 
-PICTURE = Path("build/demo/tree.png")
 
 
-def main():
+def main(out_dir: Path | None) -> None:
     X, y = load_digits(return_X_y=True, as_frame=True)
     X_train, X_test, y_train, y_test = train_test_split(
         X, y, test_size=0.3, random_state=0, stratify=y
@@ -31,10 +38,13 @@ def main():
     figure, ax = plt.subplots(figsize=(22, 8))
     orvex.plot_tree(refined, ax=ax)
     ax.set_title("refined tree (fill: class, paler = less pure)")
-    PICTURE.parent.mkdir(parents=True, exist_ok=True)
-    figure.savefig(PICTURE, dpi=110, bbox_inches="tight")
-    print(f"picture of the refined tree: {PICTURE}")
+    if out_dir is None:
+        return
+    out_dir.mkdir(parents=True, exist_ok=True)
+    picture = out_dir / "tree.png"
+    figure.savefig(picture, dpi=110, bbox_inches="tight")
+    print(f"picture of the refined tree: {picture}")
 
 
 if __name__ == "__main__":
-    main()
+    main(Path(sys.argv[1]) if len(sys.argv) > 1 else None)

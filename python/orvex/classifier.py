@@ -112,7 +112,7 @@ class OrvexTreeClassifier(ClassifierMixin, OrvexTreeBase):
     feature_names_in_ : ndarray of str, only when X had string column names
     tree_ : OrvexTrees.ClassificationOrvexTree
         The fitted native tree; its class k is `classes_[k]`.
-    feature_importances_ : ndarray of shape (n_features_in_,)
+    feature_importances_ : ndarray of shape (`n_features_in_`,)
         Each feature's share of the total weighted impurity decrease its routings bring, under
         the tree's criterion, measured on the training samples after refinement (refinement may
         make a routing's decrease negative). Sums to 1, or is all zeros for a lone leaf.

@@ -15,8 +15,52 @@ def export_graphviz(
     class_names: Sequence[Any] | None = None,
     precision: int = 3,
 ) -> str:
-    """DOT text of the fitted estimator or native tree, to render with `dot -Tpng`. Names
-    default to the estimator's `feature_names_in_` and `classes_`."""
+    """Write a fitted tree as DOT text for Graphviz.
+
+    Render the text with ``dot -Tpng tree.dot -o tree.png``. Inner nodes name their feature,
+    edges carry the intervals (or categories) each child receives, and leaves their class and
+    share (filled by class) or their mean.
+
+    Parameters
+    ----------
+    model : OrvexTreeClassifier, OrvexTreeRegressor, ClassificationOrvexTree or RegressionOrvexTree
+        The fitted estimator or native tree.
+    feature_names : sequence of str or None, default=None
+        Names of the features; None takes the estimator's ``feature_names_in_`` when it has them,
+        else ``x[0]``, ``x[1]`` and so on.
+    class_names : sequence or None, default=None
+        Names of the classes; None takes the estimator's ``classes_`` (a native tree's class
+        indices).
+    precision : int, default=3
+        Significant digits of thresholds and values.
+
+    Returns
+    -------
+    str
+        The DOT text of one digraph.
+
+    See Also
+    --------
+    plot_tree : The same tree drawn with matplotlib.
+
+    Examples
+    --------
+    >>> import numpy as np
+    >>> from orvex import OrvexTreeClassifier, export_graphviz
+    >>> X = np.array([[0.0], [1.0], [2.0], [3.0]])
+    >>> tree = OrvexTreeClassifier(max_depth=1).fit(X, [0, 0, 1, 1])
+    >>> print(export_graphviz(tree, feature_names=["age"]))
+    digraph Tree {
+    node [shape=box, style="rounded,filled", fontname="Helvetica"];
+    edge [fontname="Helvetica", fontsize=10];
+    0 [label="age\\nclass: 0 (50%)\\nweight: 4", fillcolor="#ffffff"];
+    1 [label="class: 0 (100%)\\nweight: 2", fillcolor="#e69f00"];
+    2 [label="class: 1 (100%)\\nweight: 2", fillcolor="#56b4e9"];
+    0 -> 1 [label="≤ 1.5 or missing"];
+    0 -> 2 [label="> 1.5"];
+    }
+    <BLANKLINE>
+    """
     nodes = describe_tree(model, feature_names, class_names, precision)
     lines = [
         "digraph Tree {",

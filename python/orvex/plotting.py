@@ -21,8 +21,52 @@ def plot_tree(
     fontsize: float = 9,
     ax: Axes | None = None,
 ) -> Axes:
-    """Draws the fitted estimator or native tree on `ax` (default: the current axes) and
-    returns it. Needs matplotlib: pip install "orvex[plot]"."""
+    """Draw a fitted tree with matplotlib.
+
+    Each node is a box: an inner node names its feature, and its edges carry the intervals (or
+    categories) each child receives; a leaf shows its class (filled by class, paler when less
+    pure) or its mean. Needs matplotlib: ``pip install "orvex[plot]"``.
+
+    Parameters
+    ----------
+    model : OrvexTreeClassifier, OrvexTreeRegressor, ClassificationOrvexTree or RegressionOrvexTree
+        The fitted estimator or native tree.
+    feature_names : sequence of str or None, default=None
+        Names of the features; None takes the estimator's ``feature_names_in_`` when it has them,
+        else ``x[0]``, ``x[1]`` and so on.
+    class_names : sequence or None, default=None
+        Names of the classes; None takes the estimator's ``classes_`` (a native tree's class
+        indices).
+    precision : int, default=3
+        Significant digits of thresholds and values.
+    fontsize : float, default=9
+        Size of the text in the boxes.
+    ax : matplotlib.axes.Axes or None, default=None
+        Where to draw; None is the current axes.
+
+    Returns
+    -------
+    matplotlib.axes.Axes
+        The axes drawn on.
+
+    See Also
+    --------
+    export_graphviz : The same tree as DOT text for Graphviz.
+
+    Examples
+    --------
+    >>> import matplotlib
+    >>> matplotlib.use("Agg")
+    >>> import numpy as np
+    >>> from orvex import OrvexTreeClassifier, plot_tree
+    >>> X = np.array([[0.0], [1.0], [2.0], [3.0]])
+    >>> tree = OrvexTreeClassifier(max_depth=1).fit(X, ["a", "a", "b", "b"])
+    >>> import matplotlib.pyplot as plt
+    >>> figure, ax = plt.subplots()
+    >>> ax = plot_tree(tree, feature_names=["age"], ax=ax)
+    >>> len(ax.texts)  # three boxes and the labels of two edges
+    5
+    """
     plt = _pyplot()
     nodes = describe_tree(model, feature_names, class_names, precision)
     ax = ax if ax is not None else plt.gca()

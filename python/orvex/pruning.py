@@ -14,9 +14,39 @@ Model = TypeVar("Model", OrvexTreeBase, NativeTree)
 
 
 def prune(model: Model) -> Model:
-    """Prunes the fitted estimator's tree or the native tree in place and returns the model.
-    The pruned tree is built aside and then takes the old one's place in one step, so that a
-    prediction running meanwhile uses the whole old tree or the whole pruned one."""
+    """Remove unreachable children and constant routings of a fitted tree, in place.
+
+    Refinement with a penalty can leave children that no bin reaches and routings that send
+    every bin to one child. Pruning removes them without changing any prediction. The pruned
+    tree is built aside and then takes the old one's place in one step, so that a prediction
+    running meanwhile uses the whole old tree or the whole pruned one.
+
+    Parameters
+    ----------
+    model : OrvexTreeClassifier, OrvexTreeRegressor, ClassificationOrvexTree or RegressionOrvexTree
+        The fitted estimator or native tree.
+
+    Returns
+    -------
+    OrvexTreeClassifier, OrvexTreeRegressor, ClassificationOrvexTree or RegressionOrvexTree
+        ``model`` itself, pruned.
+
+    See Also
+    --------
+    refine : Rebranch sweeps on a fitted tree.
+
+    Examples
+    --------
+    >>> import numpy as np
+    >>> from orvex import OrvexTreeClassifier, prune
+    >>> X = np.array([[0.0], [1.0], [2.0], [3.0], [4.0], [5.0]])
+    >>> y = np.array([0, 0, 0, 1, 1, 1])
+    >>> tree = OrvexTreeClassifier(max_depth=2).fit(X, y)
+    >>> prune(tree) is tree
+    True
+    >>> tree.predict(X)
+    array([0, 0, 0, 1, 1, 1])
+    """
     if isinstance(model, OrvexTreeBase):
         fitted = model.fitted_model()
         model.publish(replace(fitted, tree=_pruned_copy(fitted.tree)))

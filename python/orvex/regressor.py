@@ -60,7 +60,7 @@ class OrvexTreeRegressor(RegressorMixin, OrvexTreeBase):
     n_features_in_ : int
     feature_names_in_ : ndarray of str, only when X had string column names
     tree_ : OrvexTrees.RegressionOrvexTree
-    feature_importances_ : ndarray of shape (n_features_in_,)
+    feature_importances_ : ndarray of shape (`n_features_in_`,)
         As for `OrvexTreeClassifier`, under squared error or, for absolute error, the weighted
         absolute deviation from the weighted median.
     """

@@ -26,13 +26,48 @@ _LEAF = -1  # scikit-learn's child id of a leaf
 
 
 def from_sklearn(tree: DecisionTreeClassifier | DecisionTreeRegressor) -> OrvexTreeBase:
-    """The fitted single-output scikit-learn tree as an OrvexTreeClassifier or
-    OrvexTreeRegressor of the same nodes (node ids kept). Both send a value v to the left
-    child when v <= threshold, and a missing value where scikit-learn learned to send it. The
-    scikit-learn tree is not changed; one fitted with a monotonic_cst is refused (ValueError),
-    since no refinement keeps that constraint. The estimator and its native tree carry the
-    scikit-learn tree's depth and sample limits and two branches per node, so that a refinement
-    replaces each split by one threshold at most and adds no leaf."""
+    """Convert a fitted scikit-learn tree into an orvex estimator of the same nodes.
+
+    The result is an `OrvexTreeClassifier` or `OrvexTreeRegressor` with scikit-learn's node ids
+    and predictions. Both send a value v to the left child when v <= threshold, and a missing
+    value where scikit-learn learned to send it. The estimator and its native tree carry the
+    scikit-learn tree's depth and sample limits and two branches per node, so that a later
+    `refine` replaces each split by one threshold at most and adds no leaf.
+
+    Parameters
+    ----------
+    tree : DecisionTreeClassifier or DecisionTreeRegressor
+        A fitted single-output scikit-learn tree; it is not changed. One fitted with a
+        ``monotonic_cst`` is refused, since no refinement keeps that constraint.
+
+    Returns
+    -------
+    OrvexTreeClassifier or OrvexTreeRegressor
+        The fitted orvex estimator, with scikit-learn's feature importances.
+
+    Raises
+    ------
+    ValueError
+        For an unfitted or multi-output tree, or one fitted with ``monotonic_cst``.
+
+    See Also
+    --------
+    refine : Converts a scikit-learn tree and refines it in one call.
+
+    Examples
+    --------
+    >>> import numpy as np
+    >>> from sklearn.tree import DecisionTreeRegressor
+    >>> from orvex import from_sklearn
+    >>> X = np.array([[0.0], [1.0], [2.0], [3.0]])
+    >>> y = np.array([1.0, 1.0, 5.0, 5.0])
+    >>> sk = DecisionTreeRegressor(max_depth=1).fit(X, y)
+    >>> tree = from_sklearn(sk)
+    >>> type(tree).__name__, tree.get_n_leaves()
+    ('OrvexTreeRegressor', 2)
+    >>> tree.predict([[0.5], [2.5]])
+    array([1., 5.])
+    """
     check_is_fitted(tree)
     if not isinstance(tree, DecisionTreeClassifier | DecisionTreeRegressor):
         raise TypeError(

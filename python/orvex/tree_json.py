@@ -23,13 +23,74 @@ _TREE_CLASSES: dict[str, type[NativeTree]] = {
 
 
 def tree_to_json(tree: NativeTree) -> str:
-    """The tree as strict JSON (no NaN or Infinity literals)."""
+    """Write a native tree as strict JSON.
+
+    The text holds the tree's structure, thresholds and fitted values, and no NaN or Infinity
+    literals: the infinite upper bound of a last bin is written as ``{"$float": "inf"}``, so any
+    JSON parser reads it. `tree_from_json` gives back a tree that predicts bit for bit as this
+    one.
+
+    Parameters
+    ----------
+    tree : ClassificationOrvexTree or RegressionOrvexTree
+        The native tree, such as an estimator's ``tree_``.
+
+    Returns
+    -------
+    str
+        The JSON text of one object; its ``format_version`` is 1.
+
+    See Also
+    --------
+    tree_from_json : Reads the text back.
+
+    Examples
+    --------
+    >>> import numpy as np
+    >>> from orvex import OrvexTreeClassifier, tree_to_json
+    >>> X = np.array([[0.0], [1.0], [2.0], [3.0]])
+    >>> tree = OrvexTreeClassifier(max_depth=1).fit(X, [0, 0, 1, 1]).tree_
+    >>> text = tree_to_json(tree)
+    >>> text.startswith('{"format_version": 1')
+    True
+    """
     return json.dumps(_tag_non_finite(tree.to_dict()), allow_nan=False)
 
 
 def tree_from_json(text: str) -> NativeTree:
-    """The tree that tree_to_json wrote, of the same class. ValueError for text that is not a
-    tree's JSON object, naming what is missing or wrong."""
+    """Read a native tree from the JSON text that `tree_to_json` wrote.
+
+    Parameters
+    ----------
+    text : str
+        The JSON text of one tree.
+
+    Returns
+    -------
+    ClassificationOrvexTree or RegressionOrvexTree
+        The tree, of the class that was written, predicting as the written one did.
+
+    Raises
+    ------
+    ValueError
+        For text that is not a tree's JSON object, naming what is missing or wrong.
+
+    See Also
+    --------
+    tree_to_json : Writes the text.
+
+    Examples
+    --------
+    >>> import numpy as np
+    >>> from orvex import OrvexTreeClassifier, tree_from_json, tree_to_json
+    >>> X = np.array([[0.0], [1.0], [2.0], [3.0]], dtype=np.float32)
+    >>> tree = OrvexTreeClassifier(max_depth=1).fit(X, [0, 0, 1, 1]).tree_
+    >>> copy = tree_from_json(tree_to_json(tree))
+    >>> type(copy).__name__
+    'ClassificationOrvexTree'
+    >>> copy.predict(X)
+    array([0, 0, 1, 1])
+    """
     try:
         data = json.loads(text, object_hook=_untag_non_finite)
     except RecursionError:

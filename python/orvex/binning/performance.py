@@ -30,9 +30,44 @@ class KSCurve:
 
 def score_performance(y: Any, score: Any, sample_weight: Any = None,
                       higher_is_better: bool = True) -> Performance:
-    """Performance of a score against a binary target whose event (1 or True) is the bad
-    outcome. A scorecard's score is higher for goods (``higher_is_better``); give False for a
-    probability of the event."""
+    """Measure how well a score separates the bads from the goods.
+
+    The AUC is the chance that a random bad scores as riskier than a random good, the Gini
+    (= 2 AUC - 1) is the accuracy ratio of the cumulative accuracy profile, and the
+    Kolmogorov-Smirnov statistic is the widest gap between the cumulative shares of bads and
+    goods along the score.
+
+    Parameters
+    ----------
+    y : array-like of shape (n_samples,)
+        The binary target; its event (1 or True) is the bad outcome.
+    score : array-like of shape (n_samples,)
+        The score of every row, such as `Scorecard.score`.
+    sample_weight : array-like of shape (n_samples,) or None, default=None
+        Weights of the rows; None weighs each row 1.
+    higher_is_better : bool, default=True
+        Whether a higher score is safer, as a scorecard's is; give False for a probability of the
+        event.
+
+    Returns
+    -------
+    Performance
+        A frozen dataclass of four floats: ``auc``, ``gini``, ``ks`` and ``ks_score``, the
+        score at which the KS gap is widest.
+
+    See Also
+    --------
+    plot_roc, plot_ks, plot_cap : The curves behind these figures.
+
+    Examples
+    --------
+    >>> from orvex.binning import score_performance
+    >>> performance = score_performance([0, 0, 1, 0, 1, 1], [650, 610, 600, 580, 540, 500])
+    >>> round(performance.auc, 3), round(performance.gini, 3), round(performance.ks, 3)
+    (0.889, 0.778, 0.667)
+    >>> performance.ks_score
+    600.0
+    """
     events, score, weights = _checked(y, score, sample_weight)
     risk = -score if higher_is_better else score
     auc = float(roc_auc_score(events, risk, sample_weight=weights))

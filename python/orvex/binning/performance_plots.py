@@ -24,8 +24,46 @@ def plot_axes(ax: Any, function: str, size: tuple[float, float] = (5.5, 5.0)) ->
 
 def plot_cap(y: Any, score: Any, sample_weight: Any = None, higher_is_better: bool = True,
              ax: Any = None) -> Any:
-    """The cumulative accuracy profile beside a random and a perfect score, with the accuracy
-    ratio (Gini) in the title. Returns the axes."""
+    """Draw the cumulative accuracy profile of a score.
+
+    Rows are taken from the riskiest score on: the curve gives the share of the bads found
+    against the share of the population taken, beside a random and a perfect score; the title
+    gives the accuracy ratio (Gini).
+
+    Needs matplotlib: ``pip install "orvex[plot]"``.
+
+    Parameters
+    ----------
+    y : array-like of shape (n_samples,)
+        The binary target; its event (1 or True) is the bad outcome.
+    score : array-like of shape (n_samples,)
+        The score of every row, such as `Scorecard.score`.
+    sample_weight : array-like of shape (n_samples,) or None, default=None
+        Weights of the rows; None weighs each row 1.
+    higher_is_better : bool, default=True
+        Whether a higher score is safer, as a scorecard's is; give False for a probability of the
+        event.
+    ax : matplotlib.axes.Axes or None, default=None
+        Where to draw; None draws on a new figure.
+
+    Returns
+    -------
+    matplotlib.axes.Axes
+        The axes drawn on.
+
+    See Also
+    --------
+    score_performance : The same figures as numbers.
+
+    Examples
+    --------
+    >>> import matplotlib
+    >>> matplotlib.use("Agg")
+    >>> from orvex.binning import plot_cap
+    >>> ax = plot_cap([0, 0, 1, 0, 1, 1], [650, 610, 600, 580, 540, 500])
+    >>> ax.get_title(loc="left")
+    'CAP: accuracy ratio (Gini) 0.778'
+    """
     ax = plot_axes(ax, "plot_cap")
     population, bads = cap_curve(y, score, sample_weight, higher_is_better)
     performance = score_performance(y, score, sample_weight, higher_is_better)
@@ -40,7 +78,45 @@ def plot_cap(y: Any, score: Any, sample_weight: Any = None, higher_is_better: bo
 
 def plot_roc(y: Any, score: Any, sample_weight: Any = None, higher_is_better: bool = True,
              ax: Any = None) -> Any:
-    """The ROC curve of the score at flagging the bads, with AUC and Gini in the title."""
+    """Draw the ROC curve of a score at flagging the bads.
+
+    The curve runs over the share of goods flagged against the share of bads flagged, beside a
+    random score's diagonal; the title gives the AUC and the Gini.
+
+    Needs matplotlib: ``pip install "orvex[plot]"``.
+
+    Parameters
+    ----------
+    y : array-like of shape (n_samples,)
+        The binary target; its event (1 or True) is the bad outcome.
+    score : array-like of shape (n_samples,)
+        The score of every row, such as `Scorecard.score`.
+    sample_weight : array-like of shape (n_samples,) or None, default=None
+        Weights of the rows; None weighs each row 1.
+    higher_is_better : bool, default=True
+        Whether a higher score is safer, as a scorecard's is; give False for a probability of the
+        event.
+    ax : matplotlib.axes.Axes or None, default=None
+        Where to draw; None draws on a new figure.
+
+    Returns
+    -------
+    matplotlib.axes.Axes
+        The axes drawn on.
+
+    See Also
+    --------
+    score_performance : The same figures as numbers.
+
+    Examples
+    --------
+    >>> import matplotlib
+    >>> matplotlib.use("Agg")
+    >>> from orvex.binning import plot_roc
+    >>> ax = plot_roc([0, 0, 1, 0, 1, 1], [650, 610, 600, 580, 540, 500])
+    >>> ax.get_title(loc="left")
+    'ROC: AUC 0.889, Gini 0.778'
+    """
     ax = plot_axes(ax, "plot_roc")
     values = np.asarray(score, dtype=np.float64)
     false_alarms, hits, _ = roc_curve(np.asarray(y).astype(int),
@@ -55,8 +131,41 @@ def plot_roc(y: Any, score: Any, sample_weight: Any = None, higher_is_better: bo
 
 
 def plot_ks(y: Any, score: Any, sample_weight: Any = None, ax: Any = None) -> Any:
-    """The cumulative shares of bads and goods along the score, the KS gap marked where it is
-    widest."""
+    """Draw the cumulative shares of bads and goods along a score.
+
+    The Kolmogorov-Smirnov gap between the two steps is marked where it is widest.
+
+    Needs matplotlib: ``pip install "orvex[plot]"``.
+
+    Parameters
+    ----------
+    y : array-like of shape (n_samples,)
+        The binary target; its event (1 or True) is the bad outcome.
+    score : array-like of shape (n_samples,)
+        The score of every row, such as `Scorecard.score`.
+    sample_weight : array-like of shape (n_samples,) or None, default=None
+        Weights of the rows; None weighs each row 1.
+    ax : matplotlib.axes.Axes or None, default=None
+        Where to draw; None draws on a new figure.
+
+    Returns
+    -------
+    matplotlib.axes.Axes
+        The axes drawn on.
+
+    See Also
+    --------
+    score_performance : The same figures as numbers.
+
+    Examples
+    --------
+    >>> import matplotlib
+    >>> matplotlib.use("Agg")
+    >>> from orvex.binning import plot_ks
+    >>> ax = plot_ks([0, 0, 1, 0, 1, 1], [650, 610, 600, 580, 540, 500])
+    >>> ax.get_title(loc="left")
+    'KS 0.667 at score 600'
+    """
     ax = plot_axes(ax, "plot_ks")
     curve = ks_curve(y, score, sample_weight)
     performance = score_performance(y, score, sample_weight)

@@ -79,12 +79,51 @@ class Scorecard(BaseEstimator):
     points_ : list of ndarray
         Points of every bin of every column, in the binner's bin order (regular, special,
         missing).
-    factor_, offset_ : float
-        The scale: score = offset_ + factor_ * raw score (log-odds of good, or prediction).
+    factor_ : float
+        The slope of the scale: score = `offset_` + `factor_` * raw score (log-odds of good, or
+        prediction).
+    offset_ : float
+        The intercept of the scale.
     target_type_ : str
         "binary" or "continuous".
-    feature_names_in_, n_features_in_
-        As in scikit-learn.
+    feature_names_in_ : ndarray of str
+        Names of the columns, when X was a DataFrame.
+    n_features_in_ : int
+        Number of columns.
+
+    See Also
+    --------
+    SupervisedBinner : The binning the points are given to.
+    ScorecardPoints : The bins and points alone, to score without the model.
+
+    Examples
+    --------
+    Two columns and a bad outcome that grows with the credit line's utilisation:
+
+    >>> import numpy as np
+    >>> import pandas as pd
+    >>> from orvex.binning import Scorecard, SupervisedBinner
+    >>> rng = np.random.default_rng(0)
+    >>> X = pd.DataFrame({"utilisation": rng.uniform(0, 1, 500).round(2),
+    ...                   "age": rng.integers(18, 80, 500)})
+    >>> risk = 0.05 + 0.6 * X["utilisation"] - 0.004 * (X["age"] - 18)
+    >>> bad = rng.uniform(size=500) < risk
+    >>> binner = SupervisedBinner(min_bin_size=0.2)
+    >>> card = Scorecard(binner, rounding=True).fit(X, bad)
+    >>> card.table()
+            column             bin       woe  coefficient  points
+    0  utilisation   (-inf, 0.375]  2.638281    -0.988707   334.0
+    1  utilisation  (0.375, 0.575]  0.009615    -0.988707   259.0
+    2  utilisation  (0.575, 0.775] -0.387704    -0.988707   247.0
+    3  utilisation    (0.775, inf) -0.994509    -0.988707   230.0
+    4  utilisation         missing  0.000000    -0.988707   258.0
+    5          age    (-inf, 32.5] -0.069770    -0.962699   256.0
+    6          age    (32.5, 46.5] -0.626373    -0.962699   241.0
+    7          age    (46.5, 62.5]  0.185809    -0.962699   263.0
+    8          age     (62.5, inf)  0.626717    -0.962699   276.0
+    9          age         missing  0.000000    -0.962699   258.0
+    >>> card.score(X.head(3))
+    array([510., 590., 590.])
     """
 
     _parameter_constraints: dict[str, list[Any]] = {
@@ -123,7 +162,37 @@ class Scorecard(BaseEstimator):
         self.rounding = rounding
 
     def fit(self, X: Any, y: Any, sample_weight: Any = None) -> "Scorecard":
-        """Fits (or takes) the binning, the estimator on the bins' values, and the points."""
+        """Fit the binning, the linear model on the bins' values, and the points.
+
+        Parameters
+        ----------
+        X : DataFrame or array-like of shape (n_samples, n_features)
+            The columns to bin; DataFrame columns keep their names in the table and reason codes.
+        y : array-like of shape (n_samples,)
+            The target: two classes (the event, the bad outcome, as the binner takes it) or numbers.
+        sample_weight : array-like of shape (n_samples,) or None, default=None
+            Weights of the samples, passed to the binner and to the estimator.
+
+        Returns
+        -------
+        Scorecard
+            The fitted scorecard.
+
+        Examples
+        --------
+        >>> import numpy as np
+        >>> import pandas as pd
+        >>> from orvex.binning import Scorecard, SupervisedBinner
+        >>> rng = np.random.default_rng(0)
+        >>> X = pd.DataFrame({"utilisation": rng.uniform(0, 1, 500).round(2),
+        ...                   "age": rng.integers(18, 80, 500)})
+        >>> risk = 0.05 + 0.6 * X["utilisation"] - 0.004 * (X["age"] - 18)
+        >>> bad = rng.uniform(size=500) < risk
+        >>> binner = SupervisedBinner(min_bin_size=0.2)
+        >>> card = Scorecard(binner, rounding=True).fit(X, bad)
+        >>> card.n_features_in_, [len(points) for points in card.points_]
+        (2, [5, 5])
+        """
         self._validate_params()
         self.binner_ = self._fitted_binner(X, y, sample_weight)
         self.target_type_ = self.binner_.target_type_
@@ -142,8 +211,35 @@ class Scorecard(BaseEstimator):
         return self
 
     def table(self) -> pd.DataFrame:
-        """Per bin of every column: column, bin, the bin's value (woe or mean), the column's
-        coefficient and the bin's points."""
+        """Tabulate the points of every bin of every column.
+
+        Returns
+        -------
+        DataFrame
+            One row per bin of every column, missing bins included, in the binner's bin order:
+            ``column``, ``bin`` (its label), the bin's value (``woe`` for a binary target, ``mean``
+            for a continuous one), the column's ``coefficient`` and the bin's ``points``.
+
+        Examples
+        --------
+        >>> import numpy as np
+        >>> import pandas as pd
+        >>> from orvex.binning import Scorecard, SupervisedBinner
+        >>> rng = np.random.default_rng(0)
+        >>> X = pd.DataFrame({"utilisation": rng.uniform(0, 1, 500).round(2),
+        ...                   "age": rng.integers(18, 80, 500)})
+        >>> risk = 0.05 + 0.6 * X["utilisation"] - 0.004 * (X["age"] - 18)
+        >>> bad = rng.uniform(size=500) < risk
+        >>> binner = SupervisedBinner(min_bin_size=0.2)
+        >>> card = Scorecard(binner, rounding=True).fit(X, bad)
+        >>> card.table().loc[:4, ["bin", "points"]]
+                      bin  points
+        0   (-inf, 0.375]   334.0
+        1  (0.375, 0.575]   259.0
+        2  (0.575, 0.775]   247.0
+        3    (0.775, inf)   230.0
+        4         missing   258.0
+        """
         check_is_fitted(self)
         value_name = _BIN_VALUE[self.target_type_]
         frames = []
@@ -156,15 +252,81 @@ class Scorecard(BaseEstimator):
         return pd.concat(frames, ignore_index=True)
 
     def transform(self, X: Any) -> np.ndarray:
-        """Points of every column for every row: the columns that cost a row the most points
-        against their best bin are its reason codes."""
+        """Give the points of every column for every row.
+
+        Parameters
+        ----------
+        X : DataFrame or array-like of shape (n_samples, n_features)
+            The rows to score, with the columns the scorecard was fitted on.
+
+        Returns
+        -------
+        ndarray of shape (n_samples, n_features)
+            Points of each row's bin of each column; a row's score is the sum of its row.
+
+        Examples
+        --------
+        >>> import numpy as np
+        >>> import pandas as pd
+        >>> from orvex.binning import Scorecard, SupervisedBinner
+        >>> rng = np.random.default_rng(0)
+        >>> X = pd.DataFrame({"utilisation": rng.uniform(0, 1, 500).round(2),
+        ...                   "age": rng.integers(18, 80, 500)})
+        >>> risk = 0.05 + 0.6 * X["utilisation"] - 0.004 * (X["age"] - 18)
+        >>> bad = rng.uniform(size=500) < risk
+        >>> binner = SupervisedBinner(min_bin_size=0.2)
+        >>> card = Scorecard(binner, rounding=True).fit(X, bad)
+        >>> card.transform(X.head(3))
+        array([[247., 263.],
+               [334., 256.],
+               [334., 256.]])
+        """
         check_is_fitted(self)
         indices = self.binner_.transform(X)
         return np.column_stack([points[indices[:, j]] for j, points in enumerate(self.points_)])
 
     def reason_codes(self, X: Any, n_reasons: int = 3) -> pd.DataFrame:
-        """For every row, the columns that cost it the most points against their best bin,
-        most first: ``reason_1`` to ``reason_<n>``. Ties go to the earlier column."""
+        """Name the columns that cost each row the most points.
+
+        A column's cost is the points its best bin would give minus those of the row's bin. Ties go
+        to the earlier column.
+
+        Parameters
+        ----------
+        X : DataFrame or array-like of shape (n_samples, n_features)
+            The rows to explain.
+        n_reasons : int, default=3
+            How many columns to name per row, from 1 to the number of columns.
+
+        Returns
+        -------
+        DataFrame
+            Columns ``reason_1`` to ``reason_<n_reasons>``: per row the names of the costliest
+            columns, most first.
+
+        Raises
+        ------
+        ValueError
+            For ``n_reasons`` outside 1 to the number of columns.
+
+        Examples
+        --------
+        >>> import numpy as np
+        >>> import pandas as pd
+        >>> from orvex.binning import Scorecard, SupervisedBinner
+        >>> rng = np.random.default_rng(0)
+        >>> X = pd.DataFrame({"utilisation": rng.uniform(0, 1, 500).round(2),
+        ...                   "age": rng.integers(18, 80, 500)})
+        >>> risk = 0.05 + 0.6 * X["utilisation"] - 0.004 * (X["age"] - 18)
+        >>> bad = rng.uniform(size=500) < risk
+        >>> binner = SupervisedBinner(min_bin_size=0.2)
+        >>> card = Scorecard(binner, rounding=True).fit(X, bad)
+        >>> card.reason_codes(X.head(3), n_reasons=1)
+              reason_1
+        0  utilisation
+        1          age
+        2          age
+        """
         per_column = self.transform(X)
         if not 1 <= n_reasons <= per_column.shape[1]:
             raise ValueError(f"n_reasons must be from 1 to {per_column.shape[1]}; got "
@@ -175,8 +337,36 @@ class Scorecard(BaseEstimator):
         return pd.DataFrame(names[order], columns=[f"reason_{k + 1}" for k in range(n_reasons)])
 
     def score(self, X: Any) -> np.ndarray:
-        """Score of every row: the sum of its points, added column by column from the first,
-        the order in which the SQL expression of ``to_sql`` adds them."""
+        """Score every row: the sum of the points of its bins.
+
+        The points are added column by column from the first, the order in which the SQL of
+        `to_sql` adds them, so the database's scores equal these bit for bit.
+
+        Parameters
+        ----------
+        X : DataFrame or array-like of shape (n_samples, n_features)
+            The rows to score.
+
+        Returns
+        -------
+        ndarray of shape (n_samples,)
+            The scores; higher is safer for a binary target.
+
+        Examples
+        --------
+        >>> import numpy as np
+        >>> import pandas as pd
+        >>> from orvex.binning import Scorecard, SupervisedBinner
+        >>> rng = np.random.default_rng(0)
+        >>> X = pd.DataFrame({"utilisation": rng.uniform(0, 1, 500).round(2),
+        ...                   "age": rng.integers(18, 80, 500)})
+        >>> risk = 0.05 + 0.6 * X["utilisation"] - 0.004 * (X["age"] - 18)
+        >>> bad = rng.uniform(size=500) < risk
+        >>> binner = SupervisedBinner(min_bin_size=0.2)
+        >>> card = Scorecard(binner, rounding=True).fit(X, bad)
+        >>> card.score(X.head(3))
+        array([510., 590., 590.])
+        """
         per_column = self.transform(X)
         total = per_column[:, 0].copy()
         for j in range(1, per_column.shape[1]):
@@ -184,29 +374,166 @@ class Scorecard(BaseEstimator):
         return total
 
     def predict_proba(self, X: Any) -> np.ndarray:
-        """The estimator's class probabilities (binary targets)."""
+        """Give the linear model's class probabilities.
+
+        Parameters
+        ----------
+        X : DataFrame or array-like of shape (n_samples, n_features)
+            The rows to predict, encoded by their bins' WoE as in fitting.
+
+        Returns
+        -------
+        ndarray of shape (n_samples, 2)
+            The probabilities of the two classes, in the estimator's class order.
+
+        Examples
+        --------
+        >>> import numpy as np
+        >>> import pandas as pd
+        >>> from orvex.binning import Scorecard, SupervisedBinner
+        >>> rng = np.random.default_rng(0)
+        >>> X = pd.DataFrame({"utilisation": rng.uniform(0, 1, 500).round(2),
+        ...                   "age": rng.integers(18, 80, 500)})
+        >>> risk = 0.05 + 0.6 * X["utilisation"] - 0.004 * (X["age"] - 18)
+        >>> bad = rng.uniform(size=500) < risk
+        >>> binner = SupervisedBinner(min_bin_size=0.2)
+        >>> card = Scorecard(binner, rounding=True).fit(X, bad)
+        >>> card.predict_proba(X.head(3)).round(3)
+        array([[0.693, 0.307],
+               [0.972, 0.028],
+               [0.972, 0.028]])
+        """
         check_is_fitted(self)
         return np.asarray(self.estimator_.predict_proba(self._encoded(X)))
 
     def predict(self, X: Any) -> np.ndarray:
-        """The estimator's prediction: the class, or the target of a continuous one."""
+        """Give the linear model's prediction.
+
+        Parameters
+        ----------
+        X : DataFrame or array-like of shape (n_samples, n_features)
+            The rows to predict, encoded by their bins' values as in fitting.
+
+        Returns
+        -------
+        ndarray of shape (n_samples,)
+            The predicted class of a binary target, or the predicted value of a continuous one.
+
+        Examples
+        --------
+        >>> import numpy as np
+        >>> import pandas as pd
+        >>> from orvex.binning import Scorecard, SupervisedBinner
+        >>> rng = np.random.default_rng(0)
+        >>> X = pd.DataFrame({"utilisation": rng.uniform(0, 1, 500).round(2),
+        ...                   "age": rng.integers(18, 80, 500)})
+        >>> risk = 0.05 + 0.6 * X["utilisation"] - 0.004 * (X["age"] - 18)
+        >>> bad = rng.uniform(size=500) < risk
+        >>> binner = SupervisedBinner(min_bin_size=0.2)
+        >>> card = Scorecard(binner, rounding=True).fit(X, bad)
+        >>> card.predict(X.head(3))
+        array([False, False, False])
+        """
         check_is_fitted(self)
         return np.asarray(self.estimator_.predict(self._encoded(X)))
 
     def to_sql(self, dialect: str = "sqlite") -> str:
-        """The score as one SQL expression over the table's columns, for ``"sqlite"`` or
-        ``"postgresql"``: ``SELECT <expression> AS score FROM t`` gives ``score`` bit for bit
-        (see ``orvex.binning.scorecard_sql``)."""
+        """Write the score as one SQL expression over the table's columns.
+
+        One ``CASE`` per column routes values as the binner does (a value equal to a cut point
+        goes to the lower bin; NULL, NaN and infinities go to the missing bin, and so do unseen
+        categories), added in the order that `score` adds them: ``SELECT <expression> AS score
+        FROM t`` gives the scores of `score` bit for bit.
+
+        Parameters
+        ----------
+        dialect : {"sqlite", "postgresql"}, default="sqlite"
+            The database to write for.
+
+        Returns
+        -------
+        str
+            The SQL expression.
+
+        Examples
+        --------
+        >>> import numpy as np
+        >>> import pandas as pd
+        >>> from orvex.binning import Scorecard, SupervisedBinner
+        >>> rng = np.random.default_rng(0)
+        >>> X = pd.DataFrame({"utilisation": rng.uniform(0, 1, 500).round(2),
+        ...                   "age": rng.integers(18, 80, 500)})
+        >>> risk = 0.05 + 0.6 * X["utilisation"] - 0.004 * (X["age"] - 18)
+        >>> bad = rng.uniform(size=500) < risk
+        >>> binner = SupervisedBinner(min_bin_size=0.2)
+        >>> card = Scorecard(binner, rounding=True).fit(X, bad)
+        >>> import sqlite3
+        >>> with sqlite3.connect(":memory:") as db:
+        ...     _ = X.to_sql("applicants", db)
+        ...     query = f"SELECT {card.to_sql('sqlite')} FROM applicants LIMIT 3"
+        ...     rows = db.execute(query).fetchall()
+        >>> rows
+        [(510.0,), (590.0,), (590.0,)]
+        """
         return self.scorecard_points().to_sql(dialect)
 
     def scorecard_points(self) -> ScorecardPoints:
-        """The bins and points alone, as plain data that scores without the binner and model."""
+        """Take the bins and points alone, as plain data.
+
+        Returns
+        -------
+        ScorecardPoints
+            The bins and points of every column, which score rows and write SQL without the binner
+            and the model.
+
+        Examples
+        --------
+        >>> import numpy as np
+        >>> import pandas as pd
+        >>> from orvex.binning import Scorecard, SupervisedBinner
+        >>> rng = np.random.default_rng(0)
+        >>> X = pd.DataFrame({"utilisation": rng.uniform(0, 1, 500).round(2),
+        ...                   "age": rng.integers(18, 80, 500)})
+        >>> risk = 0.05 + 0.6 * X["utilisation"] - 0.004 * (X["age"] - 18)
+        >>> bad = rng.uniform(size=500) < risk
+        >>> binner = SupervisedBinner(min_bin_size=0.2)
+        >>> card = Scorecard(binner, rounding=True).fit(X, bad)
+        >>> points = card.scorecard_points()
+        >>> points.score(X.head(3))
+        array([510., 590., 590.])
+        """
         check_is_fitted(self)
         return ScorecardPoints(tuple(column_bins(self.binner_)), tuple(self.points_))
 
     def to_dict(self) -> dict[str, Any]:
-        """The bins and points as JSON-ready data (the binner has no JSON form of its own);
-        ``ScorecardPoints.from_dict`` reads it back to score and to write SQL."""
+        """Give the bins and points as JSON-ready data.
+
+        The binner has no JSON form of its own; `ScorecardPoints.from_dict` reads this back to score
+        and to write SQL.
+
+        Returns
+        -------
+        dict
+            Plain data (dicts, lists, numbers and strings): the format and, per column, its name,
+            kind, special values, points and cut points or categories.
+
+        Examples
+        --------
+        >>> import numpy as np
+        >>> import pandas as pd
+        >>> from orvex.binning import Scorecard, SupervisedBinner
+        >>> rng = np.random.default_rng(0)
+        >>> X = pd.DataFrame({"utilisation": rng.uniform(0, 1, 500).round(2),
+        ...                   "age": rng.integers(18, 80, 500)})
+        >>> risk = 0.05 + 0.6 * X["utilisation"] - 0.004 * (X["age"] - 18)
+        >>> bad = rng.uniform(size=500) < risk
+        >>> binner = SupervisedBinner(min_bin_size=0.2)
+        >>> card = Scorecard(binner, rounding=True).fit(X, bad)
+        >>> import json
+        >>> data = json.loads(json.dumps(card.to_dict()))
+        >>> data["format"], [column["name"] for column in data["columns"]]
+        ('orvex.scorecard_points/1', ['utilisation', 'age'])
+        """
         return self.scorecard_points().to_dict()
 
     def _fitted_binner(self, X: Any, y: Any, sample_weight: Any) -> SupervisedBinner:

@@ -15,20 +15,73 @@ FORMAT = "orvex.scorecard_points/1"
 
 @dataclass(frozen=True)
 class ScorecardPoints:
-    """The bins (cut points, categories, special values) and points of every column.
+    """The bins and points of every column of a scorecard, as plain data.
 
-    ``to_dict`` gives JSON-ready data: per column its name, kind ("numeric" or "categorical"),
-    special values, points (regular bins, then special bins, then the missing bin) and either
-    its cut points or its categories per regular bin. ``from_dict`` reads it back, and the
-    result scores rows and writes SQL exactly as the scorecard it came from.
+    What a deployment needs without the fitted binner and model: `Scorecard.scorecard_points`
+    makes it, `to_dict` gives JSON-ready data (per column its name, kind, special values, points
+    of the regular bins, then the special bins, then the missing bin, and its cut points or its
+    categories per regular bin), and `from_dict` reads it back. The result scores rows and writes
+    SQL exactly as the scorecard it came from.
+
+    Parameters
+    ----------
+    columns : tuple of ColumnBins
+        The bins of every column, in the scorecard's column order.
+    points : tuple of ndarray
+        The points of every bin of every column, in the bins' order.
+
+    See Also
+    --------
+    Scorecard.scorecard_points : Makes the points of a fitted scorecard.
+
+    Examples
+    --------
+    >>> import numpy as np
+    >>> import pandas as pd
+    >>> from orvex.binning import Scorecard, SupervisedBinner
+    >>> rng = np.random.default_rng(0)
+    >>> X = pd.DataFrame({"utilisation": rng.uniform(0, 1, 500).round(2),
+    ...                   "age": rng.integers(18, 80, 500)})
+    >>> risk = 0.05 + 0.6 * X["utilisation"] - 0.004 * (X["age"] - 18)
+    >>> bad = rng.uniform(size=500) < risk
+    >>> binner = SupervisedBinner(min_bin_size=0.2)
+    >>> card = Scorecard(binner, rounding=True).fit(X, bad)
+    >>> points = card.scorecard_points()
+    >>> [bins.name for bins in points.columns], points.points[0]
+    (['utilisation', 'age'], array([334., 259., 247., 230., 258.]))
     """
 
     columns: tuple[ColumnBins, ...]
     points: tuple[np.ndarray, ...]
 
     def score(self, X: pd.DataFrame) -> np.ndarray:
-        """Score of every row of a DataFrame holding the columns by name, added column by column
-        as ``Scorecard.score`` adds."""
+        """Score every row of a DataFrame that holds the columns by name.
+
+        Parameters
+        ----------
+        X : DataFrame
+            The rows to score; its columns are found by name, and others are ignored.
+
+        Returns
+        -------
+        ndarray of shape (n_samples,)
+            The scores, added column by column as `Scorecard.score` adds them.
+
+        Examples
+        --------
+        >>> import numpy as np
+        >>> import pandas as pd
+        >>> from orvex.binning import Scorecard, SupervisedBinner
+        >>> rng = np.random.default_rng(0)
+        >>> X = pd.DataFrame({"utilisation": rng.uniform(0, 1, 500).round(2),
+        ...                   "age": rng.integers(18, 80, 500)})
+        >>> risk = 0.05 + 0.6 * X["utilisation"] - 0.004 * (X["age"] - 18)
+        >>> bad = rng.uniform(size=500) < risk
+        >>> binner = SupervisedBinner(min_bin_size=0.2)
+        >>> card = Scorecard(binner, rounding=True).fit(X, bad)
+        >>> card.scorecard_points().score(X.head(3))
+        array([510., 590., 590.])
+        """
         total = np.zeros(len(X))
         for j, (bins, points) in enumerate(zip(self.columns, self.points)):
             values = np.asarray(X[bins.name], dtype=object if bins.is_categorical else np.float64)
@@ -37,14 +90,112 @@ class ScorecardPoints:
         return total
 
     def to_sql(self, dialect: str = "sqlite") -> str:
+        """Write the score as one SQL expression over the table's columns.
+
+        Parameters
+        ----------
+        dialect : {"sqlite", "postgresql"}, default="sqlite"
+            The database to write for.
+
+        Returns
+        -------
+        str
+            The expression that `Scorecard.to_sql` writes.
+
+        Examples
+        --------
+        >>> import numpy as np
+        >>> import pandas as pd
+        >>> from orvex.binning import Scorecard, SupervisedBinner
+        >>> rng = np.random.default_rng(0)
+        >>> X = pd.DataFrame({"utilisation": rng.uniform(0, 1, 500).round(2),
+        ...                   "age": rng.integers(18, 80, 500)})
+        >>> risk = 0.05 + 0.6 * X["utilisation"] - 0.004 * (X["age"] - 18)
+        >>> bad = rng.uniform(size=500) < risk
+        >>> binner = SupervisedBinner(min_bin_size=0.2)
+        >>> card = Scorecard(binner, rounding=True).fit(X, bad)
+        >>> card.scorecard_points().to_sql("postgresql") == card.to_sql("postgresql")
+        True
+        """
         return score_expression(list(self.columns), list(self.points), dialect)
 
     def to_dict(self) -> dict[str, Any]:
+        """Give the bins and points as JSON-ready data.
+
+        Returns
+        -------
+        dict
+            Plain data that `from_dict` reads back: ``format`` and one entry per column under
+            ``columns``.
+
+        Raises
+        ------
+        ValueError
+            For a column of dates or durations, which the plain data does not hold (pickle the
+            scorecard instead).
+
+        Examples
+        --------
+        >>> import numpy as np
+        >>> import pandas as pd
+        >>> from orvex.binning import Scorecard, SupervisedBinner
+        >>> rng = np.random.default_rng(0)
+        >>> X = pd.DataFrame({"utilisation": rng.uniform(0, 1, 500).round(2),
+        ...                   "age": rng.integers(18, 80, 500)})
+        >>> risk = 0.05 + 0.6 * X["utilisation"] - 0.004 * (X["age"] - 18)
+        >>> bad = rng.uniform(size=500) < risk
+        >>> binner = SupervisedBinner(min_bin_size=0.2)
+        >>> card = Scorecard(binner, rounding=True).fit(X, bad)
+        >>> data = card.scorecard_points().to_dict()
+        >>> column = data["columns"][0]
+        >>> column["name"], column["kind"], column["points"]
+        ('utilisation', 'numeric', [334.0, 259.0, 247.0, 230.0, 258.0])
+
+        Cut points are the float32 values the bins compare with, written exactly:
+
+        >>> column["edges"]
+        [0.375, 0.574999988079071, 0.7749999761581421]
+        """
         return {"format": FORMAT, "columns": [_column_dict(b, p)
                                               for b, p in zip(self.columns, self.points)]}
 
     @classmethod
     def from_dict(cls, data: dict[str, Any]) -> "ScorecardPoints":
+        """Read the points back from what `to_dict` wrote.
+
+        Parameters
+        ----------
+        data : dict
+            The plain data of `to_dict`, for instance after a round trip through JSON.
+
+        Returns
+        -------
+        ScorecardPoints
+            Points that score and write SQL as the ones written.
+
+        Raises
+        ------
+        ValueError
+            For data of another format, or a column whose points do not match its bins.
+
+        Examples
+        --------
+        >>> import numpy as np
+        >>> import pandas as pd
+        >>> from orvex.binning import Scorecard, SupervisedBinner
+        >>> rng = np.random.default_rng(0)
+        >>> X = pd.DataFrame({"utilisation": rng.uniform(0, 1, 500).round(2),
+        ...                   "age": rng.integers(18, 80, 500)})
+        >>> risk = 0.05 + 0.6 * X["utilisation"] - 0.004 * (X["age"] - 18)
+        >>> bad = rng.uniform(size=500) < risk
+        >>> binner = SupervisedBinner(min_bin_size=0.2)
+        >>> card = Scorecard(binner, rounding=True).fit(X, bad)
+        >>> import json
+        >>> from orvex.binning import ScorecardPoints
+        >>> text = json.dumps(card.to_dict())
+        >>> ScorecardPoints.from_dict(json.loads(text)).score(X.head(3))
+        array([510., 590., 590.])
+        """
         if data.get("format") != FORMAT:
             raise ValueError(f"not scorecard points of format {FORMAT!r}: "
                              f"format {data.get('format')!r}")

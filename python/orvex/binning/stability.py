@@ -47,8 +47,56 @@ def psi_table(expected: np.ndarray, actual: np.ndarray, labels: list[str]) -> pd
 
 def score_stability(card: Scorecard, expected: Any, actual: Any, n_bins: int = 10
                     ) -> pd.DataFrame:
-    """The PSI table of the score, binned at the quantiles of the expected rows' scores
-    (deciles by default; ties may leave fewer bins)."""
+    """Tabulate the population stability index (PSI) of a scorecard's score.
+
+    The score is binned at the quantiles of the expected rows' scores (deciles by default; ties
+    may leave fewer bins), and each bin adds (actual share - expected share) * ln(actual share /
+    expected share) to the PSI. A PSI below 0.1 reads as stable, 0.1 to 0.25 as some shift and
+    above 0.25 as a shift.
+
+    Parameters
+    ----------
+    card : Scorecard
+        The fitted scorecard.
+    expected : DataFrame or array-like
+        The rows the score is compared against, usually those it was fitted on.
+    actual : DataFrame or array-like
+        The rows to compare, with the same columns.
+    n_bins : int, default=10
+        The number of quantile bins of the expected scores.
+
+    Returns
+    -------
+    DataFrame
+        Per bin and a totals row: ``bin``, the ``expected`` and ``actual`` counts, their shares
+        ``expected_share`` and ``actual_share``, and ``psi`` (the totals row holds the PSI).
+
+    See Also
+    --------
+    column_stability : The PSI of every column and of the score.
+
+    Examples
+    --------
+    >>> import numpy as np
+    >>> import pandas as pd
+    >>> from orvex.binning import Scorecard, SupervisedBinner
+    >>> rng = np.random.default_rng(0)
+    >>> X = pd.DataFrame({"utilisation": rng.uniform(0, 1, 500).round(2),
+    ...                   "age": rng.integers(18, 80, 500)})
+    >>> risk = 0.05 + 0.6 * X["utilisation"] - 0.004 * (X["age"] - 18)
+    >>> bad = rng.uniform(size=500) < risk
+    >>> binner = SupervisedBinner(min_bin_size=0.2)
+    >>> card = Scorecard(binner, rounding=True).fit(X, bad)
+    >>> expected, actual = X.iloc[:250], X.iloc[250:]
+    >>> from orvex.binning import score_stability
+    >>> score_stability(card, expected, actual, n_bins=4).round(4)
+               bin  expected  actual  expected_share  actual_share     psi
+    0  (-inf, 493]      67.0    56.0           0.268         0.224  0.0079
+    1   (493, 515]      66.0    70.0           0.264         0.280  0.0009
+    2   (515, 575]      55.0    58.0           0.220         0.232  0.0006
+    3   (575, inf]      62.0    66.0           0.248         0.264  0.0010
+    4       Totals     250.0   250.0           1.000         1.000  0.0105
+    """
     expected_scores, actual_scores = card.score(expected), card.score(actual)
     cuts = np.unique(np.quantile(expected_scores, np.linspace(0, 1, n_bins + 1)[1:-1]))
     bounds = [-np.inf, *cuts, np.inf]
@@ -58,8 +106,53 @@ def score_stability(card: Scorecard, expected: Any, actual: Any, n_bins: int = 1
 
 
 def column_stability(card: Scorecard, expected: Any, actual: Any) -> pd.DataFrame:
-    """Per column and for the score: PSI, status and the characteristic analysis' points shift,
-    the change of the column's mean points (sum over bins of share change times points)."""
+    """Measure how far every column and the score of a scorecard have shifted.
+
+    Each column's PSI is taken over its bins, the score's over the deciles of `score_stability`.
+    The points shift is the characteristic analysis: the change of the column's mean points,
+    the sum over its bins of the change of share times the bin's points (for the score, the
+    change of the mean score).
+
+    Parameters
+    ----------
+    card : Scorecard
+        The fitted scorecard.
+    expected : DataFrame or array-like
+        The rows the columns are compared against, usually those the scorecard was fitted on.
+    actual : DataFrame or array-like
+        The rows to compare, with the same columns.
+
+    Returns
+    -------
+    DataFrame
+        One row per column and a last row ``score``: ``column``, ``psi``, ``status`` ("stable",
+        "some shift" or "shift") and ``points_shift``.
+
+    See Also
+    --------
+    score_stability : The PSI table of the score alone.
+    stability_over_time : The PSI for each period of the actual rows.
+
+    Examples
+    --------
+    >>> import numpy as np
+    >>> import pandas as pd
+    >>> from orvex.binning import Scorecard, SupervisedBinner
+    >>> rng = np.random.default_rng(0)
+    >>> X = pd.DataFrame({"utilisation": rng.uniform(0, 1, 500).round(2),
+    ...                   "age": rng.integers(18, 80, 500)})
+    >>> risk = 0.05 + 0.6 * X["utilisation"] - 0.004 * (X["age"] - 18)
+    >>> bad = rng.uniform(size=500) < risk
+    >>> binner = SupervisedBinner(min_bin_size=0.2)
+    >>> card = Scorecard(binner, rounding=True).fit(X, bad)
+    >>> expected, actual = X.iloc[:250], X.iloc[250:]
+    >>> from orvex.binning import column_stability
+    >>> column_stability(card, expected, actual).round(4)
+            column     psi  status  points_shift
+    0  utilisation  0.0222  stable         0.592
+    1          age  0.0566  stable         1.156
+    2        score  0.0870  stable         1.748
+    """
     expected_bins, actual_bins = card.binner_.transform(expected), card.binner_.transform(actual)
     points = card.table()
     rows = []
@@ -78,8 +171,59 @@ def column_stability(card: Scorecard, expected: Any, actual: Any) -> pd.DataFram
 
 def stability_over_time(card: Scorecard, expected: Any, actual: pd.DataFrame, period: str
                         ) -> pd.DataFrame:
-    """The PSI of the score and of every column for each period of ``actual`` (a DataFrame
-    with a ``period`` column besides the scorecard's), one row per period in order."""
+    """Give the PSI of the score and of every column for each period.
+
+    Parameters
+    ----------
+    card : Scorecard
+        The fitted scorecard.
+    expected : DataFrame or array-like
+        The rows every period is compared against, usually those the scorecard was fitted on.
+    actual : DataFrame
+        The rows to compare: the scorecard's columns and a column naming each row's period.
+    period : str
+        The name of the period column of ``actual``.
+
+    Returns
+    -------
+    DataFrame
+        One row per period, in sorted order, indexed by the period; the columns are ``score``
+        and then the scorecard's columns, each holding its PSI in that period.
+
+    Raises
+    ------
+    KeyError
+        When ``actual`` has no column ``period``.
+
+    See Also
+    --------
+    plot_stability : Draws this table.
+    column_stability : The same figures for one set of rows.
+
+    Examples
+    --------
+    In the second quarter the utilisation halves, and its PSI and the score's jump past 0.25:
+
+    >>> import numpy as np
+    >>> import pandas as pd
+    >>> from orvex.binning import Scorecard, SupervisedBinner
+    >>> rng = np.random.default_rng(0)
+    >>> X = pd.DataFrame({"utilisation": rng.uniform(0, 1, 500).round(2),
+    ...                   "age": rng.integers(18, 80, 500)})
+    >>> risk = 0.05 + 0.6 * X["utilisation"] - 0.004 * (X["age"] - 18)
+    >>> bad = rng.uniform(size=500) < risk
+    >>> binner = SupervisedBinner(min_bin_size=0.2)
+    >>> card = Scorecard(binner, rounding=True).fit(X, bad)
+    >>> expected, actual = X.iloc[:250], X.iloc[250:]
+    >>> from orvex.binning import stability_over_time
+    >>> later = actual.assign(quarter=np.repeat(["2026Q1", "2026Q2"], 125))
+    >>> later.loc[later["quarter"] == "2026Q2", "utilisation"] *= 0.5
+    >>> stability_over_time(card, expected, later, "quarter").round(4)
+    column    score  utilisation     age
+    quarter
+    2026Q1   0.1033       0.0158  0.0665
+    2026Q2   1.8618       2.3379  0.0726
+    """
     if period not in actual.columns:
         raise KeyError(f"no period column {period!r} in the actual rows")
     features = list(card.binner_.get_feature_names_out())
@@ -91,8 +235,41 @@ def stability_over_time(card: Scorecard, expected: Any, actual: pd.DataFrame, pe
 
 
 def plot_stability(over_time: pd.DataFrame, ax: Any = None) -> Any:
-    """PSI per period of the score and of every column, with the 0.1 and 0.25 thresholds as
-    bands. Returns the axes."""
+    """Draw the PSI of the score and of every column, period by period.
+
+    The score is drawn in black; the columns that left the stable band in some period are named
+    in the legend, and the others drawn in grey. Bands mark the stable (below 0.1), some shift
+    (0.1 to 0.25) and shift (above 0.25) readings. Needs matplotlib:
+    ``pip install "orvex[plot]"``.
+
+    Parameters
+    ----------
+    over_time : DataFrame
+        The table of `stability_over_time`.
+    ax : matplotlib.axes.Axes or None, default=None
+        Where to draw; None draws on a new figure.
+
+    Returns
+    -------
+    matplotlib.axes.Axes
+        The axes drawn on.
+
+    See Also
+    --------
+    stability_over_time : Makes the table.
+
+    Examples
+    --------
+    >>> import matplotlib
+    >>> matplotlib.use("Agg")
+    >>> import pandas as pd
+    >>> from orvex.binning import plot_stability
+    >>> over_time = pd.DataFrame({"score": [0.02, 0.31], "age": [0.01, 0.05]},
+    ...                          index=pd.Index(["2026Q1", "2026Q2"], name="quarter"))
+    >>> ax = plot_stability(over_time)
+    >>> ax.get_title(loc="left"), [text.get_text() for text in ax.get_legend().get_texts()]
+    ('Population stability', ['score', 'other columns, stable'])
+    """
     ax = plot_axes(ax, "plot_stability", size=(7.5, 4.5))
     positions = np.arange(len(over_time))
     # A scorecard has tens of columns, more than a legend's colours tell apart: the score and the
