@@ -23,6 +23,7 @@ demo: $(VENV)/.installed
 	$(PY) examples/orvex_tree_demo.py
 	$(PY) examples/bin_table_demo.py build/demo
 	$(PY) examples/refine_sklearn_tree.py build/demo
+	MPLBACKEND=Agg $(PY) examples/plot_scorecard_credit.py
 
 test: $(VENV)/.installed $(CTEST_DIR)/build.ninja
 	tests/run_all.sh $(CTEST_DIR) $(PY)
