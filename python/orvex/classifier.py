@@ -14,6 +14,7 @@ from sklearn.utils._param_validation import StrOptions
 from sklearn.utils.class_weight import compute_sample_weight
 from sklearn.utils.multiclass import check_classification_targets
 
+from orvex._criteria import CLASSIFICATION, criteria_of
 from orvex._estimator_base import DEFAULT_SWEEPS, OrvexTreeBase
 from orvex._exact_subtrees import ExactSearch, exact_search
 from orvex._training_inputs import checked_weights, class_codes
@@ -120,11 +121,11 @@ class OrvexTreeClassifier(ClassifierMixin, OrvexTreeBase):
 
     _parameter_constraints: ClassVar[dict[str, list[Any]]] = {
         **OrvexTreeBase._parameter_constraints,
-        "criterion": [StrOptions({"gini", "entropy", "log_loss"}), None],
+        "criterion": [StrOptions(set(criteria_of(CLASSIFICATION))), None],
         "class_weight": [dict, StrOptions({"balanced"}), None],
         "search": [StrOptions({"auto", "exact", "greedy"})],
     }
-    _default_criterion = "gini"
+    _default_criterion = criteria_of(CLASSIFICATION)[0]
 
     def __init__(
         self,

@@ -12,6 +12,7 @@ from OrvexTrees import RegressionOrvexTree
 from sklearn.base import RegressorMixin
 from sklearn.utils._param_validation import Interval, StrOptions
 
+from orvex._criteria import REGRESSION, criteria_of
 from orvex._estimator_base import DEFAULT_SWEEPS, LARGEST_COUNT, OrvexTreeBase
 
 # The default leaf: this many samples, but no more than this percentage of the training samples.
@@ -67,10 +68,10 @@ class OrvexTreeRegressor(RegressorMixin, OrvexTreeBase):
 
     _parameter_constraints: ClassVar[dict[str, list[Any]]] = {
         **OrvexTreeBase._parameter_constraints,
-        "criterion": [StrOptions({"squared_error", "absolute_error"}), None],
+        "criterion": [StrOptions(set(criteria_of(REGRESSION))), None],
         "min_samples_leaf": [Interval(Integral, 1, LARGEST_COUNT, closed="both"), None],
     }
-    _default_criterion = "squared_error"
+    _default_criterion = criteria_of(REGRESSION)[0]
 
     def __init__(
         self,

@@ -11,6 +11,12 @@ from sklearn.utils.class_weight import compute_sample_weight
 
 import orvex
 from orvex import OrvexTreeClassifier, OrvexTreeRegressor
+from orvex._criteria import (
+    CLASSIFICATION,
+    CLASSIFICATION_CRITERIA,
+    REGRESSION_CRITERIA,
+    task_of,
+)
 from orvex._refinement import penalised_loss
 
 
@@ -235,3 +241,14 @@ def test_new_parameters_survive_pickle_and_json(cancer):
     native = orvex.tree_from_json(orvex.tree_to_json(model.tree_))
     assert native.max_leaf_nodes == 5
     assert native.to_dict() == model.tree_.to_dict()
+
+
+@pytest.mark.parametrize("criterion", CLASSIFICATION_CRITERIA + REGRESSION_CRITERIA)
+def test_every_criterion_fits_reports_its_task_and_round_trips_through_json(criterion):
+    classification = task_of(criterion) == CLASSIFICATION
+    X = np.arange(40, dtype=np.float64).reshape(20, 2)
+    y = (X[:, 0] > 17).astype(int) if classification else np.sin(X[:, 0])
+    Estimator = OrvexTreeClassifier if classification else OrvexTreeRegressor
+    tree = Estimator(criterion=criterion, max_depth=2).fit(X, y).tree_
+    assert task_of(tree.criterion) == task_of(criterion)
+    assert orvex.tree_from_json(orvex.tree_to_json(tree)).to_dict() == tree.to_dict()

@@ -15,6 +15,7 @@ from sklearn.utils.validation import (
     validate_data,
 )
 
+from orvex._criteria import CLASSIFICATION, REGRESSION, criteria_of
 from orvex.binning.analysis import ColumnAnalysis, column_analysis
 from orvex.binning.categories import equal_to
 from orvex.binning.column import ColumnBins
@@ -30,7 +31,7 @@ from orvex.binning.timeline import TIME_KINDS, TimeAxis, time_kind
 from orvex.binning.training import ColumnData, TrainingSettings
 from orvex.binning.woe import weight_of_evidence
 
-_CRITERIA = {True: ("gini", "entropy", "log_loss"), False: ("squared_error", "absolute_error")}
+_CRITERIA = {True: criteria_of(CLASSIFICATION), False: criteria_of(REGRESSION)}
 # The outputs and trends that need one number per bin: an event rate or a mean.
 _NEEDS_MEAN = ("binary", "continuous")
 
