@@ -12,7 +12,6 @@ import numpy as np
 from numpy.typing import ArrayLike, NDArray
 from sklearn.base import BaseEstimator
 from sklearn.utils import Bunch, Tags, check_random_state
-from sklearn.utils._param_validation import Interval, StrOptions
 from sklearn.utils.validation import check_is_fitted, validate_data
 
 from orvex._exact_subtrees import ExactSearch, refit_bottom_subtrees
@@ -25,6 +24,7 @@ from orvex._tree_measures import (
     tree_depth,
     weighted_impurities,
 )
+from orvex._validation import Interval, StrOptions, validate_params
 
 DEFAULT_SWEEPS = 3
 """Refinement sweeps after growth; see the estimators' docstrings for how it was chosen."""
@@ -115,7 +115,7 @@ class OrvexTreeBase(BaseEstimator):
     ) -> Self:
         """Grows the tree on X (NaN is a missing value) and y, then refines it with `n_sweeps`
         sweeps. Returns the estimator."""
-        self._validate_params()
+        validate_params(self)
         features, targets, shape = checked_training_samples(self, X, y)
         encoded, classes = self._encode_targets(targets)
         weights = self._training_weights(sample_weight, features, targets)

@@ -10,7 +10,6 @@ import numpy as np
 from numpy.typing import ArrayLike, NDArray
 from OrvexTrees import ClassificationOrvexTree
 from sklearn.base import ClassifierMixin
-from sklearn.utils._param_validation import StrOptions
 from sklearn.utils.class_weight import compute_sample_weight
 from sklearn.utils.multiclass import check_classification_targets
 
@@ -18,6 +17,7 @@ from orvex._criteria import CLASSIFICATION, criteria_of
 from orvex._estimator_base import DEFAULT_SWEEPS, OrvexTreeBase
 from orvex._exact_subtrees import ExactSearch, exact_search
 from orvex._training_inputs import checked_weights, class_codes
+from orvex._validation import StrOptions
 
 _LEAF_CLASS = re.compile(r"class: (\d+)")
 # search="auto" and n_restarts="auto" work only where X has at most this many entries: there a

@@ -10,10 +10,10 @@ import numpy as np
 from numpy.typing import ArrayLike, NDArray
 from OrvexTrees import RegressionOrvexTree
 from sklearn.base import RegressorMixin
-from sklearn.utils._param_validation import Interval, StrOptions
 
 from orvex._criteria import REGRESSION, criteria_of
 from orvex._estimator_base import DEFAULT_SWEEPS, LARGEST_COUNT, OrvexTreeBase
+from orvex._validation import Interval, StrOptions
 
 # The default leaf: this many samples, but no more than this percentage of the training samples.
 _DEFAULT_LEAF_SAMPLES = 20
