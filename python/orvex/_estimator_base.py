@@ -3,6 +3,7 @@ refinement, and the methods that only read the fitted native tree."""
 
 from __future__ import annotations
 
+import math
 from dataclasses import dataclass, replace
 from functools import partial
 from numbers import Integral, Real
@@ -24,7 +25,7 @@ from orvex._tree_measures import (
     tree_depth,
     weighted_impurities,
 )
-from orvex._validation import Interval, StrOptions, validate_params
+from orvex._validation import Interval, RealNotInt, StrOptions, validate_params
 
 DEFAULT_SWEEPS = 3
 """Refinement sweeps after growth; see the estimators' docstrings for how it was chosen."""
@@ -51,11 +52,13 @@ class OrvexTreeBase(BaseEstimator):
     _parameter_constraints: ClassVar[dict[str, list[Any]]] = {
         "criterion": [str, None],
         "max_depth": [Interval(Integral, 1, LARGEST_COUNT, closed="both"), None],
-        "min_samples_split": [Interval(Integral, 2, LARGEST_COUNT, closed="both")],
-        "min_samples_leaf": [Interval(Integral, 1, LARGEST_COUNT, closed="both")],
+        "min_samples_split": [Interval(Integral, 2, LARGEST_COUNT, closed="both"),
+                              Interval(RealNotInt, 0, 1, closed="right")],
+        "min_samples_leaf": [Interval(Integral, 1, LARGEST_COUNT, closed="both"),
+                             Interval(RealNotInt, 0, 1, closed="neither")],
         "max_branches": [Interval(Integral, 2, LARGEST_COUNT, closed="both"), None],
-        "min_gain_split": [Interval(Real, 0, None, closed="left")],
-        "max_bin_depth": [Interval(Integral, 1, LARGEST_COUNT, closed="both"), None],
+        "min_routing_gain": [Interval(Real, 0, None, closed="left")],
+        "max_routing_depth": [Interval(Integral, 1, LARGEST_COUNT, closed="both"), None],
         "min_impurity_decrease": [Interval(Real, 0, None, closed="left")],
         "n_sweeps": [Interval(Integral, 0, LARGEST_COUNT, closed="both")],
         "penalty": [Interval(Real, 0, None, closed="left")],
@@ -75,11 +78,11 @@ class OrvexTreeBase(BaseEstimator):
         self,
         criterion: str | None = None,
         max_depth: int | None = None,
-        min_samples_split: int = 2,
-        min_samples_leaf: int | None = 1,
+        min_samples_split: int | float = 2,
+        min_samples_leaf: int | float | None = 1,
         max_branches: int | None = 2,
-        min_gain_split: float = 1e-7,
-        max_bin_depth: int | None = None,
+        min_routing_gain: float = 1e-7,
+        max_routing_depth: int | None = None,
         min_impurity_decrease: float = 0.0,
         n_sweeps: int = DEFAULT_SWEEPS,
         penalty: float = 0.0,
@@ -94,8 +97,8 @@ class OrvexTreeBase(BaseEstimator):
         self.min_samples_split = min_samples_split
         self.min_samples_leaf = min_samples_leaf
         self.max_branches = max_branches
-        self.min_gain_split = min_gain_split
-        self.max_bin_depth = max_bin_depth
+        self.min_routing_gain = min_routing_gain
+        self.max_routing_depth = max_routing_depth
         self.min_impurity_decrease = min_impurity_decrease
         self.n_sweeps = n_sweeps
         self.penalty = penalty
@@ -285,15 +288,15 @@ class OrvexTreeBase(BaseEstimator):
 
     def native_settings(self, n_samples: int | None = None) -> dict[str, Any]:
         """The constructor arguments of the native tree, for a fit on `n_samples` samples when
-        the leaf size depends on it."""
+        the sample limits depend on it (fractions, or the regressor's default leaf)."""
         return {
             "criterion": self.criterion or self._default_criterion,
             "max_depth": self.max_depth,
-            "min_samples_split": self.min_samples_split,
+            "min_samples_split": self._split_size(n_samples),
             "min_samples_leaf": self._leaf_size(n_samples),
             "max_branches": self.max_branches,
-            "min_gain_split": self.min_gain_split,
-            "max_bin_depth": self.max_bin_depth,
+            "min_routing_gain": self.min_routing_gain,
+            "max_routing_depth": self.max_routing_depth,
             "min_impurity_decrease": self.min_impurity_decrease,
             "max_leaf_nodes": self.max_leaf_nodes,
         }
@@ -346,12 +349,16 @@ class OrvexTreeBase(BaseEstimator):
         return 0
 
     def _leaf_size(self, n_samples: int | None) -> int:
-        """The fewest samples per leaf of a fit on `n_samples` samples: `min_samples_leaf`, or
-        where that is None (which only the regressor admits) its default for that many."""
-        if self.min_samples_leaf is not None:
-            leaf_size: int = self.min_samples_leaf
-            return leaf_size
-        return self._default_leaf_size(n_samples)
+        """The fewest samples per leaf of a fit on `n_samples` samples: `min_samples_leaf`, a
+        fraction of them rounded up, or where it is None (which only the regressor admits) its
+        default for that many."""
+        if self.min_samples_leaf is None:
+            return self._default_leaf_size(n_samples)
+        return sample_count(self.min_samples_leaf, n_samples, "min_samples_leaf")
+
+    def _split_size(self, n_samples: int | None) -> int:
+        """The fewest samples a node needs to be split in a fit on `n_samples` samples."""
+        return max(2, sample_count(self.min_samples_split, n_samples, "min_samples_split"))
 
     def _default_leaf_size(self, n_samples: int | None) -> int:
         raise NotImplementedError
@@ -371,6 +378,17 @@ class OrvexTreeBase(BaseEstimator):
 
     def _name_leaf_outputs(self, text: str, classes: NDArray[Any] | None) -> str:
         return text
+
+
+def sample_count(limit: float, n_samples: int | None, name: str) -> int:
+    """A sample limit as a count, as scikit-learn reads it: an int is the count, a fraction in
+    (0, 1] stands for ceil(fraction * n_samples)."""
+    if isinstance(limit, Integral):
+        return int(limit)
+    if n_samples is None:
+        raise ValueError(f"{name}={limit!r} is a fraction of the training samples, "
+                         "which are not known here")
+    return math.ceil(limit * n_samples)
 
 
 def fitted_importances(

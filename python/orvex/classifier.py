@@ -36,10 +36,30 @@ class OrvexTreeClassifier(ClassifierMixin, OrvexTreeBase):
 
     Parameters
     ----------
-    criterion : {"gini", "entropy", "log_loss"} or None, default None (= "gini")
-    max_depth, min_samples_split, min_samples_leaf, min_gain_split, max_bin_depth,
-    min_impurity_decrease :
-        The growth settings of `OrvexTrees.ClassificationOrvexTree`.
+    criterion : {"gini", "entropy", "log_loss"} or None, default None
+        Impurity of the tree's splits and of every node's routing; None is "gini", and
+        "log_loss" is "entropy", as in scikit-learn.
+    max_depth : int or None, default None
+        Most levels of splits of the tree, so no leaf lies deeper (the root is level 0); None
+        for no limit.
+    min_samples_split : int or float, default 2
+        Fewest training samples a node needs to be split, at least 2; a float in (0, 1] is
+        that fraction of the training samples, rounded up, as in scikit-learn.
+    min_samples_leaf : int or float, default 1
+        Fewest training samples of a regular bin of a routing, hence of a child (a child may
+        also receive the samples whose routing feature is missing); a float in (0, 1) is that
+        fraction of the training samples, rounded up, as in scikit-learn.
+    min_routing_gain : float, default 1e-7
+        Least gain (the impurity decrease of a bin times its share of the node's training
+        weight) for a node's routing to cut one of its bins in two. It limits how finely each
+        node bins its feature, not the tree: whether a node is split at all is
+        `min_impurity_decrease`'s to say.
+    max_routing_depth : int or None, default None
+        Most levels of the small tree that bins a node's feature (its routing); it limits each
+        node's binning, not the tree, whose depth `max_depth` limits. None for no limit.
+    min_impurity_decrease : float, default 0.0
+        A node is split only when the weighted impurity decrease of its best routing, divided
+        by the total training weight, is at least this, as in scikit-learn.
     max_branches : int or None, default 2
         Most children of a node, and most intervals a routing cuts its feature into, in growth
         and in refinement alike (None: no cap, so that a routing may cut its feature into as
@@ -131,11 +151,11 @@ class OrvexTreeClassifier(ClassifierMixin, OrvexTreeBase):
         self,
         criterion: str | None = None,
         max_depth: int | None = None,
-        min_samples_split: int = 2,
-        min_samples_leaf: int = 1,
+        min_samples_split: int | float = 2,
+        min_samples_leaf: int | float = 1,
         max_branches: int | None = 2,
-        min_gain_split: float = 1e-7,
-        max_bin_depth: int | None = None,
+        min_routing_gain: float = 1e-7,
+        max_routing_depth: int | None = None,
         min_impurity_decrease: float = 0.0,
         n_sweeps: int = DEFAULT_SWEEPS,
         penalty: float = 0.0,
@@ -153,8 +173,8 @@ class OrvexTreeClassifier(ClassifierMixin, OrvexTreeBase):
             min_samples_split=min_samples_split,
             min_samples_leaf=min_samples_leaf,
             max_branches=max_branches,
-            min_gain_split=min_gain_split,
-            max_bin_depth=max_bin_depth,
+            min_routing_gain=min_routing_gain,
+            max_routing_depth=max_routing_depth,
             min_impurity_decrease=min_impurity_decrease,
             n_sweeps=n_sweeps,
             penalty=penalty,
@@ -211,7 +231,7 @@ class OrvexTreeClassifier(ClassifierMixin, OrvexTreeBase):
         if self.search == "auto" and X.size > _AUTO_ENTRIES:
             return None
         return exact_search(X, y, sample_weight, len(_known(classes)), self.max_depth,
-                            self._leaf_size(len(X)), self.min_samples_split, self.penalty)
+                            self._leaf_size(len(X)), self._split_size(len(X)), self.penalty)
 
     def _auto_restarts(self, X: NDArray[np.float32], search: ExactSearch | None) -> int:
         if self.n_sweeps == 0:

@@ -13,7 +13,7 @@ from sklearn.base import RegressorMixin
 
 from orvex._criteria import REGRESSION, criteria_of
 from orvex._estimator_base import DEFAULT_SWEEPS, LARGEST_COUNT, OrvexTreeBase
-from orvex._validation import Interval, StrOptions
+from orvex._validation import Interval, RealNotInt, StrOptions
 
 # The default leaf: this many samples, but no more than this percentage of the training samples.
 _DEFAULT_LEAF_SAMPLES = 20
@@ -69,7 +69,8 @@ class OrvexTreeRegressor(RegressorMixin, OrvexTreeBase):
     _parameter_constraints: ClassVar[dict[str, list[Any]]] = {
         **OrvexTreeBase._parameter_constraints,
         "criterion": [StrOptions(set(criteria_of(REGRESSION))), None],
-        "min_samples_leaf": [Interval(Integral, 1, LARGEST_COUNT, closed="both"), None],
+        "min_samples_leaf": [Interval(Integral, 1, LARGEST_COUNT, closed="both"),
+                             Interval(RealNotInt, 0, 1, closed="neither"), None],
     }
     _default_criterion = criteria_of(REGRESSION)[0]
 
@@ -77,11 +78,11 @@ class OrvexTreeRegressor(RegressorMixin, OrvexTreeBase):
         self,
         criterion: str | None = None,
         max_depth: int | None = None,
-        min_samples_split: int = 2,
-        min_samples_leaf: int | None = None,
+        min_samples_split: int | float = 2,
+        min_samples_leaf: int | float | None = None,
         max_branches: int | None = 3,
-        min_gain_split: float = 1e-7,
-        max_bin_depth: int | None = None,
+        min_routing_gain: float = 1e-7,
+        max_routing_depth: int | None = None,
         min_impurity_decrease: float = 0.0,
         n_sweeps: int = DEFAULT_SWEEPS,
         penalty: float = 0.0,
@@ -97,8 +98,8 @@ class OrvexTreeRegressor(RegressorMixin, OrvexTreeBase):
             min_samples_split=min_samples_split,
             min_samples_leaf=min_samples_leaf,
             max_branches=max_branches,
-            min_gain_split=min_gain_split,
-            max_bin_depth=max_bin_depth,
+            min_routing_gain=min_routing_gain,
+            max_routing_depth=max_routing_depth,
             min_impurity_decrease=min_impurity_decrease,
             n_sweeps=n_sweeps,
             penalty=penalty,

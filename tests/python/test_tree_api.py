@@ -167,7 +167,7 @@ def test_best_first_growth_matches_sklearn(cancer, max_leaf_nodes):
     X, y = cancer
     X = X + np.random.default_rng(2).normal(scale=1e-6, size=X.shape)  # no tied splits
     ours = OrvexTreeClassifier(max_branches=2, max_leaf_nodes=max_leaf_nodes, n_sweeps=0,
-                               min_gain_split=0.0).fit(X, y)
+                               min_routing_gain=0.0).fit(X, y)
     theirs = DecisionTreeClassifier(max_leaf_nodes=max_leaf_nodes, random_state=0).fit(X, y)
     assert ours.get_n_leaves() == theirs.get_n_leaves()
     pairs = set(zip(ours.apply(X).tolist(), theirs.apply(X).tolist()))
