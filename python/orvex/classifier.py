@@ -28,11 +28,12 @@ _AUTO_RESTARTS = 5
 
 
 class OrvexTreeClassifier(ClassifierMixin, OrvexTreeBase):
-    """Multi-way classification tree grown greedily or by an exact lookahead, then refined by
-    Rebranch sweeps.
+    """Multi-way classification tree, grown greedily or by lookahead, then refined.
 
-    Every inner node bins one feature with a small Gini or entropy tree and sends each bin,
-    and the bin of missing values, to a child. Labels may be of any kind (`classes_`).
+    Growth is greedy or, on small binary trees, an exact lookahead; refinement is a few
+    Rebranch sweeps. Every inner node bins one feature with a small Gini or entropy tree and
+    sends each bin, and the bin of missing values, to a child. Labels may be of any kind
+    (`classes_`).
 
     Parameters
     ----------
@@ -129,14 +130,27 @@ class OrvexTreeClassifier(ClassifierMixin, OrvexTreeBase):
     Attributes
     ----------
     classes_ : ndarray of shape (n_classes,)
+        The labels fit saw, sorted.
     n_features_in_ : int
-    feature_names_in_ : ndarray of str, only when X had string column names
+        The number of features fit saw.
+    feature_names_in_ : ndarray of str
+        The column names of X, only when X had string column names.
     tree_ : OrvexTrees.ClassificationOrvexTree
         The fitted native tree; its class k is `classes_[k]`.
     feature_importances_ : ndarray of shape (n_features_in_,)
         Each feature's share of the total weighted impurity decrease its routings bring, under
         the tree's criterion, measured on the training samples after refinement (refinement may
         make a routing's decrease negative). Sums to 1, or is all zeros for a lone leaf.
+
+    Examples
+    --------
+    >>> from orvex import OrvexTreeClassifier
+    >>> X = [[0.0, 5.0], [1.0, 4.0], [2.0, 5.0], [10.0, 4.0], [11.0, 5.0], [12.0, 4.0]]
+    >>> model = OrvexTreeClassifier(max_depth=2).fit(X, ["no", "no", "no", "yes", "yes", "yes"])
+    >>> model.predict([[0.5, 5.0], [11.5, 4.0]]).tolist()
+    ['no', 'yes']
+    >>> model.feature_importances_.tolist()
+    [1.0, 0.0]
     """
 
     _parameter_constraints: ClassVar[dict[str, list[Any]]] = {
@@ -188,13 +202,51 @@ class OrvexTreeClassifier(ClassifierMixin, OrvexTreeBase):
         self.search = search
 
     def predict(self, X: ArrayLike) -> NDArray[Any]:
-        """Class of each sample: the first class of largest weight at its leaf."""
+        """Predict the class of each sample: the first class of largest weight at its leaf.
+
+        Parameters
+        ----------
+        X : array-like of shape (n_samples, n_features)
+            Samples; NaN is a missing value.
+
+        Returns
+        -------
+        ndarray of shape (n_samples,)
+            Labels among `classes_`.
+
+        Examples
+        --------
+        >>> from orvex import OrvexTreeClassifier
+        >>> X = [[0.0], [1.0], [2.0], [10.0], [11.0], [12.0]]
+        >>> model = OrvexTreeClassifier(max_depth=1).fit(X, ["a", "a", "a", "b", "b", "b"])
+        >>> model.predict([[1.5], [float("nan")], [20.0]]).tolist()
+        ['a', 'a', 'b']
+        """
         fitted, features = self._fitted_and_features(X)
         labels: NDArray[Any] = _known(fitted.classes)[fitted.tree.predict(features)]
         return labels
 
     def predict_proba(self, X: ArrayLike) -> NDArray[np.float64]:
-        """Class probabilities, columns in the order of `classes_`."""
+        """Predict class probabilities: the class weights of each sample's leaf, normalised.
+
+        Parameters
+        ----------
+        X : array-like of shape (n_samples, n_features)
+            Samples; NaN is a missing value.
+
+        Returns
+        -------
+        ndarray of shape (n_samples, n_classes)
+            Probabilities, columns in the order of `classes_`.
+
+        Examples
+        --------
+        >>> from orvex import OrvexTreeClassifier
+        >>> X = [[0.0], [1.0], [2.0], [10.0], [11.0], [12.0]]
+        >>> model = OrvexTreeClassifier(max_depth=1, min_samples_leaf=3)
+        >>> model.fit(X, [0, 0, 1, 1, 1, 1]).predict_proba([[0.5], [11.0]]).round(3).tolist()
+        [[0.667, 0.333], [0.0, 1.0]]
+        """
         fitted, features = self._fitted_and_features(X)
         tree = cast(ClassificationOrvexTree, fitted.tree)
         probabilities: NDArray[np.float64] = tree.predict_proba(features)
@@ -202,6 +254,15 @@ class OrvexTreeClassifier(ClassifierMixin, OrvexTreeBase):
 
     @property
     def classes_(self) -> NDArray[Any]:
+        """The labels fit saw, sorted.
+
+        Examples
+        --------
+        >>> from orvex import OrvexTreeClassifier
+        >>> model = OrvexTreeClassifier().fit([[0.0], [1.0], [2.0]], ["b", "a", "b"])
+        >>> model.classes_.tolist()
+        ['a', 'b']
+        """
         return _known(self.fitted_model().classes)
 
     def _training_weights(
