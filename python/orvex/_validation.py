@@ -226,11 +226,12 @@ def validate_parameter_constraints(
     Examples
     --------
     >>> from orvex._validation import StrOptions, validate_parameter_constraints
-    >>> validate_parameter_constraints({"output": [StrOptions({"woe"})]}, {"output": "iv"},
-    ...                                "bin")
-    Traceback (most recent call last):
-    ...
-    orvex._validation.InvalidParameterError: The 'output' parameter of bin must be a str among {'woe'}. Got 'iv' instead.
+    >>> try:
+    ...     validate_parameter_constraints({"output": [StrOptions({"woe"})]}, {"output": "iv"},
+    ...                                    "bin")
+    ... except ValueError as error:
+    ...     print(error)
+    The 'output' parameter of bin must be a str among {'woe'}. Got 'iv' instead.
     """
     for name, value in params.items():
         allowed = constraints.get(name, "no_validation")
@@ -260,10 +261,12 @@ def validate_params(estimator: BaseEstimator) -> None:
     --------
     >>> from orvex import OrvexTreeClassifier
     >>> from orvex._validation import validate_params
-    >>> validate_params(OrvexTreeClassifier(max_depth=0))
-    Traceback (most recent call last):
-    ...
-    orvex._validation.InvalidParameterError: The 'max_depth' parameter of OrvexTreeClassifier must be an int in the range [1, 18446744073709551615] or None. Got 0 instead.
+    >>> try:
+    ...     validate_params(OrvexTreeClassifier(max_depth=0))
+    ... except ValueError as error:
+    ...     print(error)  # doctest: +NORMALIZE_WHITESPACE
+    The 'max_depth' parameter of OrvexTreeClassifier must be an int in the range
+    [1, 18446744073709551615] or None. Got 0 instead.
     """
     validate_parameter_constraints(estimator._parameter_constraints,
                                    estimator.get_params(deep=False), type(estimator).__name__)

@@ -54,8 +54,10 @@ def test_constraints_admit_their_values_only(constraint, admitted, refused):
      1.0, "an int in the range [1, inf) or a float in the range (0.0, 1.0). Got 1.0"),
     ([Interval(Integral, None, -1, closed="right"), Interval(Integral, 1, None, closed="left"),
       None], 0, "an int in the range (-inf, -1], an int in the range [1, inf) or None. Got 0"),
-    ([StrOptions({"woe", "index", "mean"})], "iv", "a str among {'index', 'mean', 'woe'}. Got 'iv'"),
-    ([HasMethods(["fit"]), None], "logistic", "an object implementing 'fit' or None. Got 'logistic'"),
+    ([StrOptions({"woe", "index", "mean"})], "iv",
+     "a str among {'index', 'mean', 'woe'}. Got 'iv'"),
+    ([HasMethods(["fit"]), None], "logistic",
+     "an object implementing 'fit' or None. Got 'logistic'"),
     (["boolean"], 1, "an instance of 'bool' or an instance of 'numpy.bool'. Got 1"),
     (["random_state"], -1, "an int in the range [0, 4294967295], an instance of "
                            "'numpy.random.mtrand.RandomState' or None. Got -1"),
