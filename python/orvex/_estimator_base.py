@@ -554,12 +554,8 @@ class OrvexTreeBase(BaseEstimator):
 
         Parameters
         ----------
-        X : array-like of shape (n_samples, n_features)
-            Samples to refine on.
-        y : array-like of shape (n_samples,)
-            Labels among `classes_`, or targets.
-        sample_weight : array-like of shape (n_samples,) or None
-            Sample weights; None weighs every sample 1.
+        X, y, sample_weight : array-like, array-like, array-like or None
+            As for `refinement_inputs`.
 
         Returns
         -------

@@ -8,6 +8,7 @@ the string "no_validation" instead of a list leaves the parameter unchecked."""
 from __future__ import annotations
 
 import math
+from abc import ABC, abstractmethod
 from collections.abc import Iterable, Mapping
 from numbers import Integral, Number, Real
 from typing import Any, cast
@@ -33,7 +34,26 @@ RealNotInt.register(np.floating)
 _SEEDS = 2**32  # numpy's seeds are 32-bit
 
 
-class Interval:
+class Constraint(ABC):
+    """A set of values a parameter may take; its str describes them in scikit-learn's words."""
+
+    @abstractmethod
+    def is_satisfied_by(self, value: Any) -> bool:
+        """Whether `value` belongs to the set.
+
+        Parameters
+        ----------
+        value : object
+            The value to check.
+
+        Returns
+        -------
+        bool
+            True when the parameter may take it.
+        """
+
+
+class Interval(Constraint):
     """Numbers of `kind` (Integral, Real or RealNotInt) between `left` and `right` (None for
     no bound), closed on the sides that `closed` names ("left", "right", "both", "neither").
 
@@ -63,18 +83,6 @@ class Interval:
         self.closed = closed
 
     def is_satisfied_by(self, value: Any) -> bool:
-        """Whether `value` is a number of the interval.
-
-        Parameters
-        ----------
-        value : object
-            The value to check.
-
-        Returns
-        -------
-        bool
-            True when it is a number of the kind within the bounds.
-        """
         if isinstance(value, bool | np.bool_) or not isinstance(value, self.kind):
             return False
         # Compared as it is: a float would round a count near 2**64 onto the bound.
@@ -97,7 +105,7 @@ class Interval:
         return f"{kind} in the range {opening}{left}, {right}{ending}"
 
 
-class StrOptions:
+class StrOptions(Constraint):
     """One of the strings `options`.
 
     Parameters
@@ -117,25 +125,13 @@ class StrOptions:
         self.options = set(options)
 
     def is_satisfied_by(self, value: Any) -> bool:
-        """Whether `value` is one of the options.
-
-        Parameters
-        ----------
-        value : object
-            The value to check.
-
-        Returns
-        -------
-        bool
-            True for a str among the options.
-        """
         return isinstance(value, str) and value in self.options
 
     def __str__(self) -> str:
         return "a str among {" + ", ".join(map(repr, sorted(self.options))) + "}"
 
 
-class HasMethods:
+class HasMethods(Constraint):
     """An object with all the methods `methods`.
 
     Parameters
@@ -154,18 +150,6 @@ class HasMethods:
         self.methods = list(methods)
 
     def is_satisfied_by(self, value: Any) -> bool:
-        """Whether `value` has every method.
-
-        Parameters
-        ----------
-        value : object
-            The value to check.
-
-        Returns
-        -------
-        bool
-            True when each named attribute exists and is callable.
-        """
         return all(callable(getattr(value, name, None)) for name in self.methods)
 
     def __str__(self) -> str:
