@@ -13,12 +13,14 @@ from sklearn_checks import parametrize_with_checks
 
 from orvex import OrvexTreeClassifier, OrvexTreeRegressor
 
-# Every check passes: no expected failures, also with class weights and a leaf limit.
+# Every check passes: no expected failures, also with class weights, a leaf limit and sample
+# limits given as fractions of the training samples.
 @parametrize_with_checks([
     OrvexTreeClassifier(),
     OrvexTreeRegressor(),
     OrvexTreeClassifier(class_weight="balanced", max_leaf_nodes=4),
     OrvexTreeRegressor(max_leaf_nodes=4),
+    OrvexTreeClassifier(min_samples_leaf=0.1, min_samples_split=0.3),
 ])
 def test_sklearn_contract(estimator, check):
     check(estimator)
