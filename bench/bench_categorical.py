@@ -22,21 +22,12 @@ import time
 import numpy as np
 
 import Discretizers
+from timing import CPU, best_seconds
 
 REPEATS = 5
 N_SAMPLES = 10**5
 N_LEVELS = 50
 LIMITS = [("none", {}), ("leaves<=8", dict(maxLeafNodes=8)), ("minleaf=500", dict(minLeafSize=500))]
-
-
-def best_time(run, repeats=REPEATS):
-    best = np.inf
-    for _ in range(repeats):
-        start = time.process_time()
-        run()
-        best = min(best, time.process_time() - start)
-    return best
-
 
 def data(seed=0):
     rng = np.random.default_rng(seed)
@@ -52,8 +43,8 @@ def data(seed=0):
 def main():
     X, labels, targets = data()
     features = np.arange(N_LEVELS, dtype=np.uint64)
-    floor_sum = best_time(lambda: X.sum())
-    floor_copy = best_time(lambda: X.copy())
+    floor_sum = best_seconds(lambda: X.sum(), REPEATS, clock=CPU)
+    floor_copy = best_seconds(lambda: X.copy(), REPEATS, clock=CPU)
     floor = max(floor_sum, floor_copy)
     print(f"{N_SAMPLES} samples x {N_LEVELS} one-hot columns ({X.nbytes / 1e6:.0f} MB float32)")
     print(f"floor: X.sum() {floor_sum:.4f} s, X.copy() {floor_copy:.4f} s\n")
@@ -70,8 +61,8 @@ def main():
                else Discretizers.CategoricalRegressionDiscretizer)
         for label, limits in LIMITS:
             d = cls(criterion)
-            fit = best_time(lambda: train(d, limits))
-            transform = best_time(lambda: d.transform(X))
+            fit = best_seconds(lambda: train(d, limits), REPEATS, clock=CPU)
+            transform = best_seconds(lambda: d.transform(X), REPEATS, clock=CPU)
             print(f"{kind:>14} {criterion:>15} {label:>11} {d.numLeaves:>5} {fit:>10.4f} "
                   f"{fit / floor:>7.1f} {transform:>14.4f} {transform / floor:>7.1f}")
 

@@ -8,13 +8,13 @@ growing sizes, and a fully grown tree on noisy data against an unlimited-depth f
 Usage: python bench/bench_rebranch.py
 """
 
-import time
 
 import numpy as np
 from sklearn.tree import DecisionTreeClassifier
 
 import OrvexTrees
 import Rebranch
+from timing import best_seconds
 
 REPEATS = 3
 N_FEATURES = 20
@@ -28,28 +28,14 @@ def data(n, seed=0, noise=0.5):
     y = (score + rng.normal(scale=noise, size=n) > 0).astype(np.uint64)
     return X, y
 
-
-def best_time(prepare, run, repeats=REPEATS):
-    """Best of `repeats` runs of run(prepare()); prepare is not timed."""
-    best = np.inf
-    for _ in range(repeats):
-        state = prepare()
-        start = time.perf_counter()
-        run(state)
-        best = min(best, time.perf_counter() - start)
-    return best
-
-
 def compare(n, depth, repeats=REPEATS):
     """Sweep and scikit-learn fit times; depth None grows both trees fully."""
     X, y = data(n, seed=1, noise=0.5 if depth else 1.0)
     fit = lambda: OrvexTrees.ClassificationOrvexTree(max_depth=depth, max_branches=2).fit(X, y)
-    ours = best_time(fit, lambda tree: Rebranch.Rebranch(tree, X, y, n_runs=1), repeats)
-    theirs = best_time(
-        lambda: DecisionTreeClassifier(max_depth=depth, random_state=0),
-        lambda tree: tree.fit(X, y),
-        repeats,
-    )
+    ours = best_seconds(lambda tree: Rebranch.Rebranch(tree, X, y, n_runs=1), repeats,
+                        prepare=fit)
+    theirs = best_seconds(lambda tree: tree.fit(X, y), repeats,
+                          prepare=lambda: DecisionTreeClassifier(max_depth=depth, random_state=0))
     leaves = fit().nodes
     leaves = sum(node["is_leaf"] for node in leaves)
     label = "full" if depth is None else str(depth)

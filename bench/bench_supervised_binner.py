@@ -15,7 +15,6 @@ Ratios are ours / theirs (below 1: we are faster). Usage:
 """
 
 import sys
-import time
 import warnings
 
 import numpy as np
@@ -23,6 +22,7 @@ import pandas as pd
 from sklearn.tree import DecisionTreeClassifier
 
 from orvex import SupervisedBinner
+from timing import best_run, wall_and_cpu
 
 MAX_BINS = 16
 MIN_BIN_SHARE = 0.05
@@ -42,14 +42,9 @@ def table(n_rows, n_columns, seed=0):
 def timed(label, run, repeats):
     """Best wall-clock and CPU seconds of this process (the second is steadier on a shared
     machine; every contender here computes in one thread, so the two agree when it is idle)."""
-    wall, cpu, result = np.inf, np.inf, None
-    for _ in range(repeats):
-        start, start_cpu = time.perf_counter(), time.process_time()
-        result = run()
-        wall = min(wall, time.perf_counter() - start)
-        cpu = min(cpu, time.process_time() - start_cpu)
-    print(f"  {label:<40} {wall:9.3f} s wall {cpu:9.3f} s CPU", flush=True)
-    return np.array([wall, cpu]), result
+    seconds, result = best_run(run, repeats, clock=wall_and_cpu)
+    print(f"  {label:<40} {seconds[0]:9.3f} s wall {seconds[1]:9.3f} s CPU", flush=True)
+    return seconds, result
 
 
 def ours(X, y):

@@ -5,12 +5,12 @@ limits; transform of 10^6 rows with numpy.searchsorted over the same thresholds.
 ours / theirs (below 1 means we are faster). Usage: python bench/bench_univariate_classification.py
 """
 
-import time
 
 import numpy as np
 from sklearn.tree import DecisionTreeClassifier
 
 import Discretizers
+from timing import best_seconds
 
 REPEATS = 3
 LIMITS = [
@@ -18,16 +18,6 @@ LIMITS = [
     ("depth<=8", dict(maxDepth=8), dict(max_depth=8)),
     ("minleaf=50", dict(minLeafSize=50), dict(min_samples_leaf=50)),
 ]
-
-
-def best_time(run):
-    best = np.inf
-    for _ in range(REPEATS):
-        start = time.perf_counter()
-        run()
-        best = min(best, time.perf_counter() - start)
-    return best
-
 
 def data(n, seed=0):
     rng = np.random.default_rng(seed)
@@ -42,9 +32,10 @@ def bench_train():
         X, y = data(n)
         for label, ours_args, their_args in LIMITS:
             d = Discretizers.UnivariateClassificationDiscretizer("gini")
-            ours = best_time(lambda: d.Train(X, np.array([0]), y, 2, minGainSplit=0.0, **ours_args))
+            ours = best_seconds(
+                lambda: d.Train(X, np.array([0]), y, 2, minGainSplit=0.0, **ours_args), REPEATS)
             tree = DecisionTreeClassifier(random_state=0, **their_args)
-            theirs = best_time(lambda: tree.fit(X, y))
+            theirs = best_seconds(lambda: tree.fit(X, y), REPEATS)
             print(f"{n:>9} {label:>11} {ours:>10.4f} {theirs:>12.4f} {ours / theirs:>7.3f}")
 
 
@@ -54,8 +45,8 @@ def bench_transform():
     d.Train(X, np.array([0]), y, 2, maxLeafNodes=32)
     tree = DecisionTreeClassifier(max_leaf_nodes=32, random_state=0).fit(X, y)
     thresholds = np.sort(tree.tree_.threshold[tree.tree_.children_left != -1])
-    ours = best_time(lambda: d.transform(X))
-    theirs = best_time(lambda: np.searchsorted(thresholds, X[:, 0], side="left"))
+    ours = best_seconds(lambda: d.transform(X), REPEATS)
+    theirs = best_seconds(lambda: np.searchsorted(thresholds, X[:, 0], side="left"), REPEATS)
     print(f"\ntransform 10^6 rows, {d.numLeaves} bins: ours {ours:.4f} s, "
           f"searchsorted {theirs:.4f} s, ratio {ours / theirs:.2f}")
 

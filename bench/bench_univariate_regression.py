@@ -16,12 +16,11 @@ import os
 for _var in ("OPENBLAS_NUM_THREADS", "OMP_NUM_THREADS", "MKL_NUM_THREADS"):
     os.environ.setdefault(_var, "1")
 
-import time  # noqa: E402
-
 import numpy as np  # noqa: E402
 from sklearn.tree import DecisionTreeRegressor  # noqa: E402
 
 import Discretizers  # noqa: E402
+from timing import CPU, best_seconds  # noqa: E402
 
 SIZES = tuple(int(s) for s in os.environ.get("BENCH_SIZES", "1000,10000,100000,1000000").split(","))
 CRITERIA = ("squared_error", "absolute_error")
@@ -47,18 +46,8 @@ def data(n, feature, seed=0):
     return x.reshape(-1, 1), y
 
 
-def best_time(run):
-    best = np.inf
-    spent = 0.0
-    for _ in range(MAX_REPEATS):
-        start = time.process_time()
-        run()
-        elapsed = time.process_time() - start
-        best = min(best, elapsed)
-        spent += elapsed
-        if spent > BUDGET_SECONDS:
-            break
-    return best
+def cpu_seconds(run):
+    return best_seconds(run, MAX_REPEATS, clock=CPU, budget_seconds=BUDGET_SECONDS)
 
 
 def main():
@@ -72,10 +61,10 @@ def main():
                 X, y = data(n, feature)
                 for label, ours_args, their_args in LIMITS:
                     d = Discretizers.UnivariateRegressionDiscretizer(criterion)
-                    ours = best_time(
+                    ours = cpu_seconds(
                         lambda: d.Train(X, features, y, minGainSplit=0.0, **ours_args))
                     tree = DecisionTreeRegressor(criterion=criterion, random_state=0, **their_args)
-                    theirs = best_time(lambda: tree.fit(X, y))
+                    theirs = cpu_seconds(lambda: tree.fit(X, y))
                     assert d.numLeaves == tree.get_n_leaves(), (d.numLeaves, tree.get_n_leaves())
                     print(f"{n:>8} {criterion:>15} {feature:>11} {label:>11} {d.numLeaves:>7} "
                           f"{ours:>9.4f} {theirs:>11.4f} {ours / theirs:>6.2f}", flush=True)

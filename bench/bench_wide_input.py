@@ -9,7 +9,7 @@ Usage: python bench/bench_wide_input.py
 """
 
 import numpy as np
-from bench_categorical import best_time
+from timing import CPU, best_seconds
 
 import Discretizers
 
@@ -51,11 +51,14 @@ def main():
     trained_single = train_all(single, y)
     print(f"{N_FEATURES} columns of {N_SAMPLES} rows, float32, one discretizer per column")
     print(f"{'call':>9} {'whole X [s]':>12} {'column [s]':>11} {'ratio':>7}")
+    def cpu_seconds(run):
+        return best_seconds(run, REPEATS, clock=CPU)
+
     times = {
-        "Train": (best_time(lambda: train_all(whole, y), REPEATS),
-                  best_time(lambda: train_all(single, y), REPEATS)),
-        "transform": (best_time(lambda: transform_all(trained_whole, whole), REPEATS),
-                      best_time(lambda: transform_all(trained_single, single), REPEATS)),
+        "Train": (cpu_seconds(lambda: train_all(whole, y)),
+                  cpu_seconds(lambda: train_all(single, y))),
+        "transform": (cpu_seconds(lambda: transform_all(trained_whole, whole)),
+                      cpu_seconds(lambda: transform_all(trained_single, single))),
     }
     for call, (wide, narrow) in times.items():
         print(f"{call:>9} {wide:>12.3f} {narrow:>11.3f} {wide / narrow:>7.2f}")

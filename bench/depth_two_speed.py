@@ -17,9 +17,7 @@ os.environ.setdefault("OMP_NUM_THREADS", "1")
 
 import argparse
 import sys
-import time
 from pathlib import Path
-from typing import Callable
 
 import numpy as np
 from OrvexTrees import best_depth_two_tree
@@ -27,17 +25,8 @@ from pycontree import ConTree
 from sklearn.datasets import make_classification
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
+from timing import best_run  # noqa: E402
 from tree_quality import CLASSIFICATION, DATA_SETS, prepare  # noqa: E402
-
-
-def best_time(run: Callable[[], object], repeats: int) -> tuple[float, object]:
-    best, result = float("inf"), None
-    for _ in range(repeats):
-        start = time.perf_counter()
-        result = run()
-        best = min(best, time.perf_counter() - start)
-    return best, result
-
 
 def predict(found, X: np.ndarray, y: np.ndarray, rows: np.ndarray) -> np.ndarray:
     """Each row's leaf prediction (its heaviest training class) under a found tree."""
@@ -55,8 +44,8 @@ def predict(found, X: np.ndarray, y: np.ndarray, rows: np.ndarray) -> np.ndarray
 def compare(name: str, X: np.ndarray, y: np.ndarray, repeats: int) -> dict[str, object]:
     X = np.ascontiguousarray(X, dtype=np.float32)
     n_classes = int(y.max()) + 1
-    ours, found = best_time(lambda: best_depth_two_tree(X, y, n_classes=n_classes), repeats)
-    theirs, model = best_time(lambda: ConTree(max_depth=2).fit(X, y), repeats)
+    ours, found = best_run(lambda: best_depth_two_tree(X, y, n_classes=n_classes), repeats)
+    theirs, model = best_run(lambda: ConTree(max_depth=2).fit(X, y), repeats)
     return {"set": name, "shape": f"{X.shape[0]}x{X.shape[1]}", "classes": n_classes,
             "ours": ours, "contree": theirs,
             "ours_accuracy": np.mean(predict(found, X, y, np.arange(len(y))) == y),

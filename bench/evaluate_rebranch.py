@@ -6,8 +6,6 @@ scikit-learn tree of the same depth is fitted on the same split for reference. F
 times are wall-clock seconds. Usage: python bench/evaluate_rebranch.py
 """
 
-import time
-
 import numpy as np
 from sklearn.datasets import load_breast_cancer, load_diabetes, load_digits, load_iris, load_wine
 from sklearn.metrics import r2_score
@@ -16,17 +14,12 @@ from sklearn.tree import DecisionTreeClassifier, DecisionTreeRegressor
 
 import OrvexTrees
 from Rebranch import Rebranch
+from timing import best_seconds
 
 DEPTHS = range(2, 7)
 CLASSIFICATION = [("breast cancer", load_breast_cancer), ("wine", load_wine),
                   ("digits", load_digits), ("iris", load_iris)]
 REGRESSION = [("diabetes", load_diabetes)]
-
-
-def timed(run):
-    start = time.perf_counter()
-    result = run()
-    return result, time.perf_counter() - start
 
 
 def accuracy(model, X, y):
@@ -45,9 +38,9 @@ def evaluate(name, loader, depth, regression):
     score = r2 if regression else accuracy
     ours = (OrvexTrees.RegressionOrvexTree if regression else OrvexTrees.ClassificationOrvexTree)(
         max_depth=depth, max_branches=2)
-    _, fit_time = timed(lambda: ours.fit(Xtr, ytr))
+    fit_time = best_seconds(lambda: ours.fit(Xtr, ytr), 1)
     before = (score(ours, Xtr, ytr), score(ours, Xte, yte))
-    _, refine_time = timed(lambda: Rebranch(ours, Xtr, ytr, n_runs=10))
+    refine_time = best_seconds(lambda: Rebranch(ours, Xtr, ytr, n_runs=10), 1)
     after = (score(ours, Xtr, ytr), score(ours, Xte, yte))
     reference = (DecisionTreeRegressor if regression else DecisionTreeClassifier)(
         max_depth=depth, random_state=0).fit(Xtr, ytr)

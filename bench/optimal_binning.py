@@ -14,6 +14,7 @@ import numpy as np
 from sklearn.datasets import load_breast_cancer
 
 from orvex.binning.optimal import optimal_cuts
+from timing import best_run
 
 REPEATS = 3
 N_PREBINS = 20
@@ -35,16 +36,6 @@ COMPARED_SETTINGS = {
         "monotonic_trend": ("ascending", "descending"), "max_n_bins": 6, "min_bin_size": 0.05},
 }
 
-
-def best_time(run):
-    best, result = np.inf, None
-    for _ in range(REPEATS):
-        start = time.perf_counter()
-        result = run()
-        best = min(best, time.perf_counter() - start)
-    return best, result
-
-
 def synthetic_fine_bins(n, seed=0):
     """n fine bins of a logistic event rate with binomial noise, 20-60 samples each."""
     rng = np.random.default_rng(seed)
@@ -60,7 +51,8 @@ def print_times():
     for label, options in TIMED_SETTINGS.items():
         row = [label]
         for n in (100, 300):
-            seconds, result = best_time(lambda: optimal_cuts(synthetic_fine_bins(n), **options))
+            seconds, result = best_run(
+                lambda: optimal_cuts(synthetic_fine_bins(n), **options), REPEATS)
             row += [f"{seconds * 1e3:.1f}", str(len(result.cuts) + 1)]
         print("| " + " | ".join(row) + " |")
 
@@ -112,7 +104,7 @@ def print_comparison():
           "ours [ms] | optbinning [ms] | ratio |")
     print("|---|---:|---:|---:|---:|---:|")
     for label, options in COMPARED_SETTINGS.items():
-        our_time, our_iv = best_time(lambda: [ours(stats, options) for _, stats in grids])
+        our_time, our_iv = best_run(lambda: [ours(stats, options) for _, stats in grids], REPEATS)
         start = time.perf_counter()
         with warnings.catch_warnings():
             warnings.simplefilter("ignore")

@@ -16,7 +16,7 @@ class ClassificationOrvexTree:
         """
     def __getstate__(self) -> dict:
         ...
-    def __init__(self, criterion: str = 'gini', max_depth: typing.Any = None, min_samples_split: typing.Any = 2, min_samples_leaf: typing.Any = 1, max_branches: typing.Any = None, min_gain_split: float = 1e-07, max_bin_depth: typing.Any = None, min_impurity_decrease: float = 0.0, n_classes: typing.Any = None, max_leaf_nodes: typing.Any = None) -> None:
+    def __init__(self, criterion: str = 'gini', max_depth: typing.Any = None, min_samples_split: typing.Any = 2, min_samples_leaf: typing.Any = 1, max_branches: typing.Any = None, min_routing_gain: float = 1e-07, max_routing_depth: typing.Any = None, min_impurity_decrease: float = 0.0, n_classes: typing.Any = None, max_leaf_nodes: typing.Any = None) -> None:
         """
         An unfitted classification tree.
         
@@ -32,10 +32,13 @@ class ClassificationOrvexTree:
             receive the samples whose routing feature is missing).
         max_branches : int or None, default None
             Most children of a node: the maxLeafNodes of every routing discretizer; None for no limit.
-        min_gain_split : float, default 1e-7
-            Least gain for a routing discretizer to cut a bin (its minGainSplit).
-        max_bin_depth : int or None, default None
-            Depth limit of the binning tree of every routing discretizer (its maxDepth); None for none.
+        min_routing_gain : float, default 1e-7
+            Least gain for a node's routing discretizer to cut one of its bins (its minGainSplit): a
+            limit on each node's binning of its feature, not on the tree, whose splits
+            min_impurity_decrease limits.
+        max_routing_depth : int or None, default None
+            Depth limit of the binning tree of every node's routing discretizer (its maxDepth), not of
+            the tree, which max_depth limits; None for none.
         min_impurity_decrease : float, default 0.0
             A node is split only when the weighted impurity decrease of its best routing, divided by the
             total training weight, is at least this.
@@ -122,9 +125,6 @@ class ClassificationOrvexTree:
     def fitted(self, arg1: bool) -> None:
         ...
     @property
-    def max_bin_depth(self) -> typing.Any:
-        ...
-    @property
     def max_branches(self) -> typing.Any:
         ...
     @property
@@ -134,10 +134,13 @@ class ClassificationOrvexTree:
     def max_leaf_nodes(self) -> typing.Any:
         ...
     @property
-    def min_gain_split(self) -> float:
+    def max_routing_depth(self) -> typing.Any:
         ...
     @property
     def min_impurity_decrease(self) -> float:
+        ...
+    @property
+    def min_routing_gain(self) -> float:
         ...
     @property
     def min_samples_leaf(self) -> int:
@@ -175,7 +178,7 @@ class RegressionOrvexTree:
         """
     def __getstate__(self) -> dict:
         ...
-    def __init__(self, criterion: str = 'squared_error', max_depth: typing.Any = None, min_samples_split: typing.Any = 2, min_samples_leaf: typing.Any = 1, max_branches: typing.Any = None, min_gain_split: float = 1e-07, max_bin_depth: typing.Any = None, min_impurity_decrease: float = 0.0, max_leaf_nodes: typing.Any = None) -> None:
+    def __init__(self, criterion: str = 'squared_error', max_depth: typing.Any = None, min_samples_split: typing.Any = 2, min_samples_leaf: typing.Any = 1, max_branches: typing.Any = None, min_routing_gain: float = 1e-07, max_routing_depth: typing.Any = None, min_impurity_decrease: float = 0.0, max_leaf_nodes: typing.Any = None) -> None:
         """
         An unfitted regression tree.
         
@@ -191,10 +194,13 @@ class RegressionOrvexTree:
             receive the samples whose routing feature is missing).
         max_branches : int or None, default None
             Most children of a node: the maxLeafNodes of every routing discretizer; None for no limit.
-        min_gain_split : float, default 1e-7
-            Least gain for a routing discretizer to cut a bin (its minGainSplit).
-        max_bin_depth : int or None, default None
-            Depth limit of the binning tree of every routing discretizer (its maxDepth); None for none.
+        min_routing_gain : float, default 1e-7
+            Least gain for a node's routing discretizer to cut one of its bins (its minGainSplit): a
+            limit on each node's binning of its feature, not on the tree, whose splits
+            min_impurity_decrease limits.
+        max_routing_depth : int or None, default None
+            Depth limit of the binning tree of every node's routing discretizer (its maxDepth), not of
+            the tree, which max_depth limits; None for none.
         min_impurity_decrease : float, default 0.0
             A node is split only when the weighted impurity decrease of its best routing, divided by the
             total training weight, is at least this.
@@ -275,9 +281,6 @@ class RegressionOrvexTree:
     def fitted(self, arg1: bool) -> None:
         ...
     @property
-    def max_bin_depth(self) -> typing.Any:
-        ...
-    @property
     def max_branches(self) -> typing.Any:
         ...
     @property
@@ -287,10 +290,13 @@ class RegressionOrvexTree:
     def max_leaf_nodes(self) -> typing.Any:
         ...
     @property
-    def min_gain_split(self) -> float:
+    def max_routing_depth(self) -> typing.Any:
         ...
     @property
     def min_impurity_decrease(self) -> float:
+        ...
+    @property
+    def min_routing_gain(self) -> float:
         ...
     @property
     def min_samples_leaf(self) -> int:

@@ -150,8 +150,8 @@ py::dict constructorParams(const TreePy& tree)
     out["min_samples_split"] = tree.settings.minSamplesSplit;
     out["min_samples_leaf"] = routing.minLeafSize;
     out["max_branches"] = limit(routing.maxLeafNodes);
-    out["min_gain_split"] = routing.minGainSplit;
-    out["max_bin_depth"] = limit(routing.maxDepth);
+    out["min_routing_gain"] = routing.minGainSplit;
+    out["max_routing_depth"] = limit(routing.maxDepth);
     out["min_impurity_decrease"] = tree.settings.minImpurityDecrease;
     out["max_leaf_nodes"] = limit(tree.settings.maxLeafNodes);
     if constexpr (std::is_same_v<TreePy, ClassificationOrvexTreePy>)
@@ -224,10 +224,10 @@ void bindCommonExport(py::class_<TreePy>& cls)
     cls.def_property_readonly("max_branches", [](const TreePy& tree) {
         return limit(tree.model->discretizerParams.maxLeafNodes);
     });
-    cls.def_property_readonly("min_gain_split", [](const TreePy& tree) {
+    cls.def_property_readonly("min_routing_gain", [](const TreePy& tree) {
         return tree.model->discretizerParams.minGainSplit;
     });
-    cls.def_property_readonly("max_bin_depth", [](const TreePy& tree) {
+    cls.def_property_readonly("max_routing_depth", [](const TreePy& tree) {
         return limit(tree.model->discretizerParams.maxDepth);
     });
     cls.def_property_readonly("min_impurity_decrease", [](const TreePy& tree) {

@@ -31,10 +31,13 @@ min_samples_leaf : int, default 1
     receive the samples whose routing feature is missing).
 max_branches : int or None, default None
     Most children of a node: the maxLeafNodes of every routing discretizer; None for no limit.
-min_gain_split : float, default 1e-7
-    Least gain for a routing discretizer to cut a bin (its minGainSplit).
-max_bin_depth : int or None, default None
-    Depth limit of the binning tree of every routing discretizer (its maxDepth); None for none.
+min_routing_gain : float, default 1e-7
+    Least gain for a node's routing discretizer to cut one of its bins (its minGainSplit): a
+    limit on each node's binning of its feature, not on the tree, whose splits
+    min_impurity_decrease limits.
+max_routing_depth : int or None, default None
+    Depth limit of the binning tree of every node's routing discretizer (its maxDepth), not of
+    the tree, which max_depth limits; None for none.
 min_impurity_decrease : float, default 0.0
     A node is split only when the weighted impurity decrease of its best routing, divided by the
     total training weight, is at least this.)doc";
@@ -58,8 +61,8 @@ void configureTree(OrvexTreeModel& model, OrvexTreeSettings& settings, Criterion
     settings.minSamplesSplit = countArg(min_samples_split, "min_samples_split", 2, false);
     model.discretizerParams.minLeafSize = countArg(min_samples_leaf, "min_samples_leaf", 1, false);
     model.discretizerParams.maxLeafNodes = countArg(max_branches, "max_branches", 2, true);
-    model.discretizerParams.minGainSplit = nonNegativeArg(min_gain_split, "min_gain_split");
-    model.discretizerParams.maxDepth = countArg(max_bin_depth, "max_bin_depth", 1, true);
+    model.discretizerParams.minGainSplit = nonNegativeArg(min_gain_split, "min_routing_gain");
+    model.discretizerParams.maxDepth = countArg(max_bin_depth, "max_routing_depth", 1, true);
     settings.minImpurityDecrease = nonNegativeArg(min_impurity_decrease, "min_impurity_decrease");
     settings.maxLeafNodes = countArg(max_leaf_nodes, "max_leaf_nodes", 2, true);
 }
@@ -175,8 +178,8 @@ void bindClassificationFitting(ClassificationClass& cls)
             }),
             py::arg("criterion") = "gini", py::arg("max_depth") = py::none(),
             py::arg("min_samples_split") = 2, py::arg("min_samples_leaf") = 1,
-            py::arg("max_branches") = py::none(), py::arg("min_gain_split") = 1e-7,
-            py::arg("max_bin_depth") = py::none(), py::arg("min_impurity_decrease") = 0.0,
+            py::arg("max_branches") = py::none(), py::arg("min_routing_gain") = 1e-7,
+            py::arg("max_routing_depth") = py::none(), py::arg("min_impurity_decrease") = 0.0,
             py::arg("n_classes") = py::none(), py::arg("max_leaf_nodes") = py::none(),
             (std::string("An unfitted classification tree.\n\ncriterion : 'gini' (default), "
                          "'entropy' or 'log_loss' (the same as 'entropy').") +
@@ -236,8 +239,8 @@ void bindRegressionFitting(RegressionClass& cls)
             }),
             py::arg("criterion") = "squared_error", py::arg("max_depth") = py::none(),
             py::arg("min_samples_split") = 2, py::arg("min_samples_leaf") = 1,
-            py::arg("max_branches") = py::none(), py::arg("min_gain_split") = 1e-7,
-            py::arg("max_bin_depth") = py::none(), py::arg("min_impurity_decrease") = 0.0,
+            py::arg("max_branches") = py::none(), py::arg("min_routing_gain") = 1e-7,
+            py::arg("max_routing_depth") = py::none(), py::arg("min_impurity_decrease") = 0.0,
             py::arg("max_leaf_nodes") = py::none(),
             (std::string("An unfitted regression tree.\n\ncriterion : 'squared_error' "
                          "(default; also 'mse') or 'absolute_error' (also 'mae').") +

@@ -3,6 +3,7 @@ refinement, and the methods that only read the fitted native tree."""
 
 from __future__ import annotations
 
+import math
 from dataclasses import dataclass, replace
 from functools import partial
 from numbers import Integral, Real
@@ -12,7 +13,6 @@ import numpy as np
 from numpy.typing import ArrayLike, NDArray
 from sklearn.base import BaseEstimator
 from sklearn.utils import Bunch, Tags, check_random_state
-from sklearn.utils._param_validation import Interval, StrOptions
 from sklearn.utils.validation import check_is_fitted, validate_data
 
 from orvex._exact_subtrees import ExactSearch, refit_bottom_subtrees
@@ -25,6 +25,7 @@ from orvex._tree_measures import (
     tree_depth,
     weighted_impurities,
 )
+from orvex._validation import Interval, RealNotInt, StrOptions, validate_params
 
 DEFAULT_SWEEPS = 3
 """Refinement sweeps after growth; see the estimators' docstrings for how it was chosen."""
@@ -51,11 +52,13 @@ class OrvexTreeBase(BaseEstimator):
     _parameter_constraints: ClassVar[dict[str, list[Any]]] = {
         "criterion": [str, None],
         "max_depth": [Interval(Integral, 1, LARGEST_COUNT, closed="both"), None],
-        "min_samples_split": [Interval(Integral, 2, LARGEST_COUNT, closed="both")],
-        "min_samples_leaf": [Interval(Integral, 1, LARGEST_COUNT, closed="both")],
+        "min_samples_split": [Interval(Integral, 2, LARGEST_COUNT, closed="both"),
+                              Interval(RealNotInt, 0, 1, closed="right")],
+        "min_samples_leaf": [Interval(Integral, 1, LARGEST_COUNT, closed="both"),
+                             Interval(RealNotInt, 0, 1, closed="neither")],
         "max_branches": [Interval(Integral, 2, LARGEST_COUNT, closed="both"), None],
-        "min_gain_split": [Interval(Real, 0, None, closed="left")],
-        "max_bin_depth": [Interval(Integral, 1, LARGEST_COUNT, closed="both"), None],
+        "min_routing_gain": [Interval(Real, 0, None, closed="left")],
+        "max_routing_depth": [Interval(Integral, 1, LARGEST_COUNT, closed="both"), None],
         "min_impurity_decrease": [Interval(Real, 0, None, closed="left")],
         "n_sweeps": [Interval(Integral, 0, LARGEST_COUNT, closed="both")],
         "penalty": [Interval(Real, 0, None, closed="left")],
@@ -75,11 +78,11 @@ class OrvexTreeBase(BaseEstimator):
         self,
         criterion: str | None = None,
         max_depth: int | None = None,
-        min_samples_split: int = 2,
-        min_samples_leaf: int | None = 1,
+        min_samples_split: int | float = 2,
+        min_samples_leaf: int | float | None = 1,
         max_branches: int | None = 2,
-        min_gain_split: float = 1e-7,
-        max_bin_depth: int | None = None,
+        min_routing_gain: float = 1e-7,
+        max_routing_depth: int | None = None,
         min_impurity_decrease: float = 0.0,
         n_sweeps: int = DEFAULT_SWEEPS,
         penalty: float = 0.0,
@@ -94,8 +97,8 @@ class OrvexTreeBase(BaseEstimator):
         self.min_samples_split = min_samples_split
         self.min_samples_leaf = min_samples_leaf
         self.max_branches = max_branches
-        self.min_gain_split = min_gain_split
-        self.max_bin_depth = max_bin_depth
+        self.min_routing_gain = min_routing_gain
+        self.max_routing_depth = max_routing_depth
         self.min_impurity_decrease = min_impurity_decrease
         self.n_sweeps = n_sweeps
         self.penalty = penalty
@@ -113,9 +116,31 @@ class OrvexTreeBase(BaseEstimator):
     def fit(
         self, X: ArrayLike, y: ArrayLike, sample_weight: ArrayLike | None = None
     ) -> Self:
-        """Grows the tree on X (NaN is a missing value) and y, then refines it with `n_sweeps`
-        sweeps. Returns the estimator."""
-        self._validate_params()
+        """Grow the tree on X and y, then refine it with `n_sweeps` sweeps.
+
+        Parameters
+        ----------
+        X : array-like of shape (n_samples, n_features)
+            Training samples; NaN is a missing value, which every routing sends to a child.
+        y : array-like of shape (n_samples,)
+            Class labels of any kind (classifier) or finite targets (regressor).
+        sample_weight : array-like of shape (n_samples,), float or None, default None
+            Non-negative weights, not all zero; None weighs every sample 1.
+
+        Returns
+        -------
+        self
+            The fitted estimator.
+
+        Examples
+        --------
+        >>> from orvex import OrvexTreeClassifier
+        >>> X = [[0.0, 5.0], [1.0, 4.0], [2.0, 5.0], [10.0, 4.0], [11.0, 5.0], [12.0, 4.0]]
+        >>> model = OrvexTreeClassifier(max_depth=1).fit(X, [0, 0, 0, 1, 1, 1])
+        >>> model.get_n_leaves(), model.n_features_in_
+        (2, 2)
+        """
+        validate_params(self)
         features, targets, shape = checked_training_samples(self, X, y)
         encoded, classes = self._encode_targets(targets)
         weights = self._training_weights(sample_weight, features, targets)
@@ -194,14 +219,10 @@ class OrvexTreeBase(BaseEstimator):
     def penalty_path(
         self, X: ArrayLike, y: ArrayLike, sample_weight: ArrayLike | None = None
     ) -> Bunch:
-        """The penalties at which the tree fitted at `penalty=0` would lose routings, by
-        weakest-link pruning as in scikit-learn's `cost_complexity_pruning_path`; the estimator
-        itself is not fitted.
+        """Compute the penalties at which the tree fitted at `penalty=0` would lose routings.
 
-        Returns a Bunch of three arrays: `penalties`, increasing from 0.0, each the smallest
-        penalty of its tree; `losses`, that tree's training loss (the weighted error rate for
-        classification, the weighted mean squared or absolute error for regression), which does
-        not decrease; `n_leaves`, its leaves, ending at 1. A breakpoint's effective penalty is
+        The path prunes by weakest links, as scikit-learn's `cost_complexity_pruning_path`; the
+        estimator itself is not fitted. A breakpoint's effective penalty is
         (its subtree's loss as one leaf - the subtree's loss) / total training weight / the
         subtree's routings, which is how refinement charges `penalty`
         (python/orvex/penalty_path.py).
@@ -214,7 +235,36 @@ class OrvexTreeBase(BaseEstimator):
         `penalties[i]` mostly keeps at least `n_leaves[i]` leaves after `orvex.prune`, often
         more, and occasionally fewer. The classifier's exact search (`search`) charges the
         penalty while it grows, so there the tree fitted at a penalty may differ more.
-        Raises ValueError when `n_sweeps=0`, where the penalty changes nothing.
+
+        Parameters
+        ----------
+        X : array-like of shape (n_samples, n_features)
+            Training samples, as for `fit`.
+        y : array-like of shape (n_samples,)
+            Labels or targets, as for `fit`.
+        sample_weight : array-like of shape (n_samples,) or None, default None
+            Sample weights, as for `fit`.
+
+        Returns
+        -------
+        Bunch
+            Three arrays: `penalties`, increasing from 0.0, each the smallest penalty of its
+            tree; `losses`, that tree's training loss (the weighted error rate for
+            classification, the weighted mean squared or absolute error for regression), which
+            does not decrease; `n_leaves`, its leaves, ending at 1.
+
+        Raises
+        ------
+        ValueError
+            When `n_sweeps=0`, where the penalty changes nothing.
+
+        Examples
+        --------
+        >>> from orvex import OrvexTreeClassifier
+        >>> X = [[0.0], [1.0], [2.0], [3.0], [10.0], [11.0], [12.0], [13.0]]
+        >>> path = OrvexTreeClassifier(max_depth=2).penalty_path(X, [0, 0, 1, 0, 1, 1, 1, 1])
+        >>> path.n_leaves.tolist()[-1]
+        1
         """
         # The path prunes its copy with orvex.prune, which reads this module.
         from orvex.penalty_path import penalty_path
@@ -222,13 +272,41 @@ class OrvexTreeBase(BaseEstimator):
         return penalty_path(self, X, y, sample_weight)
 
     def get_depth(self) -> int:
-        """Depth of the fitted tree: the most splits from the root to a leaf (a lone root is 0)."""
+        """Return the depth of the fitted tree.
+
+        Returns
+        -------
+        int
+            The most splits from the root to a leaf; 0 for a lone root.
+
+        Examples
+        --------
+        >>> from orvex import OrvexTreeClassifier
+        >>> X = [[0.0, 5.0], [1.0, 4.0], [2.0, 5.0], [10.0, 4.0], [11.0, 5.0], [12.0, 4.0]]
+        >>> model = OrvexTreeClassifier(max_depth=1).fit(X, [0, 0, 0, 1, 1, 1])
+        >>> model.get_depth()
+        1
+        """
         check_is_fitted(self)
         tree = self.tree_
         return tree_depth(tree.nodes, tree.root)
 
     def get_n_leaves(self) -> int:
-        """Number of leaves of the fitted tree."""
+        """Return the number of leaves of the fitted tree.
+
+        Returns
+        -------
+        int
+            The leaves, 1 for a lone root.
+
+        Examples
+        --------
+        >>> from orvex import OrvexTreeClassifier
+        >>> X = [[0.0, 5.0], [1.0, 4.0], [2.0, 5.0], [10.0, 4.0], [11.0, 5.0], [12.0, 4.0]]
+        >>> model = OrvexTreeClassifier(max_depth=1).fit(X, [0, 0, 0, 1, 1, 1])
+        >>> model.get_n_leaves()
+        2
+        """
         check_is_fitted(self)
         tree = self.tree_
         return leaf_count(tree.nodes, tree.root)
@@ -238,14 +316,47 @@ class OrvexTreeBase(BaseEstimator):
 
     @property
     def tree_(self) -> NativeTree:
+        """The fitted native tree.
+
+        Examples
+        --------
+        >>> import pandas as pd
+        >>> from orvex import OrvexTreeClassifier
+        >>> X = pd.DataFrame({"age": [20, 25, 30, 60, 65, 70], "debt": [5, 4, 5, 4, 5, 4]})
+        >>> model = OrvexTreeClassifier(max_depth=1).fit(X, [0, 0, 0, 1, 1, 1])
+        >>> model.tree_.criterion, model.tree_.max_depth
+        ('gini', 1)
+        """
         return self.fitted_model().tree
 
     @property
     def n_features_in_(self) -> int:
+        """The number of features fit saw.
+
+        Examples
+        --------
+        >>> import pandas as pd
+        >>> from orvex import OrvexTreeClassifier
+        >>> X = pd.DataFrame({"age": [20, 25, 30, 60, 65, 70], "debt": [5, 4, 5, 4, 5, 4]})
+        >>> model = OrvexTreeClassifier(max_depth=1).fit(X, [0, 0, 0, 1, 1, 1])
+        >>> model.n_features_in_
+        2
+        """
         return self.fitted_model().n_features_in
 
     @property
     def feature_names_in_(self) -> NDArray[np.object_]:
+        """The column names of X that fit saw; AttributeError where X had none.
+
+        Examples
+        --------
+        >>> import pandas as pd
+        >>> from orvex import OrvexTreeClassifier
+        >>> X = pd.DataFrame({"age": [20, 25, 30, 60, 65, 70], "debt": [5, 4, 5, 4, 5, 4]})
+        >>> model = OrvexTreeClassifier(max_depth=1).fit(X, [0, 0, 0, 1, 1, 1])
+        >>> model.feature_names_in_.tolist()
+        ['age', 'debt']
+        """
         names = self.fitted_model().feature_names_in
         if names is None:
             raise AttributeError(
@@ -254,27 +365,115 @@ class OrvexTreeBase(BaseEstimator):
 
     @property
     def feature_importances_(self) -> NDArray[np.float64]:
+        """Each feature's share of the weighted impurity decrease its routings bring.
+
+        Examples
+        --------
+        >>> import pandas as pd
+        >>> from orvex import OrvexTreeClassifier
+        >>> X = pd.DataFrame({"age": [20, 25, 30, 60, 65, 70], "debt": [5, 4, 5, 4, 5, 4]})
+        >>> model = OrvexTreeClassifier(max_depth=1).fit(X, [0, 0, 0, 1, 1, 1])
+        >>> model.feature_importances_.tolist()
+        [1.0, 0.0]
+        """
         return self.fitted_model().feature_importances
 
     def publish(self, fitted: FittedModel) -> None:
-        """Makes `fitted` the estimator's model, all of its attributes in one assignment."""
+        """Make `fitted` the estimator's model, all of its attributes in one assignment.
+
+        Parameters
+        ----------
+        fitted : FittedModel
+            The model a fit, a refinement or a pruning produced.
+
+        Examples
+        --------
+        >>> from orvex import OrvexTreeClassifier
+        >>> X = [[0.0, 5.0], [1.0, 4.0], [2.0, 5.0], [10.0, 4.0], [11.0, 5.0], [12.0, 4.0]]
+        >>> model = OrvexTreeClassifier(max_depth=1).fit(X, [0, 0, 0, 1, 1, 1])
+        >>> other = OrvexTreeClassifier()
+        >>> other.publish(model.fitted_model())
+        >>> other.get_n_leaves()
+        2
+        """
         self._fitted = fitted
 
     def fitted_model(self) -> FittedModel:
-        """The fitted model, read once so that its attributes belong together; AttributeError
-        before fit."""
+        """Return the fitted model, read once so that its attributes belong together.
+
+        Returns
+        -------
+        FittedModel
+            The native tree, the classes and the input attributes of one fit.
+
+        Raises
+        ------
+        AttributeError
+            Before fit.
+
+        Examples
+        --------
+        >>> from orvex import OrvexTreeClassifier
+        >>> X = [[0.0, 5.0], [1.0, 4.0], [2.0, 5.0], [10.0, 4.0], [11.0, 5.0], [12.0, 4.0]]
+        >>> model = OrvexTreeClassifier(max_depth=1).fit(X, [0, 0, 0, 1, 1, 1])
+        >>> model.fitted_model().classes.tolist()
+        [0, 1]
+        """
         fitted: FittedModel | None = vars(self).get("_fitted")
         if fitted is None:
             raise AttributeError(f"this {type(self).__name__} is not fitted yet")
         return fitted
 
     def apply(self, X: ArrayLike) -> NDArray[np.intp]:
-        """Id of the leaf each sample reaches (an index into `tree_.nodes`)."""
+        """Return the id of the leaf each sample reaches.
+
+        Parameters
+        ----------
+        X : array-like of shape (n_samples, n_features)
+            Samples; NaN is a missing value.
+
+        Returns
+        -------
+        ndarray of shape (n_samples,)
+            Each sample's leaf, an index into `tree_.nodes`.
+
+        Examples
+        --------
+        >>> from orvex import OrvexTreeClassifier
+        >>> X = [[0.0, 5.0], [1.0, 4.0], [2.0, 5.0], [10.0, 4.0], [11.0, 5.0], [12.0, 4.0]]
+        >>> model = OrvexTreeClassifier(max_depth=1).fit(X, [0, 0, 0, 1, 1, 1])
+        >>> leaves = model.apply([[0.5, 5.0], [11.5, 5.0]])
+        >>> [model.tree_.nodes[leaf]["is_leaf"] for leaf in leaves]
+        [True, True]
+        """
         fitted, features = self._fitted_and_features(X)
         return fitted.tree.apply(features).astype(np.intp)
 
     def export_text(self, decimals: int = 2) -> str:
-        """The tree as indented rules, with the feature names seen by fit when there were any."""
+        """Return the tree as indented rules.
+
+        Parameters
+        ----------
+        decimals : int, default 2
+            Decimals of the thresholds and leaf values shown.
+
+        Returns
+        -------
+        str
+            One line per routing bin and leaf, with the feature names fit saw, if any.
+
+        Examples
+        --------
+        >>> from orvex import OrvexTreeClassifier
+        >>> X = [[0.0, 5.0], [1.0, 4.0], [2.0, 5.0], [10.0, 4.0], [11.0, 5.0], [12.0, 4.0]]
+        >>> model = OrvexTreeClassifier(max_depth=1).fit(X, [0, 0, 0, 1, 1, 1])
+        >>> print(model.export_text())
+        |--- feature_0 <= 6.00 or feature_0 is missing
+        |   |--- class: 0 (weights: 3.00 0.00)
+        |--- feature_0 > 6.00
+        |   |--- class: 1 (weights: 0.00 3.00)
+        <BLANKLINE>
+        """
         check_is_fitted(self)
         fitted = self.fitted_model()
         names = fitted.feature_names_in
@@ -284,16 +483,35 @@ class OrvexTreeBase(BaseEstimator):
         return self._name_leaf_outputs(text, fitted.classes)
 
     def native_settings(self, n_samples: int | None = None) -> dict[str, Any]:
-        """The constructor arguments of the native tree, for a fit on `n_samples` samples when
-        the leaf size depends on it."""
+        """Return the constructor arguments of the estimator's native tree.
+
+        Parameters
+        ----------
+        n_samples : int or None, default None
+            The training samples of the fit, which fractional sample limits and the
+            regressor's default leaf depend on; None where neither applies.
+
+        Returns
+        -------
+        dict
+            Keyword arguments of `OrvexTrees.ClassificationOrvexTree` or
+            `OrvexTrees.RegressionOrvexTree`.
+
+        Examples
+        --------
+        >>> from orvex import OrvexTreeClassifier
+        >>> settings = OrvexTreeClassifier(min_samples_leaf=0.05).native_settings(150)
+        >>> settings["criterion"], settings["min_samples_leaf"]
+        ('gini', 8)
+        """
         return {
             "criterion": self.criterion or self._default_criterion,
             "max_depth": self.max_depth,
-            "min_samples_split": self.min_samples_split,
+            "min_samples_split": self._split_size(n_samples),
             "min_samples_leaf": self._leaf_size(n_samples),
             "max_branches": self.max_branches,
-            "min_gain_split": self.min_gain_split,
-            "max_bin_depth": self.max_bin_depth,
+            "min_routing_gain": self.min_routing_gain,
+            "max_routing_depth": self.max_routing_depth,
             "min_impurity_decrease": self.min_impurity_decrease,
             "max_leaf_nodes": self.max_leaf_nodes,
         }
@@ -301,14 +519,58 @@ class OrvexTreeBase(BaseEstimator):
     def refinement_inputs(
         self, X: ArrayLike, y: ArrayLike, sample_weight: ArrayLike | None
     ) -> tuple[NDArray[np.float32], NDArray[Any], NDArray[np.float32] | None]:
-        """X, y and the weights checked as fit checks them and against the fitted estimator,
-        encoded as the native tree wants them."""
+        """Check X, y and the weights as fit does, and against the fitted estimator.
+
+        Parameters
+        ----------
+        X : array-like of shape (n_samples, n_features)
+            Samples to refine on.
+        y : array-like of shape (n_samples,)
+            Labels among `classes_`, or targets.
+        sample_weight : array-like of shape (n_samples,) or None
+            Sample weights; None weighs every sample 1.
+
+        Returns
+        -------
+        tuple
+            X as float32, y encoded as the native tree takes it, and the weights as float32 (or
+            None), with any class weights folded in.
+
+        Examples
+        --------
+        >>> from orvex import OrvexTreeClassifier
+        >>> X = [[0.0, 5.0], [1.0, 4.0], [2.0, 5.0], [10.0, 4.0], [11.0, 5.0], [12.0, 4.0]]
+        >>> model = OrvexTreeClassifier(max_depth=1).fit(X, [0, 0, 0, 1, 1, 1])
+        >>> features, codes, weights = model.refinement_inputs(X, [0, 0, 0, 1, 1, 1], None)
+        >>> features.dtype, codes.tolist(), weights
+        (dtype('float32'), [0, 0, 0, 1, 1, 1], None)
+        """
         return self.model_and_refinement_inputs(X, y, sample_weight)[1:]
 
     def model_and_refinement_inputs(
         self, X: ArrayLike, y: ArrayLike, sample_weight: ArrayLike | None
     ) -> tuple[FittedModel, NDArray[np.float32], NDArray[Any], NDArray[np.float32] | None]:
-        """The fitted model and the refinement inputs checked against it."""
+        """Return the fitted model and the refinement inputs checked against that model.
+
+        Parameters
+        ----------
+        X, y, sample_weight : array-like, array-like, array-like or None
+            As for `refinement_inputs`.
+
+        Returns
+        -------
+        tuple
+            The model, then the inputs as `refinement_inputs` gives them.
+
+        Examples
+        --------
+        >>> from orvex import OrvexTreeClassifier
+        >>> X = [[0.0, 5.0], [1.0, 4.0], [2.0, 5.0], [10.0, 4.0], [11.0, 5.0], [12.0, 4.0]]
+        >>> model = OrvexTreeClassifier(max_depth=1).fit(X, [0, 0, 0, 1, 1, 1])
+        >>> fitted, *inputs = model.model_and_refinement_inputs(X, [0, 0, 0, 1, 1, 1], None)
+        >>> fitted is model.fitted_model()
+        True
+        """
         fitted, features = self._fitted_and_features(X)
         _, labels, _ = checked_training_samples(self, features, y)
         targets = self._encode_known_targets(labels, fitted.classes)
@@ -346,12 +608,16 @@ class OrvexTreeBase(BaseEstimator):
         return 0
 
     def _leaf_size(self, n_samples: int | None) -> int:
-        """The fewest samples per leaf of a fit on `n_samples` samples: `min_samples_leaf`, or
-        where that is None (which only the regressor admits) its default for that many."""
-        if self.min_samples_leaf is not None:
-            leaf_size: int = self.min_samples_leaf
-            return leaf_size
-        return self._default_leaf_size(n_samples)
+        """The fewest samples per leaf of a fit on `n_samples` samples: `min_samples_leaf`, a
+        fraction of them rounded up, or where it is None (which only the regressor admits) its
+        default for that many."""
+        if self.min_samples_leaf is None:
+            return self._default_leaf_size(n_samples)
+        return sample_count(self.min_samples_leaf, n_samples, "min_samples_leaf")
+
+    def _split_size(self, n_samples: int | None) -> int:
+        """The fewest samples a node needs to be split in a fit on `n_samples` samples."""
+        return max(2, sample_count(self.min_samples_split, n_samples, "min_samples_split"))
 
     def _default_leaf_size(self, n_samples: int | None) -> int:
         raise NotImplementedError
@@ -371,6 +637,17 @@ class OrvexTreeBase(BaseEstimator):
 
     def _name_leaf_outputs(self, text: str, classes: NDArray[Any] | None) -> str:
         return text
+
+
+def sample_count(limit: float, n_samples: int | None, name: str) -> int:
+    """A sample limit as a count, as scikit-learn reads it: an int is the count, a fraction in
+    (0, 1] stands for ceil(fraction * n_samples)."""
+    if isinstance(limit, Integral):
+        return int(limit)
+    if n_samples is None:
+        raise ValueError(f"{name}={limit!r} is a fraction of the training samples, "
+                         "which are not known here")
+    return math.ceil(limit * n_samples)
 
 
 def fitted_importances(

@@ -12,6 +12,8 @@ import numpy as np
 from numpy.typing import NDArray
 from OrvexTrees import ClassificationOrvexTree, RegressionOrvexTree
 
+from orvex._criteria import ABSOLUTE_ERROR
+
 NativeTree = ClassificationOrvexTree | RegressionOrvexTree
 
 
@@ -86,7 +88,7 @@ def training_loss(
     if isinstance(tree, ClassificationOrvexTree):
         return "error rate", float(np.average(predicted != y, weights=sample_weight))
     residuals = predicted - y
-    if tree.criterion == "absolute_error":
+    if tree.criterion == ABSOLUTE_ERROR:
         return "mean absolute error", float(np.average(np.abs(residuals), weights=sample_weight))
     return "mean squared error", float(np.average(residuals**2, weights=sample_weight))
 

@@ -9,7 +9,9 @@ import numpy as np
 from numpy.typing import ArrayLike, NDArray
 from sklearn.base import BaseEstimator
 from sklearn.utils.multiclass import check_classification_targets
-from sklearn.utils.validation import _check_sample_weight, validate_data
+from sklearn.utils.validation import validate_data
+
+from orvex._validation import check_sample_weight
 
 
 class TrainingShape(BaseEstimator):
@@ -41,7 +43,7 @@ def checked_weights(
     """One finite weight >= 0 per sample, as float32; None stays None (every weight 1)."""
     if sample_weight is None:
         return None
-    weights: NDArray[np.float32] = _check_sample_weight(
+    weights: NDArray[np.float32] = check_sample_weight(
         sample_weight, features, dtype=np.float32, ensure_non_negative=True
     )
     return weights

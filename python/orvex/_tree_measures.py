@@ -13,6 +13,8 @@ from typing import Any
 import numpy as np
 from numpy.typing import NDArray
 
+from orvex._criteria import ABSOLUTE_ERROR, ENTROPY, GINI, LOG_LOSS, SQUARED_ERROR
+
 Nodes = list[dict[str, Any]]
 
 
@@ -126,10 +128,10 @@ def _absolute_error(values: NDArray[Any], weights: NDArray[np.float64]) -> float
 
 
 _IMPURITY = {
-    "gini": _gini,
-    "entropy": _entropy,
-    "log_loss": _entropy,
+    GINI: _gini,
+    ENTROPY: _entropy,
+    LOG_LOSS: _entropy,
     "misclassification": _misclassification,
-    "squared_error": _squared_error,
-    "absolute_error": _absolute_error,
+    SQUARED_ERROR: _squared_error,
+    ABSOLUTE_ERROR: _absolute_error,
 }

@@ -10,13 +10,14 @@ import numpy as np
 from numpy.typing import ArrayLike, NDArray
 from OrvexTrees import ClassificationOrvexTree
 from sklearn.base import ClassifierMixin
-from sklearn.utils._param_validation import StrOptions
 from sklearn.utils.class_weight import compute_sample_weight
 from sklearn.utils.multiclass import check_classification_targets
 
+from orvex._criteria import CLASSIFICATION, criteria_of
 from orvex._estimator_base import DEFAULT_SWEEPS, OrvexTreeBase
 from orvex._exact_subtrees import ExactSearch, exact_search
 from orvex._training_inputs import checked_weights, class_codes
+from orvex._validation import StrOptions
 
 _LEAF_CLASS = re.compile(r"class: (\d+)")
 # search="auto" and n_restarts="auto" work only where X has at most this many entries: there a
@@ -27,18 +28,39 @@ _AUTO_RESTARTS = 5
 
 
 class OrvexTreeClassifier(ClassifierMixin, OrvexTreeBase):
-    """Multi-way classification tree grown greedily or by an exact lookahead, then refined by
-    Rebranch sweeps.
+    """Multi-way classification tree, grown greedily or by lookahead, then refined.
 
-    Every inner node bins one feature with a small Gini or entropy tree and sends each bin,
-    and the bin of missing values, to a child. Labels may be of any kind (`classes_`).
+    Growth is greedy or, on small binary trees, an exact lookahead; refinement is a few
+    Rebranch sweeps. Every inner node bins one feature with a small Gini or entropy tree and
+    sends each bin, and the bin of missing values, to a child. Labels may be of any kind
+    (`classes_`).
 
     Parameters
     ----------
-    criterion : {"gini", "entropy", "log_loss"} or None, default None (= "gini")
-    max_depth, min_samples_split, min_samples_leaf, min_gain_split, max_bin_depth,
-    min_impurity_decrease :
-        The growth settings of `OrvexTrees.ClassificationOrvexTree`.
+    criterion : {"gini", "entropy", "log_loss"} or None, default None
+        Impurity of the tree's splits and of every node's routing; None is "gini", and
+        "log_loss" is "entropy", as in scikit-learn.
+    max_depth : int or None, default None
+        Most levels of splits of the tree, so no leaf lies deeper (the root is level 0); None
+        for no limit.
+    min_samples_split : int or float, default 2
+        Fewest training samples a node needs to be split, at least 2; a float in (0, 1] is
+        that fraction of the training samples, rounded up, as in scikit-learn.
+    min_samples_leaf : int or float, default 1
+        Fewest training samples of a regular bin of a routing, hence of a child (a child may
+        also receive the samples whose routing feature is missing); a float in (0, 1) is that
+        fraction of the training samples, rounded up, as in scikit-learn.
+    min_routing_gain : float, default 1e-7
+        Least gain (the impurity decrease of a bin times its share of the node's training
+        weight) for a node's routing to cut one of its bins in two. It limits how finely each
+        node bins its feature, not the tree: whether a node is split at all is
+        `min_impurity_decrease`'s to say.
+    max_routing_depth : int or None, default None
+        Most levels of the small tree that bins a node's feature (its routing); it limits each
+        node's binning, not the tree, whose depth `max_depth` limits. None for no limit.
+    min_impurity_decrease : float, default 0.0
+        A node is split only when the weighted impurity decrease of its best routing, divided
+        by the total training weight, is at least this, as in scikit-learn.
     max_branches : int or None, default 2
         Most children of a node, and most intervals a routing cuts its feature into, in growth
         and in refinement alike (None: no cap, so that a routing may cut its feature into as
@@ -108,33 +130,46 @@ class OrvexTreeClassifier(ClassifierMixin, OrvexTreeBase):
     Attributes
     ----------
     classes_ : ndarray of shape (n_classes,)
+        The labels fit saw, sorted.
     n_features_in_ : int
-    feature_names_in_ : ndarray of str, only when X had string column names
+        The number of features fit saw.
+    feature_names_in_ : ndarray of str
+        The column names of X, only when X had string column names.
     tree_ : OrvexTrees.ClassificationOrvexTree
         The fitted native tree; its class k is `classes_[k]`.
     feature_importances_ : ndarray of shape (`n_features_in_`,)
         Each feature's share of the total weighted impurity decrease its routings bring, under
         the tree's criterion, measured on the training samples after refinement (refinement may
         make a routing's decrease negative). Sums to 1, or is all zeros for a lone leaf.
+
+    Examples
+    --------
+    >>> from orvex import OrvexTreeClassifier
+    >>> X = [[0.0, 5.0], [1.0, 4.0], [2.0, 5.0], [10.0, 4.0], [11.0, 5.0], [12.0, 4.0]]
+    >>> model = OrvexTreeClassifier(max_depth=2).fit(X, ["no", "no", "no", "yes", "yes", "yes"])
+    >>> model.predict([[0.5, 5.0], [11.5, 4.0]]).tolist()
+    ['no', 'yes']
+    >>> model.feature_importances_.tolist()
+    [1.0, 0.0]
     """
 
     _parameter_constraints: ClassVar[dict[str, list[Any]]] = {
         **OrvexTreeBase._parameter_constraints,
-        "criterion": [StrOptions({"gini", "entropy", "log_loss"}), None],
+        "criterion": [StrOptions(set(criteria_of(CLASSIFICATION))), None],
         "class_weight": [dict, StrOptions({"balanced"}), None],
         "search": [StrOptions({"auto", "exact", "greedy"})],
     }
-    _default_criterion = "gini"
+    _default_criterion = criteria_of(CLASSIFICATION)[0]
 
     def __init__(
         self,
         criterion: str | None = None,
         max_depth: int | None = None,
-        min_samples_split: int = 2,
-        min_samples_leaf: int = 1,
+        min_samples_split: int | float = 2,
+        min_samples_leaf: int | float = 1,
         max_branches: int | None = 2,
-        min_gain_split: float = 1e-7,
-        max_bin_depth: int | None = None,
+        min_routing_gain: float = 1e-7,
+        max_routing_depth: int | None = None,
         min_impurity_decrease: float = 0.0,
         n_sweeps: int = DEFAULT_SWEEPS,
         penalty: float = 0.0,
@@ -152,8 +187,8 @@ class OrvexTreeClassifier(ClassifierMixin, OrvexTreeBase):
             min_samples_split=min_samples_split,
             min_samples_leaf=min_samples_leaf,
             max_branches=max_branches,
-            min_gain_split=min_gain_split,
-            max_bin_depth=max_bin_depth,
+            min_routing_gain=min_routing_gain,
+            max_routing_depth=max_routing_depth,
             min_impurity_decrease=min_impurity_decrease,
             n_sweeps=n_sweeps,
             penalty=penalty,
@@ -167,13 +202,51 @@ class OrvexTreeClassifier(ClassifierMixin, OrvexTreeBase):
         self.search = search
 
     def predict(self, X: ArrayLike) -> NDArray[Any]:
-        """Class of each sample: the first class of largest weight at its leaf."""
+        """Predict the class of each sample: the first class of largest weight at its leaf.
+
+        Parameters
+        ----------
+        X : array-like of shape (n_samples, n_features)
+            Samples; NaN is a missing value.
+
+        Returns
+        -------
+        ndarray of shape (n_samples,)
+            Labels among `classes_`.
+
+        Examples
+        --------
+        >>> from orvex import OrvexTreeClassifier
+        >>> X = [[0.0], [1.0], [2.0], [10.0], [11.0], [12.0]]
+        >>> model = OrvexTreeClassifier(max_depth=1).fit(X, ["a", "a", "a", "b", "b", "b"])
+        >>> model.predict([[1.5], [float("nan")], [20.0]]).tolist()
+        ['a', 'a', 'b']
+        """
         fitted, features = self._fitted_and_features(X)
         labels: NDArray[Any] = _known(fitted.classes)[fitted.tree.predict(features)]
         return labels
 
     def predict_proba(self, X: ArrayLike) -> NDArray[np.float64]:
-        """Class probabilities, columns in the order of `classes_`."""
+        """Predict class probabilities: the class weights of each sample's leaf, normalised.
+
+        Parameters
+        ----------
+        X : array-like of shape (n_samples, n_features)
+            Samples; NaN is a missing value.
+
+        Returns
+        -------
+        ndarray of shape (n_samples, n_classes)
+            Probabilities, columns in the order of `classes_`.
+
+        Examples
+        --------
+        >>> from orvex import OrvexTreeClassifier
+        >>> X = [[0.0], [1.0], [2.0], [10.0], [11.0], [12.0]]
+        >>> model = OrvexTreeClassifier(max_depth=1, min_samples_leaf=3)
+        >>> model.fit(X, [0, 0, 1, 1, 1, 1]).predict_proba([[0.5], [11.0]]).round(3).tolist()
+        [[0.667, 0.333], [0.0, 1.0]]
+        """
         fitted, features = self._fitted_and_features(X)
         tree = cast(ClassificationOrvexTree, fitted.tree)
         probabilities: NDArray[np.float64] = tree.predict_proba(features)
@@ -181,6 +254,15 @@ class OrvexTreeClassifier(ClassifierMixin, OrvexTreeBase):
 
     @property
     def classes_(self) -> NDArray[Any]:
+        """The labels fit saw, sorted.
+
+        Examples
+        --------
+        >>> from orvex import OrvexTreeClassifier
+        >>> model = OrvexTreeClassifier().fit([[0.0], [1.0], [2.0]], ["b", "a", "b"])
+        >>> model.classes_.tolist()
+        ['a', 'b']
+        """
         return _known(self.fitted_model().classes)
 
     def _training_weights(
@@ -210,7 +292,7 @@ class OrvexTreeClassifier(ClassifierMixin, OrvexTreeBase):
         if self.search == "auto" and X.size > _AUTO_ENTRIES:
             return None
         return exact_search(X, y, sample_weight, len(_known(classes)), self.max_depth,
-                            self._leaf_size(len(X)), self.min_samples_split, self.penalty)
+                            self._leaf_size(len(X)), self._split_size(len(X)), self.penalty)
 
     def _auto_restarts(self, X: NDArray[np.float32], search: ExactSearch | None) -> int:
         if self.n_sweeps == 0:

@@ -10,9 +10,10 @@ import numpy as np
 from numpy.typing import ArrayLike, NDArray
 from OrvexTrees import RegressionOrvexTree
 from sklearn.base import RegressorMixin
-from sklearn.utils._param_validation import Interval, StrOptions
 
+from orvex._criteria import REGRESSION, criteria_of
 from orvex._estimator_base import DEFAULT_SWEEPS, LARGEST_COUNT, OrvexTreeBase
+from orvex._validation import Interval, RealNotInt, StrOptions
 
 # The default leaf: this many samples, but no more than this percentage of the training samples.
 _DEFAULT_LEAF_SAMPLES = 20
@@ -27,9 +28,17 @@ class OrvexTreeRegressor(RegressorMixin, OrvexTreeBase):
 
     Parameters
     ----------
-    criterion : {"squared_error", "absolute_error"} or None, default None (= "squared_error")
-    min_samples_leaf : int or None, default None
-        Fewest samples per leaf; None takes 20, or 3% of the training samples (rounded up)
+    criterion : {"squared_error", "absolute_error"} or None, default None
+        Loss of the tree's splits and of every node's routing; None is "squared_error". A leaf
+        predicts its weighted mean under squared error, its weighted median under absolute
+        error.
+    max_depth : int or None, default None
+        As in `OrvexTreeClassifier`.
+    min_samples_split : int or float, default 2
+        As in `OrvexTreeClassifier`.
+    min_samples_leaf : int, float or None, default None
+        Fewest samples per leaf, a count or, as a float in (0, 1), a fraction of the training
+        samples rounded up; None takes 20, or 3% of the training samples (rounded up)
         where that is fewer, i.e. below 634 samples. Regression trees need larger leaves than
         classification trees to generalise, and a leaf of 20 keeps three-way nodes from chasing
         noise; but on a small sample 20 is a large share of it, and a tree can then neither make
@@ -48,39 +57,71 @@ class OrvexTreeRegressor(RegressorMixin, OrvexTreeBase):
         0.464 / 0.515 / 0.527 / 0.531, where leaves of 20 lost to CART from depth 3 on. A leaf
         share of 5% does about as well on both collections; 1% or 2% win at depths 2 and 3 and
         lose deeper, where more leaves share the samples.
+    min_routing_gain : float, default 1e-7
+        As in `OrvexTreeClassifier`.
+    max_routing_depth : int or None, default None
+        As in `OrvexTreeClassifier`.
+    min_impurity_decrease : float, default 0.0
+        As in `OrvexTreeClassifier`.
+    n_sweeps : int, default 3
+        As in `OrvexTreeClassifier`.
+    penalty : float, default 0.0
+        As in `OrvexTreeClassifier`, in units of the total training weight times the loss.
+    verbose : bool, default False
+        As in `OrvexTreeClassifier`.
+    max_leaf_nodes : int or None, default None
+        As in `OrvexTreeClassifier`.
+    random_state : int, RandomState instance or None, default None
+        As in `OrvexTreeClassifier`.
     n_restarts : int or "auto", default "auto"
         As in `OrvexTreeClassifier`, but "auto" makes none: on the real data sets of
         bench/tree_quality.py five restarts lower the training loss and leave the mean test R²
         0.001 lower at depths 3 to 6.
-    The other parameters are those of `OrvexTreeClassifier` but `class_weight` and `search`;
-    `penalty` is in units of the total training weight times the loss, as there.
+    n_jobs : int or None, default None
+        As in `OrvexTreeClassifier`.
 
     Attributes
     ----------
     n_features_in_ : int
-    feature_names_in_ : ndarray of str, only when X had string column names
+        The number of features fit saw.
+    feature_names_in_ : ndarray of str
+        The column names of X, only when X had string column names.
     tree_ : OrvexTrees.RegressionOrvexTree
+        The fitted native tree.
     feature_importances_ : ndarray of shape (`n_features_in_`,)
         As for `OrvexTreeClassifier`, under squared error or, for absolute error, the weighted
         absolute deviation from the weighted median.
+
+    Examples
+    --------
+    >>> from orvex import OrvexTreeRegressor
+    >>> X = [[0.0], [1.0], [2.0], [10.0], [11.0], [12.0]]
+    >>> model = OrvexTreeRegressor(max_depth=1, max_branches=2)
+    >>> model.fit(X, [1.0, 1.5, 2.0, 5.0, 5.5, 6.0]).predict([[0.5], [11.5]]).tolist()
+    [1.5, 5.5]
+    >>> model.get_n_leaves()
+    2
+    >>> model.set_params(max_branches=3).fit(X, [1.0, 1.5, 2.0, 5.0, 5.5, 6.0]).get_n_leaves()
+    3
     """
 
     _parameter_constraints: ClassVar[dict[str, list[Any]]] = {
         **OrvexTreeBase._parameter_constraints,
-        "criterion": [StrOptions({"squared_error", "absolute_error"}), None],
-        "min_samples_leaf": [Interval(Integral, 1, LARGEST_COUNT, closed="both"), None],
+        "criterion": [StrOptions(set(criteria_of(REGRESSION))), None],
+        "min_samples_leaf": [Interval(Integral, 1, LARGEST_COUNT, closed="both"),
+                             Interval(RealNotInt, 0, 1, closed="neither"), None],
     }
-    _default_criterion = "squared_error"
+    _default_criterion = criteria_of(REGRESSION)[0]
 
     def __init__(
         self,
         criterion: str | None = None,
         max_depth: int | None = None,
-        min_samples_split: int = 2,
-        min_samples_leaf: int | None = None,
+        min_samples_split: int | float = 2,
+        min_samples_leaf: int | float | None = None,
         max_branches: int | None = 3,
-        min_gain_split: float = 1e-7,
-        max_bin_depth: int | None = None,
+        min_routing_gain: float = 1e-7,
+        max_routing_depth: int | None = None,
         min_impurity_decrease: float = 0.0,
         n_sweeps: int = DEFAULT_SWEEPS,
         penalty: float = 0.0,
@@ -96,8 +137,8 @@ class OrvexTreeRegressor(RegressorMixin, OrvexTreeBase):
             min_samples_split=min_samples_split,
             min_samples_leaf=min_samples_leaf,
             max_branches=max_branches,
-            min_gain_split=min_gain_split,
-            max_bin_depth=max_bin_depth,
+            min_routing_gain=min_routing_gain,
+            max_routing_depth=max_routing_depth,
             min_impurity_decrease=min_impurity_decrease,
             n_sweeps=n_sweeps,
             penalty=penalty,
@@ -109,7 +150,26 @@ class OrvexTreeRegressor(RegressorMixin, OrvexTreeBase):
         )
 
     def predict(self, X: ArrayLike) -> NDArray[np.float64]:
-        """Value of each sample: its leaf's weighted mean (or median for absolute error)."""
+        """Predict the value of each sample: its leaf's weighted mean, or median.
+
+        Parameters
+        ----------
+        X : array-like of shape (n_samples, n_features)
+            Samples; NaN is a missing value.
+
+        Returns
+        -------
+        ndarray of shape (n_samples,)
+            The weighted mean (squared error) or median (absolute error) of each sample's leaf.
+
+        Examples
+        --------
+        >>> from orvex import OrvexTreeRegressor
+        >>> X = [[0.0], [1.0], [2.0], [10.0], [11.0], [12.0]]
+        >>> model = OrvexTreeRegressor("absolute_error", max_depth=1)
+        >>> model.fit(X, [1.0, 1.0, 7.0, 5.0, 5.0, 5.0]).predict([[0.5], [11.5]]).tolist()
+        [1.0, 5.0]
+        """
         fitted, features = self._fitted_and_features(X)
         values: NDArray[np.float64] = fitted.tree.predict(features)
         return values

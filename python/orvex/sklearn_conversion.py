@@ -11,16 +11,18 @@ from OrvexTrees import ClassificationOrvexTree, RegressionOrvexTree
 from sklearn.tree import DecisionTreeClassifier, DecisionTreeRegressor
 from sklearn.utils.validation import check_is_fitted
 
+from orvex._criteria import ABSOLUTE_ERROR, SQUARED_ERROR
 from orvex._estimator_base import FittedModel, OrvexTreeBase
 from orvex._tree_measures import importances_from_impurities
 from orvex.classifier import OrvexTreeClassifier
 from orvex.regressor import OrvexTreeRegressor
 
-# scikit-learn criteria whose leaves Rebranch refits with the same loss, or the nearest one.
+# scikit-learn criteria whose leaves Rebranch refits with the same loss, or the nearest one;
+# scikit-learn names ours alike.
 _REGRESSION_CRITERIA = {
-    "squared_error": "squared_error",
-    "friedman_mse": "squared_error",
-    "absolute_error": "absolute_error",
+    SQUARED_ERROR: SQUARED_ERROR,
+    "friedman_mse": SQUARED_ERROR,
+    ABSOLUTE_ERROR: ABSOLUTE_ERROR,
 }
 _LEAF = -1  # scikit-learn's child id of a leaf
 
@@ -170,7 +172,7 @@ def _split_bins(threshold: float, missing_go_to_left: bool) -> tuple[list[float]
 def _squared_error_stats(tree: DecisionTreeRegressor, criterion: str) -> list[list[float]] | None:
     """Per node [sum w*y, sum w*y^2], recovered from the mean and the variance (the impurity
     of the squared-error criteria); the absolute-error criterion keeps no such sums."""
-    if criterion != "squared_error":
+    if criterion != SQUARED_ERROR:
         return None
     structure = tree.tree_
     means = structure.value[:, 0, 0]

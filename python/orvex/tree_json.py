@@ -10,15 +10,16 @@ from typing import Any
 
 from OrvexTrees import ClassificationOrvexTree, RegressionOrvexTree
 
+from orvex._criteria import ABSOLUTE_ERROR, ENTROPY, GINI, SQUARED_ERROR
 from orvex._refinement import NativeTree
 
 _FLOAT_TAG = "$float"
 _NON_FINITE = ("inf", "-inf", "nan")
 _TREE_CLASSES: dict[str, type[NativeTree]] = {
-    "gini": ClassificationOrvexTree,
-    "entropy": ClassificationOrvexTree,
-    "squared_error": RegressionOrvexTree,
-    "absolute_error": RegressionOrvexTree,
+    GINI: ClassificationOrvexTree,
+    ENTROPY: ClassificationOrvexTree,
+    SQUARED_ERROR: RegressionOrvexTree,
+    ABSOLUTE_ERROR: RegressionOrvexTree,
 }
 
 

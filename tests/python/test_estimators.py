@@ -13,12 +13,14 @@ from sklearn_checks import parametrize_with_checks
 
 from orvex import OrvexTreeClassifier, OrvexTreeRegressor
 
-# Every check passes: no expected failures, also with class weights and a leaf limit.
+# Every check passes: no expected failures, also with class weights, a leaf limit and sample
+# limits given as fractions of the training samples.
 @parametrize_with_checks([
     OrvexTreeClassifier(),
     OrvexTreeRegressor(),
     OrvexTreeClassifier(class_weight="balanced", max_leaf_nodes=4),
     OrvexTreeRegressor(max_leaf_nodes=4),
+    OrvexTreeClassifier(min_samples_leaf=0.1, min_samples_split=0.3),
 ])
 def test_sklearn_contract(estimator, check):
     check(estimator)
@@ -79,8 +81,8 @@ def test_sample_weights_are_checked_like_sklearn(iris, weights, message):
         OrvexTreeClassifier().fit(X, y, sample_weight=weights)
 
 
-COUNTS = ["max_depth", "min_samples_split", "min_samples_leaf", "max_branches", "max_bin_depth",
-          "n_sweeps", "max_leaf_nodes", "n_restarts"]
+COUNTS = ["max_depth", "min_samples_split", "min_samples_leaf", "max_branches",
+          "max_routing_depth", "n_sweeps", "max_leaf_nodes", "n_restarts"]
 
 
 @pytest.mark.parametrize("Estimator", [OrvexTreeClassifier, OrvexTreeRegressor])
@@ -145,3 +147,32 @@ def test_regressor_leaf_is_twenty_or_three_percent_of_the_samples(n_samples, lea
     assert OrvexTreeRegressor(max_depth=2).fit(X, X[:, 0]).tree_.min_samples_leaf == leaf_size
     chosen = OrvexTreeRegressor(max_depth=2, min_samples_leaf=7).fit(X, X[:, 0])
     assert chosen.tree_.min_samples_leaf == 7
+
+
+# A fraction stands for ceil(fraction * n_samples) samples, as in scikit-learn; iris has 150.
+@pytest.mark.parametrize("Estimator", [OrvexTreeClassifier, OrvexTreeRegressor])
+@pytest.mark.parametrize("name, fraction, count", [
+    ("min_samples_leaf", 0.05, 8),  # 7.5 rounds up
+    ("min_samples_split", 0.11, 17),  # 16.5 rounds up
+    ("min_samples_split", 1.0, 150),  # the root alone may split
+    ("min_samples_split", 0.001, 2),  # never below two samples
+])
+def test_sample_limits_as_fractions_are_the_counts_they_round_up_to(
+    iris, Estimator, name, fraction, count
+):
+    X, y = iris
+    by_fraction = Estimator(max_depth=3, **{name: fraction}).fit(X, y)
+    by_count = Estimator(max_depth=3, **{name: count}).fit(X, y)
+    assert getattr(by_fraction.tree_, name) == count
+    assert by_fraction.tree_.to_dict() == by_count.tree_.to_dict()
+
+
+@pytest.mark.parametrize("name, value", [("min_samples_leaf", 0.0), ("min_samples_leaf", 1.0),
+                                         ("min_samples_split", 0.0), ("min_samples_split", 1.5),
+                                         ("min_samples_split", 1)])
+def test_sample_limits_outside_their_ranges_are_refused(iris, name, value):
+    X, y = iris
+    with pytest.raises(ValueError, match=f"^The '{name}' parameter of OrvexTreeClassifier must "
+                                         r"be an int in the range \[\d, 18446744073709551615\] "
+                                         rf"or a float in the range .* Got {value} instead.$"):
+        OrvexTreeClassifier(**{name: value}).fit(X, y)

@@ -108,7 +108,7 @@ def test_binary_tree_matches_scikit_learn(criterion, seed):
     X = rng.normal(size=(300, 4)).astype(np.float32)
     y = (X[:, 0] + X[:, 1] ** 2 + 0.3 * rng.normal(size=300) > 1).astype(int)
     X_new = rng.normal(size=(200, 4)).astype(np.float32)
-    ours = Clf(criterion, max_depth=3, max_branches=2, min_gain_split=0.0).fit(X, y)
+    ours = Clf(criterion, max_depth=3, max_branches=2, min_routing_gain=0.0).fit(X, y)
     reference = DecisionTreeClassifier(criterion=criterion, max_depth=3, random_state=0).fit(X, y)
     assert ours.node_count == reference.tree_.node_count
     np.testing.assert_array_equal(ours.predict_proba(X_new), reference.predict_proba(X_new))
@@ -120,7 +120,7 @@ def test_binary_regression_tree_matches_scikit_learn(criterion):
     X = rng.normal(size=(300, 3)).astype(np.float32)
     target = (X[:, 0] + np.sin(X[:, 1]) + 0.1 * rng.normal(size=300)).astype(np.float32)
     X_new = rng.normal(size=(200, 3)).astype(np.float32)
-    ours = Reg(criterion, max_depth=3, max_branches=2, min_gain_split=0.0).fit(X, target)
+    ours = Reg(criterion, max_depth=3, max_branches=2, min_routing_gain=0.0).fit(X, target)
     reference = DecisionTreeRegressor(criterion=criterion, max_depth=3, random_state=0)
     reference.fit(X, target)
     assert ours.node_count == reference.tree_.node_count
@@ -321,13 +321,14 @@ def test_n_classes_given_or_inferred():
 
 def test_export_describes_the_fitted_structure(noisy):
     X, y, _, _, _ = noisy
-    tree = Clf(" Log_Loss ", max_depth=3, max_branches=4, min_gain_split=0.01, max_bin_depth=2)
+    tree = Clf(" Log_Loss ", max_depth=3, max_branches=4, min_routing_gain=0.01,
+               max_routing_depth=2)
     tree.fit(X, y)
     exported = tree.to_dict()
     assert exported["criterion"] == tree.criterion == "entropy"
     assert exported["discretizer_params"] == tree.discretizer_params == {
         "minLeafSize": 1, "minGainSplit": 0.01, "maxDepth": 2, "maxLeafNodes": 4}
-    assert (tree.max_depth, tree.max_branches, tree.max_bin_depth) == (3, 4, 2)
+    assert (tree.max_depth, tree.max_branches, tree.max_routing_depth) == (3, 4, 2)
     assert exported["fitted"] and exported["n_classes"] == 3 and exported["nodes"] == tree.nodes
     for node in exported["nodes"]:
         if node["is_leaf"]:
@@ -538,8 +539,8 @@ def test_hand_building_errors(call, error, message):
         (dict(min_samples_split=None), TypeError, r"min_samples_split must be an integer >= 2"),
         (dict(min_samples_leaf=0), ValueError, r"min_samples_leaf must be an integer >= 1 \(got 0\)"),
         (dict(max_branches=1), ValueError, r"max_branches must be None or an integer >= 2 \(got 1\)"),
-        (dict(max_bin_depth=-3), ValueError, r"max_bin_depth must be None or an integer >= 1 \(got -3\)"),
-        (dict(min_gain_split=-0.5), ValueError, r"min_gain_split must be a finite number >= 0 \(got -0.5\)"),
+        (dict(max_routing_depth=-3), ValueError, r"max_routing_depth must be None or an integer >= 1 \(got -3\)"),
+        (dict(min_routing_gain=-0.5), ValueError, r"min_routing_gain must be a finite number >= 0 \(got -0.5\)"),
         (dict(min_impurity_decrease=math.inf), ValueError,
          r"min_impurity_decrease must be a finite number >= 0 \(got inf\)"),
         (dict(n_classes=0), ValueError, r"n_classes must be None or an integer >= 1 \(got 0\)"),

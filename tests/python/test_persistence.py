@@ -104,10 +104,11 @@ def marked_unfitted(data):
 
 TREES = {
     "gini": fitted(lambda: Clf(max_depth=4, max_branches=2), "labels"),
-    "entropy": fitted(lambda: Clf("entropy", min_samples_leaf=5, max_bin_depth=2,
+    "entropy": fitted(lambda: Clf("entropy", min_samples_leaf=5, max_routing_depth=2,
                                   min_impurity_decrease=0.001, n_classes=4), "labels"),
     "squared_error": fitted(lambda: Reg(max_depth=3, min_samples_split=10), "targets"),
-    "absolute_error": fitted(lambda: Reg("mae", max_branches=3, min_gain_split=0.01), "targets"),
+    "absolute_error": fitted(lambda: Reg("mae", max_branches=3, min_routing_gain=0.01),
+                             "targets"),
     # Targets whose sums of w*y^2 overflow the float a node keeps them in.
     "overflowing-stats": lambda data: Reg().fit(data[0][:, :2], np.where(data[2] > 0, 3e19, 1.0)),
     "unfitted-classifier": lambda data: Clf("log_loss", max_depth=2, n_classes=3),
@@ -152,8 +153,8 @@ def test_to_dict_carries_the_version_and_the_constructor_arguments(data):
     assert state["n_features_in"] == 7
     assert state["params"] == {
         "criterion": "entropy", "max_depth": None, "min_samples_split": 2,
-        "min_samples_leaf": 5, "max_branches": None, "min_gain_split": 1e-7,
-        "max_bin_depth": 2, "min_impurity_decrease": 0.001, "n_classes": 4,
+        "min_samples_leaf": 5, "max_branches": None, "min_routing_gain": 1e-7,
+        "max_routing_depth": 2, "min_impurity_decrease": 0.001, "n_classes": 4,
         "max_leaf_nodes": None,
     }
     # The restored settings drive a new fit exactly as the original ones do.
@@ -272,7 +273,7 @@ BROKEN_TREES = [
     (("params", "criterion"), "squared_error", ValueError, "params: criterion must be"),
     (("params", "max_depth"), 0, ValueError, "params: max_depth must be None or an integer >= 1"),
     (("params", "colour"), "red", TypeError, "params"),
-    (("params", "min_gain_split"), "tiny", TypeError,
+    (("params", "min_routing_gain"), "tiny", TypeError,
      r"^from_dict: params: __init__\(\): incompatible constructor arguments[^\n]*$"),
     (("params",), [], TypeError, r"state\['params'\] must be a dict"),
     (("fitted",), "yes", TypeError, r"state\['fitted'\] must be True or False \(got 'yes'\)$"),

@@ -152,7 +152,7 @@ LIMITS = {  # name: (smallest accepted value, None allowed, ordinary values)
     "min_samples_split": (2, False, [2, 3, 5]),
     "min_samples_leaf": (1, False, [1, 2, 4]),
     "max_branches": (2, True, [None, 2, 3]),
-    "max_bin_depth": (1, True, [None, 1, 2]),
+    "max_routing_depth": (1, True, [None, 1, 2]),
 }
 
 
@@ -164,7 +164,7 @@ def tree_settings(draw, classification):
         "squared_error", "mse", "absolute_error", "MAE"]
     kwargs = {name: draw(st.sampled_from(ordinary)) for name, (_, _, ordinary) in LIMITS.items()}
     kwargs |= dict(criterion=draw(st.sampled_from(criteria)),
-                   min_gain_split=draw(st.sampled_from([1e-7, 0.0, 0.1])),
+                   min_routing_gain=draw(st.sampled_from([1e-7, 0.0, 0.1])),
                    min_impurity_decrease=draw(st.sampled_from([0.0, 0.0, 0.01])))
     if classification:
         kwargs["n_classes"] = draw(st.sampled_from([None, None, 4, np.int64(6)]))
@@ -181,7 +181,7 @@ def tree_settings(draw, classification):
         kwargs[name] = {"limit float": 2.0, "limit bool": True, "limit text": "2"}[fault]
     elif fault in ("gain negative", "gain not finite"):
         value = -0.5 if fault == "gain negative" else draw(st.sampled_from([np.nan, np.inf]))
-        kwargs[draw(st.sampled_from(["min_gain_split", "min_impurity_decrease"]))] = value
+        kwargs[draw(st.sampled_from(["min_routing_gain", "min_impurity_decrease"]))] = value
     return kwargs, fault
 
 

@@ -11,6 +11,12 @@ from sklearn.utils.class_weight import compute_sample_weight
 
 import orvex
 from orvex import OrvexTreeClassifier, OrvexTreeRegressor
+from orvex._criteria import (
+    CLASSIFICATION,
+    CLASSIFICATION_CRITERIA,
+    REGRESSION_CRITERIA,
+    task_of,
+)
 from orvex._refinement import penalised_loss
 
 
@@ -161,7 +167,7 @@ def test_best_first_growth_matches_sklearn(cancer, max_leaf_nodes):
     X, y = cancer
     X = X + np.random.default_rng(2).normal(scale=1e-6, size=X.shape)  # no tied splits
     ours = OrvexTreeClassifier(max_branches=2, max_leaf_nodes=max_leaf_nodes, n_sweeps=0,
-                               min_gain_split=0.0).fit(X, y)
+                               min_routing_gain=0.0).fit(X, y)
     theirs = DecisionTreeClassifier(max_leaf_nodes=max_leaf_nodes, random_state=0).fit(X, y)
     assert ours.get_n_leaves() == theirs.get_n_leaves()
     pairs = set(zip(ours.apply(X).tolist(), theirs.apply(X).tolist()))
@@ -235,3 +241,14 @@ def test_new_parameters_survive_pickle_and_json(cancer):
     native = orvex.tree_from_json(orvex.tree_to_json(model.tree_))
     assert native.max_leaf_nodes == 5
     assert native.to_dict() == model.tree_.to_dict()
+
+
+@pytest.mark.parametrize("criterion", CLASSIFICATION_CRITERIA + REGRESSION_CRITERIA)
+def test_every_criterion_fits_reports_its_task_and_round_trips_through_json(criterion):
+    classification = task_of(criterion) == CLASSIFICATION
+    X = np.arange(40, dtype=np.float64).reshape(20, 2)
+    y = (X[:, 0] > 17).astype(int) if classification else np.sin(X[:, 0])
+    Estimator = OrvexTreeClassifier if classification else OrvexTreeRegressor
+    tree = Estimator(criterion=criterion, max_depth=2).fit(X, y).tree_
+    assert task_of(tree.criterion) == task_of(criterion)
+    assert orvex.tree_from_json(orvex.tree_to_json(tree)).to_dict() == tree.to_dict()

@@ -1,28 +1,18 @@
-"""UnivariateRegressionDiscretizer: argument checks, outputs, missing bin, zero-weight leaves, a
-scikit-learn oracle for squared error and a brute-force weighted-median oracle for absolute error."""
+"""UnivariateRegressionDiscretizer: what the classification discretizer does not share (see
+test_univariate_discretizers.py): its signatures, criterion names, real targets, zero-weight
+leaves and a brute-force weighted-median oracle for absolute error."""
 
 import re
 
 import numpy as np
 import pytest
-from sklearn.tree import DecisionTreeRegressor
 
 import Discretizers
-from binning_oracles import thresholds_of
+from binning_oracles import LIMITS, oracle_data
 
 Reg = Discretizers.UnivariateRegressionDiscretizer
-UNTRAINED = "Cannot use discretizer outputs without first training it"
 ZERO_WEIGHT = "Not possible to have a partition of weight 0 for a decision tree"
 CRITERIA = ["squared_error", "absolute_error"]
-
-
-@pytest.fixture(params=CRITERIA)
-def trained(request):
-    X = np.array([[1.0, 5.0], [2.0, 5.0], [3.0, 5.0], [4.0, 5.0], [np.nan, 5.0]])
-    y = np.array([1.0, 1.0, 5.0, 5.0, 2.0], dtype=np.float32)
-    d = Reg(request.param)
-    d.Train(X, np.array([0]), y)
-    return d, X
 
 
 def test_signature_texts():
@@ -77,49 +67,6 @@ def test_default_criterion_is_squared_error():
     assert d.getBinPredictions().tolist() == [3.0]
 
 
-@pytest.mark.parametrize("criterion", ["gini", "entropy", "", "  Log_Loss "])
-def test_unknown_criterion(criterion):
-    normalized = criterion.strip().lower()
-    message = f"criterion must be 'squared_error' or 'absolute_error' (got '{normalized}')"
-    with pytest.raises(ValueError, match=re.escape(message)):
-        Reg(criterion)
-
-
-def test_outputs_and_dtypes(trained):
-    d, X = trained
-    predictions = d.getBinPredictions()
-    weights = d.getLeafNodeWeights()
-    bins = d.getInSampleDiscretizations()
-    assert predictions.dtype == np.float32 and predictions.tolist() == [1.0, 5.0]
-    assert len(predictions) == d.numLeaves == 2
-    assert weights == [2.0, 2.0, 1.0]
-    assert len(bins) == len(weights) == len(predictions) + 1
-    assert all(b.dtype == np.uint64 for b in bins)
-    assert [b.tolist() for b in bins] == [[0, 1], [2, 3], [4]]
-    transformed = d.transform(X)
-    assert transformed.dtype == np.uint64
-    assert transformed.tolist() == [0, 0, 1, 1, 2]
-
-
-def test_missing_bin_for_non_finite_values(trained):
-    d, _ = trained
-    missing = len(d.getBinPredictions())
-    X = np.array([[np.nan, 0], [np.inf, 0], [-np.inf, 0], [2.5, 0], [2.6, 0]])
-    assert d.transform(X).tolist() == [missing, missing, missing, 0, 1]
-
-
-def test_num_leaves_property(trained):
-    d, X = trained
-    assert Reg().numLeaves == 0
-    before = d.transform(X).tolist()
-    d.numLeaves = 7
-    assert d.numLeaves == 7
-    assert d.transform(X).tolist() == before
-    assert len(d.getBinPredictions()) == 2
-    with pytest.raises(TypeError):
-        d.numLeaves = -1
-
-
 @pytest.mark.parametrize("criterion", CRITERIA)
 def test_targets_stay_real_and_any_dtype_is_cast(criterion):
     X = np.array([[1], [2], [3], [4]], dtype=np.int64)
@@ -147,103 +94,11 @@ def test_zero_weight_leaf_under_squared_error_fails():
         train_weightless("squared_error")
 
 
-X3 = np.zeros((4, 3))
-Y3 = np.array([0.5, 1.5, 0.5, 1.5])
-
-
-@pytest.mark.parametrize("criterion", CRITERIA)
-@pytest.mark.parametrize(
-    "kwargs, error, message",
-    [
-        (dict(X=np.zeros(4)), ValueError, "X must be a 2D numpy array with shape (N_samples, N_features)"),
-        (dict(features=np.array([[0]])), ValueError, "features must be a 1D numpy array"),
-        (dict(y=Y3.reshape(2, 2)), ValueError, "y must be a 1D numpy array"),
-        (dict(y=Y3[:3]), ValueError, "y length must match X.shape[0]"),
-        (dict(sample_weight=2.0), ValueError, "sample_weights must be a 1D numpy array"),
-        (dict(sample_weight=[1, 1, 1, 1, 1]), ValueError, "sample_weights length must match X.shape[0]"),
-        (dict(features=np.array([], dtype=np.uint64)), IndexError, "Mat::operator(): index out of bounds"),
-        (dict(features=np.array([3])), ValueError, "features(0) must be < X.n_rows"),
-        (dict(numClasses=2), TypeError, "incompatible function arguments"),
-        (dict(maxDepth=-1), TypeError, "incompatible function arguments"),
-        (dict(minLeafSize=1.5), TypeError, "incompatible function arguments"),
-        (dict(y="text"), TypeError, "incompatible function arguments"),
-    ],
-)
-def test_train_errors(criterion, kwargs, error, message):
-    args = dict(X=X3, features=np.array([0]), y=Y3)
-    args.update(kwargs)
-    d = Reg(criterion)
-    with pytest.raises(error, match=re.escape(message)):
-        d.Train(**args)
-    with pytest.raises(RuntimeError, match=UNTRAINED):
-        d.getLeafNodeWeights()
-
-
-@pytest.mark.parametrize("criterion", CRITERIA)
-def test_untrained_outputs(criterion):
-    d = Reg(criterion)
-    for method in (d.getLeafNodeWeights, d.getInSampleDiscretizations, d.getBinPredictions):
-        with pytest.raises(RuntimeError, match=UNTRAINED):
-            method()
-    with pytest.raises(RuntimeError, match=UNTRAINED):
-        d.transform(np.zeros((2, 1)))
-    d.Train(np.full((3, 1), np.nan), np.array([0]), np.array([1.0, 2.0, 3.0]))
-    with pytest.raises(RuntimeError, match=UNTRAINED):
-        d.getBinPredictions()
-
-
-LIMITS = [
-    # min_leaf, max_depth, max_leaves, min_gain, weighted
-    (1, None, None, 0.0, False),
-    (5, 4, None, 0.0, True),
-    (1, None, 8, 0.0, False),
-    (3, None, 12, 0.0, True),
-    (1, 6, None, 0.01, False),
-    (2, 5, 10, 0.002, True),
-]
-
-
-def regression_data(seed, n=400):
-    """Distinct feature values far apart in float32, noisy smooth targets, optional weights."""
-    rng = np.random.default_rng(seed)
-    x = rng.permutation(n).astype(np.float32) / 7.0
-    y = (np.sin(x / 5.0) + rng.normal(scale=0.4, size=n)).astype(np.float32)
-    w = rng.uniform(0.5, 2.0, n).astype(np.float32)
-    return x.reshape(-1, 1), y, w
-
-
 def train(criterion, X, y, w, min_leaf, max_depth, max_leaves, min_gain):
     d = Reg(criterion)
     d.Train(X, np.array([0]), y, minLeafSize=min_leaf, minGainSplit=min_gain,
             maxDepth=max_depth or 0, maxLeafNodes=max_leaves or 0, sample_weight=w)
     return d
-
-
-@pytest.mark.parametrize("criterion", CRITERIA)
-@pytest.mark.parametrize("min_leaf, max_depth, max_leaves, min_gain, weighted", LIMITS)
-def test_thresholds_match_scikit_learn(criterion, min_leaf, max_depth, max_leaves, min_gain, weighted):
-    X, y, w = regression_data(42)
-    w = w if weighted else None
-    d = train(criterion, X, y, w, min_leaf, max_depth, max_leaves, min_gain)
-    tree = DecisionTreeRegressor(
-        criterion=criterion,
-        min_samples_leaf=min_leaf,
-        max_depth=max_depth,
-        max_leaf_nodes=max_leaves,
-        min_impurity_decrease=min_gain,  # our gain is normalised by the total weight, like theirs
-        random_state=0,
-    ).fit(X, y, sample_weight=w)
-    inner = tree.tree_.children_left != -1
-    theirs = np.sort(tree.tree_.threshold[inner])
-    ours = np.sort(thresholds_of(d, X))
-    assert len(ours) > 0
-    np.testing.assert_allclose(ours, theirs, rtol=1e-6)
-
-    if criterion == "squared_error":
-        # Same bins, so the same leaf means (ours rounded to float32).
-        leaf_means = tree.tree_.value[tree.apply(X), 0, 0]
-        np.testing.assert_allclose(d.getBinPredictions()[d.transform(X)], leaf_means, rtol=1e-5,
-                                   atol=1e-6)
 
 
 def weighted_median(values, weights):
@@ -273,6 +128,10 @@ def tie_heavy_data(seed, n=400):
     y = rng.integers(0, 4, n).astype(np.float32)
     w = rng.integers(1, 3, n).astype(np.float32)
     return X, y, w
+
+
+def regression_data(seed):
+    return oracle_data(False, seed)
 
 
 @pytest.mark.parametrize("data", [regression_data, tie_heavy_data])

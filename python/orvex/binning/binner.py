@@ -7,14 +7,17 @@ from typing import Any
 import numpy as np
 import pandas as pd
 from sklearn.base import BaseEstimator, TransformerMixin
-from sklearn.utils._param_validation import Interval, RealNotInt, StrOptions
-from sklearn.utils.validation import (
-    _check_feature_names_in,
-    _check_sample_weight,
-    check_is_fitted,
-    validate_data,
-)
+from sklearn.utils.validation import check_is_fitted, validate_data
 
+from orvex._criteria import CLASSIFICATION, REGRESSION, criteria_of
+from orvex._validation import (
+    Interval,
+    RealNotInt,
+    StrOptions,
+    check_feature_names_in,
+    check_sample_weight,
+    validate_params,
+)
 from orvex.binning.analysis import ColumnAnalysis, column_analysis
 from orvex.binning.categories import equal_to
 from orvex.binning.column import ColumnBins
@@ -30,7 +33,7 @@ from orvex.binning.timeline import TIME_KINDS, TimeAxis, time_kind
 from orvex.binning.training import ColumnData, TrainingSettings
 from orvex.binning.woe import weight_of_evidence
 
-_CRITERIA = {True: ("gini", "entropy", "log_loss"), False: ("squared_error", "absolute_error")}
+_CRITERIA = {True: criteria_of(CLASSIFICATION), False: criteria_of(REGRESSION)}
 # The outputs and trends that need one number per bin: an event rate or a mean.
 _NEEDS_MEAN = ("binary", "continuous")
 
@@ -221,10 +224,10 @@ class SupervisedBinner(TransformerMixin, BaseEstimator):
 
     def fit(self, X: Any, y: Any, sample_weight: Any = None) -> "SupervisedBinner":
         """Trains the bins of every column of X against y."""
-        self._validate_params()
+        validate_params(self)
         dtypes = getattr(X, "dtypes", None)
         X, y = validate_data(self, X, y, dtype=None, ensure_all_finite="allow-nan")
-        weights = _check_sample_weight(sample_weight, X, ensure_non_negative=True)
+        weights = check_sample_weight(sample_weight, X, ensure_non_negative=True)
         check_weight_range(weights)
         target = read_target(y, weights, self.event)
         names = self._feature_names()
@@ -276,7 +279,7 @@ class SupervisedBinner(TransformerMixin, BaseEstimator):
     def get_feature_names_out(self, input_features: Any = None) -> np.ndarray:
         """Input names, or ``<name>_<bin>`` for each bin of each column with onehot output."""
         check_is_fitted(self)
-        names = _check_feature_names_in(self, input_features)
+        names = check_feature_names_in(self, input_features)
         kept = self.support_
         if self.output != "onehot":
             return np.compress(kept, names)
@@ -344,7 +347,7 @@ class SupervisedBinner(TransformerMixin, BaseEstimator):
                                 self.max_depth, self.monotonic)
 
     def _feature_names(self) -> list[str]:
-        return [str(name) for name in _check_feature_names_in(self, None)]
+        return [str(name) for name in check_feature_names_in(self, None)]
 
     def _column_kinds(self, dtypes: Any, array_dtype: np.dtype) -> list[str]:
         """"numeric", "categorical", "datetime" or "timedelta" for every column: the columns

@@ -4,8 +4,7 @@ bin size, a trend or its own special codes."""
 from dataclasses import replace
 from typing import Any
 
-from sklearn.utils._param_validation import validate_parameter_constraints
-
+from orvex._validation import validate_parameter_constraints
 from orvex.binning.training import TrainingSettings
 
 OVERRIDABLE = ("max_bins", "min_bin_size", "min_gain", "max_depth", "monotonic", "special_values")

@@ -10,9 +10,10 @@ from typing import NamedTuple
 
 import numpy as np
 from numpy.typing import ArrayLike, NDArray
-from sklearn.utils._param_validation import Interval, StrOptions, validate_parameter_constraints
 
 import OrvexTrees
+
+from orvex._validation import Interval, StrOptions, validate_parameter_constraints
 
 TRENDS = ("ascending", "descending", "concave", "convex", "peak", "valley", "auto",
           "auto_asc_desc")

@@ -9,9 +9,9 @@ import numpy as np
 import pandas as pd
 from sklearn.base import BaseEstimator, clone
 from sklearn.linear_model import LinearRegression, LogisticRegression
-from sklearn.utils._param_validation import HasMethods, Interval, StrOptions
 from sklearn.utils.validation import check_is_fitted
 
+from orvex._validation import HasMethods, Interval, StrOptions, validate_params
 from orvex.binning.binner import SupervisedBinner
 from orvex.binning.column import ColumnBins
 from orvex.binning.scorecard_points import ScorecardPoints
@@ -193,7 +193,7 @@ class Scorecard(BaseEstimator):
         >>> card.n_features_in_, [len(points) for points in card.points_]
         (2, [5, 5])
         """
-        self._validate_params()
+        validate_params(self)
         self.binner_ = self._fitted_binner(X, y, sample_weight)
         self.target_type_ = self.binner_.target_type_
         self._check_target()
