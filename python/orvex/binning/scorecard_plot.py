@@ -64,7 +64,10 @@ def plot_points(card: Scorecard, columns: Any = None, ax: Any = None) -> Any:
     groups = [table[table["column"] == name] for name in chosen]
     n_rows = sum(len(group) for group in groups) + _GAP_BARS * len(groups)
     ax = plot_axes(ax, "plot_points", size=(8.0, 0.8 + _BAR_INCHES * n_rows))
-    ticks, labels, headings, top = [], [], [], 0.0
+    ticks: list[float] = []
+    labels: list[str] = []
+    headings: list[int] = []
+    top = 0.0
     for name, group in zip(chosen, groups):
         headings.append(len(ticks))
         ticks.append(top + _GAP_BARS - 1.0)
@@ -74,9 +77,9 @@ def plot_points(card: Scorecard, columns: Any = None, ax: Any = None) -> Any:
         ax.barh(positions, points, color=_colours(points), height=0.8)
         for position, value in zip(positions, points):
             ax.text(value, position, f" {value:.0f}", va="center", fontsize=8)
-        ticks.extend(positions)
+        ticks.extend(float(position) for position in positions)
         labels.extend(_shortened(str(label)) for label in group["bin"])
-        top = positions[-1] + 1.0
+        top = float(positions[-1]) + 1.0
     ax.set_yticks(ticks, labels, fontsize=8)
     for k in headings:
         ax.get_yticklabels()[k].set_fontweight("bold")
