@@ -22,8 +22,11 @@ from sklearn.model_selection import train_test_split
 from orvex.binning import (Scorecard, SupervisedBinner, plot_ks, plot_points, plot_roc,
                            score_performance, score_stability)
 
-DATA = Path(__file__).resolve().parent / "data" / "german_credit.csv.gz"
-applicants = pd.read_csv(DATA)
+try:
+    HERE = Path(__file__).resolve().parent
+except NameError:  # the gallery runs the script in its own folder, without a __file__
+    HERE = Path.cwd()
+applicants = pd.read_csv(HERE / "data" / "german_credit.csv.gz")
 bad = (applicants.pop("creditability") == "bad").astype(int)
 X_train, X_test, y_train, y_test = train_test_split(
     applicants, bad, test_size=0.3, stratify=bad, random_state=0)
