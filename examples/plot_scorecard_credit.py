@@ -12,6 +12,8 @@ SQL expression that a database computes to the same score.
 # %%
 # Raw data: 1,000 applicants, 20 columns of numbers and text labels. The event is a bad loan.
 import sqlite3
+import textwrap
+import warnings
 from pathlib import Path
 
 import matplotlib.pyplot as plt
@@ -34,10 +36,17 @@ print(f"{len(X_train)} applicants to fit, {len(X_test)} to test; bad rate {bad.m
 
 # %%
 # The scorecard: monotone bins where the data supports a trend, a logistic regression on WoE,
-# points rounded to whole numbers.
+# points rounded to whole numbers. The scorecard warns where a column's points go against the
+# trend its bins were made to have: the model's coefficient then contradicts the bins.
 card = Scorecard(SupervisedBinner(max_bins=6, monotonic="auto"), rounding=True)
-card.fit(X_train, y_train)
-print(card.table().head(8).to_string(index=False))
+with warnings.catch_warnings(record=True) as caught:
+    warnings.simplefilter("always")
+    card.fit(X_train, y_train)
+for warning in caught:
+    print(textwrap.fill(f"warning: {warning.message}", 90))
+table = card.table()
+table["bin"] = table["bin"].str.slice(0, 40)
+print(table[["column", "bin", "points"]].head(9).to_string(index=False))
 
 # %%
 # The points table as a picture: a column's best bin in green, its worst in red. The gap between
