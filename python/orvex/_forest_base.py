@@ -10,7 +10,7 @@ from typing import Any, ClassVar, Self
 import numpy as np
 from joblib import Parallel, delayed
 from numpy.typing import ArrayLike, NDArray
-from sklearn.base import BaseEstimator, clone
+from sklearn.base import BaseEstimator
 from sklearn.utils import Tags
 from sklearn.utils._param_validation import Interval, RealNotInt, StrOptions
 from sklearn.utils.validation import check_is_fitted, validate_data
@@ -53,6 +53,14 @@ def tree_parameter_names(tree_class: type[OrvexTreeBase]) -> tuple[str, ...]:
     own names: every parameter of `tree_class` that is not also the forest's. This is the one
     list of them; the forests' signatures repeat the names because scikit-learn reads them."""
     return tuple(name for name in tree_class._get_param_names() if name not in FOREST_PARAMETERS)
+
+
+def keep_parameters(forest: BaseEstimator, arguments: dict[str, Any]) -> None:
+    """Stores a constructor's arguments (its `locals()`) as the forest's parameters, unchanged,
+    as scikit-learn asks; the forests take too many to assign them one by one twice over."""
+    for name, value in arguments.items():
+        if name != "self":
+            setattr(forest, name, value)
 
 
 def forest_constraints(tree_class: type[OrvexTreeBase]) -> dict[str, list[Any]]:
@@ -116,9 +124,10 @@ class OrvexForestBase(BaseEstimator):
                       self.bootstrap)
         draws = [tree_draw(seed, *draw_sizes)
                  for seed in tree_seeds(self.random_state, len(kept), self.n_estimators)]
-        template = self._tree_template()
+        settings = self.tree_settings()
         fits = self._parallel(return_as="generator")(
-            delayed(_fit_tree)(template, draw, features, encoded, weights) for draw in draws)
+            delayed(_fit_tree)(self._tree_class, settings, draw, features, encoded, weights)
+            for draw in draws)
         label = type(self).__name__
         trees = kept + list(with_progress(fits, len(draws), label, bool(self.verbose)))
         self.estimators_ = [tree for tree, _ in trees]
@@ -171,11 +180,11 @@ class OrvexForestBase(BaseEstimator):
                           "trees.", UserWarning, stacklevel=3)
         return list(zip(self.estimators_, self.estimators_features_))
 
-    def _tree_template(self) -> OrvexTreeBase:
-        """An unfitted tree of the forest's tree parameters, on one native thread: the forest
-        runs its trees in parallel, not their nodes."""
-        settings = {name: getattr(self, name) for name in self._tree_parameters}
-        return self._tree_class(**settings, n_jobs=1)
+    def tree_settings(self) -> dict[str, Any]:
+        """The constructor arguments of every tree but its seed: the forest's tree parameters,
+        on one native thread, since the forest runs its trees in parallel rather than their
+        nodes."""
+        return {**{name: getattr(self, name) for name in self._tree_parameters}, "n_jobs": 1}
 
     def _parallel(self, **options: Any) -> Parallel:
         # Threads share X without copies: growth, refinement and prediction release the GIL.
@@ -239,8 +248,8 @@ class OrvexForestBase(BaseEstimator):
 
 
 def _fit_tree(
-    template: OrvexTreeBase, draw: TreeDraw, X: NDArray[np.float32], y: NDArray[Any],
-    sample_weight: NDArray[np.float32] | None,
+    tree_class: type[OrvexTreeBase], settings: dict[str, Any], draw: TreeDraw,
+    X: NDArray[np.float32], y: NDArray[Any], sample_weight: NDArray[np.float32] | None,
 ) -> tuple[OrvexTreeBase, NDArray[np.intp]]:
     """The tree of one draw: fitted on the rows it drew, weighted by how often it drew them
     (times their weights), and on its features only; the draw's seed is its `random_state`."""
@@ -248,7 +257,7 @@ def _fit_tree(
     weights = draw.counts[rows].astype(np.float32)
     if sample_weight is not None:
         weights *= sample_weight[rows]
-    tree = clone(template).set_params(random_state=draw.seed)
+    tree = tree_class(**settings, random_state=draw.seed)
     tree.fit(X[np.ix_(rows, draw.features)], y[rows], sample_weight=weights)
     return tree, draw.features
 

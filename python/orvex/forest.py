@@ -11,8 +11,13 @@ from sklearn.base import ClassifierMixin, RegressorMixin
 from sklearn.metrics import accuracy_score, r2_score
 from sklearn.utils.multiclass import check_classification_targets
 
-from orvex._estimator_base import DEFAULT_SWEEPS, OrvexTreeBase
-from orvex._forest_base import OrvexForestBase, forest_constraints, tree_parameter_names
+from orvex._estimator_base import OrvexTreeBase
+from orvex._forest_base import (
+    OrvexForestBase,
+    forest_constraints,
+    keep_parameters,
+    tree_parameter_names,
+)
 from orvex.classifier import OrvexTreeClassifier
 from orvex.regressor import OrvexTreeRegressor
 
@@ -32,20 +37,26 @@ class OrvexForestClassifier(ClassifierMixin, OrvexForestBase):
 max_bin_depth, min_impurity_decrease, n_sweeps, penalty, max_leaf_nodes, n_restarts, \
 class_weight, search :
         The parameters of every tree, as `OrvexTreeClassifier` has them, with these defaults
-        of the forest's: `max_depth` 8, `n_restarts` 0 (the bootstrap already perturbs every
-        tree's start) and `search` "greedy" (the lookahead costs more than a wider forest
-        brings). `class_weight` "balanced" weighs the classes of each tree's own sample.
+        of the forest's: `max_depth` 8, `n_sweeps` 1, `n_restarts` 0 (the bootstrap already
+        perturbs every tree's start) and `search` "greedy". On 9 real classification sets of
+        bench/forest_quality.py (100 trees of depth 6, 2 splits each) one sweep reaches the
+        mean test accuracy of three (0.818 against 0.819) in 84% of the time, and no sweep
+        loses 0.002 to 0.003. `class_weight` "balanced" weighs the classes of each tree's own
+        sample, as scikit-learn's "balanced_subsample" does.
     bootstrap : bool, default True
         Draw each tree's rows with replacement; False draws `max_samples` of them without
         replacement, or takes all of them when `max_samples` is None.
     max_samples : int, float or None, default None
         Rows drawn per tree: an int is a count (at most n_samples), a float in (0, 1] a share
         of n_samples (rounded, at least one), None is n_samples.
-    max_features : {"sqrt", "log2"}, int, float or None, default "sqrt"
+    max_features : {"sqrt", "log2"}, int, float or None, default 0.5
         Features each tree sees, drawn once per tree (not per node, as scikit-learn's forests
         draw them): "sqrt" and "log2" of n_features (at least one), an int (at most
         n_features), a float in (0, 1] a share of n_features (rounded down, at least one), None
-        all of them.
+        all of them. A subset drawn once must leave a tree enough features to split on at
+        every depth: on the 9 sets above, at depth 8, half of the features reach a mean test
+        accuracy of 0.822, 0.7 of them 0.819, all 0.814 and "sqrt" (at depth 6) 0.806, against
+        0.815 for scikit-learn's random forest.
     oob_score : bool, default False
         Estimate the accuracy on the samples each tree left out (`oob_score_`); needs
         `bootstrap`.
@@ -124,7 +135,7 @@ class_weight, search :
         min_gain_split: float = 1e-7,
         max_bin_depth: int | None = None,
         min_impurity_decrease: float = 0.0,
-        n_sweeps: int = DEFAULT_SWEEPS,
+        n_sweeps: int = 1,
         penalty: float = 0.0,
         max_leaf_nodes: int | None = None,
         n_restarts: int | str = 0,
@@ -132,36 +143,14 @@ class_weight, search :
         search: str = "greedy",
         bootstrap: bool = True,
         max_samples: int | float | None = None,
-        max_features: str | int | float | None = "sqrt",
+        max_features: str | int | float | None = 0.5,
         oob_score: bool = False,
         n_jobs: int | None = None,
         random_state: int | np.random.RandomState | None = None,
         verbose: bool | int = False,
         warm_start: bool = False,
     ) -> None:
-        self.n_estimators = n_estimators
-        self.criterion = criterion
-        self.max_depth = max_depth
-        self.min_samples_split = min_samples_split
-        self.min_samples_leaf = min_samples_leaf
-        self.max_branches = max_branches
-        self.min_gain_split = min_gain_split
-        self.max_bin_depth = max_bin_depth
-        self.min_impurity_decrease = min_impurity_decrease
-        self.n_sweeps = n_sweeps
-        self.penalty = penalty
-        self.max_leaf_nodes = max_leaf_nodes
-        self.n_restarts = n_restarts
-        self.class_weight = class_weight
-        self.search = search
-        self.bootstrap = bootstrap
-        self.max_samples = max_samples
-        self.max_features = max_features
-        self.oob_score = oob_score
-        self.n_jobs = n_jobs
-        self.random_state = random_state
-        self.verbose = verbose
-        self.warm_start = warm_start
+        keep_parameters(self, locals())
 
     def predict(self, X: ArrayLike) -> NDArray[Any]:
         """Class of each sample: the first class of largest mean probability over the trees.
@@ -249,8 +238,11 @@ class OrvexForestRegressor(RegressorMixin, OrvexForestBase):
     criterion, max_depth, min_samples_split, min_samples_leaf, max_branches, min_gain_split, \
 max_bin_depth, min_impurity_decrease, n_sweeps, penalty, max_leaf_nodes, n_restarts :
         The parameters of every tree, as `OrvexTreeRegressor` has them, with these defaults of
-        the forest's: `max_depth` 8 and `n_restarts` 0. The default `min_samples_leaf` (None)
-        is the tree's default for the distinct rows of the tree's own sample.
+        the forest's: `max_depth` 8, `max_branches` 2, `n_sweeps` 1 and `n_restarts` 0. The
+        default `min_samples_leaf` (None) is the tree's default for the distinct rows of the
+        tree's own sample. On the 7 real regression sets of bench/forest_quality.py (100
+        trees of depth 8, 2 splits each) binary trees reach a mean test R² of 0.572 against
+        0.563 for three-way ones, and leaves of 5 or 1 sample 0.552 and 0.566.
     bootstrap, max_samples, n_jobs, random_state, verbose, warm_start :
         As in `OrvexForestClassifier`.
     max_features : {"sqrt", "log2"}, int, float or None, default None
@@ -308,11 +300,11 @@ max_bin_depth, min_impurity_decrease, n_sweeps, penalty, max_leaf_nodes, n_resta
         max_depth: int | None = 8,
         min_samples_split: int = 2,
         min_samples_leaf: int | None = None,
-        max_branches: int | None = 3,
+        max_branches: int | None = 2,
         min_gain_split: float = 1e-7,
         max_bin_depth: int | None = None,
         min_impurity_decrease: float = 0.0,
-        n_sweeps: int = DEFAULT_SWEEPS,
+        n_sweeps: int = 1,
         penalty: float = 0.0,
         max_leaf_nodes: int | None = None,
         n_restarts: int | str = 0,
@@ -325,27 +317,7 @@ max_bin_depth, min_impurity_decrease, n_sweeps, penalty, max_leaf_nodes, n_resta
         verbose: bool | int = False,
         warm_start: bool = False,
     ) -> None:
-        self.n_estimators = n_estimators
-        self.criterion = criterion
-        self.max_depth = max_depth
-        self.min_samples_split = min_samples_split
-        self.min_samples_leaf = min_samples_leaf
-        self.max_branches = max_branches
-        self.min_gain_split = min_gain_split
-        self.max_bin_depth = max_bin_depth
-        self.min_impurity_decrease = min_impurity_decrease
-        self.n_sweeps = n_sweeps
-        self.penalty = penalty
-        self.max_leaf_nodes = max_leaf_nodes
-        self.n_restarts = n_restarts
-        self.bootstrap = bootstrap
-        self.max_samples = max_samples
-        self.max_features = max_features
-        self.oob_score = oob_score
-        self.n_jobs = n_jobs
-        self.random_state = random_state
-        self.verbose = verbose
-        self.warm_start = warm_start
+        keep_parameters(self, locals())
 
     def predict(self, X: ArrayLike) -> NDArray[np.float64]:
         """Value of each sample: the mean of the trees' values.

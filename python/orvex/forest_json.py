@@ -7,7 +7,6 @@ import json
 from typing import Any
 
 import numpy as np
-from sklearn.base import clone
 
 from orvex._estimator_base import FittedModel
 from orvex._forest_base import OrvexForestBase
@@ -94,8 +93,7 @@ def forest_from_json(text: str) -> OrvexForestBase:
     forest = _FORESTS[name](**data["params"])
     if data["classes"] is not None:
         forest.classes_ = np.asarray(data["classes"])
-    template = forest._tree_template()
-    trees = [_tree_from_entry(template, entry) for entry in data["trees"]]
+    trees = [_tree_from_entry(forest, entry) for entry in data["trees"]]
     forest.estimators_ = trees
     forest.estimators_features_ = [np.asarray(entry["features"], dtype=np.intp)
                                    for entry in data["trees"]]
@@ -117,8 +115,8 @@ def _tree_entry(tree: Any, features: np.ndarray) -> dict[str, Any]:
     }
 
 
-def _tree_from_entry(template: Any, entry: dict[str, Any]) -> Any:
-    tree = clone(template).set_params(random_state=entry["random_state"])
+def _tree_from_entry(forest: OrvexForestBase, entry: dict[str, Any]) -> Any:
+    tree = forest._tree_class(**forest.tree_settings(), random_state=entry["random_state"])
     classes = entry["classes"]
     tree.publish(FittedModel(
         tree=tree_from_json(json.dumps(entry["tree"])),

@@ -171,7 +171,8 @@ def test_each_tree_sees_the_features_max_features_asks(classification, max_featu
 def test_each_tree_is_the_tree_estimator_on_its_own_sample(request, Forest, Tree, samples,
                                                            settings):
     X, y = data(request, samples)
-    settings = dict(settings, max_depth=3, n_sweeps=2, penalty=1e-4, min_samples_leaf=3)
+    settings = dict(settings, max_depth=3, n_sweeps=2, penalty=1e-4, min_samples_leaf=3,
+                    max_branches=3)
     forest = Forest(n_estimators=4, random_state=1, **settings).fit(X, y)
     for tree, features, rows in zip(forest.estimators_, forest.estimators_features_,
                                     forest.estimators_samples_):
