@@ -5,7 +5,7 @@ from __future__ import annotations
 
 import warnings
 from numbers import Integral
-from typing import Any, ClassVar, Self
+from typing import Any, ClassVar, Self, cast
 
 import numpy as np
 from joblib import Parallel, delayed
@@ -124,7 +124,7 @@ class OrvexForestBase(BaseEstimator):
                       self.bootstrap)
         draws = [tree_draw(seed, *draw_sizes)
                  for seed in tree_seeds(self.random_state, len(kept), self.n_estimators)]
-        settings = self.tree_settings()
+        settings = self._tree_settings()
         fits = self._parallel(return_as="generator")(
             delayed(_fit_tree)(self._tree_class, settings, draw, features, encoded, weights)
             for draw in draws)
@@ -137,7 +137,7 @@ class OrvexForestBase(BaseEstimator):
         if hasattr(shape, "feature_names_in_"):
             self.feature_names_in_ = shape.feature_names_in_
         else:
-            vars(self).pop("feature_names_in_", None)  # from an earlier fit on named columns
+            self.__dict__.pop("feature_names_in_", None)  # from an earlier fit on named columns
         if self.oob_score:
             self._set_oob_estimates(self._oob_output(features, draw_sizes), encoded)
         return self
@@ -147,8 +147,25 @@ class OrvexForestBase(BaseEstimator):
 
     @property
     def feature_importances_(self) -> NDArray[np.float64]:
-        """The mean over the trees of each feature's share of a tree's impurity decrease (0 for
-        a tree that does not see it), scaled to sum to 1 (all zeros when no tree splits)."""
+        """Each feature's mean share of the trees' impurity decrease, scaled to sum to 1.
+
+        A tree that does not see a feature counts 0 for it; all zeros when no tree splits.
+
+        Returns
+        -------
+        ndarray of shape (n_features_in_,)
+            The importances.
+
+        Examples
+        --------
+        >>> import numpy as np
+        >>> from orvex import OrvexForestClassifier
+        >>> X = np.array([[0.0, 5.0], [1.0, 5.0], [2.0, 5.0], [3.0, 5.0]] * 5)
+        >>> y = np.array([0, 0, 1, 1] * 5)
+        >>> forest = OrvexForestClassifier(n_estimators=3, max_features=None).fit(X, y)
+        >>> forest.feature_importances_.tolist()
+        [1.0, 0.0]
+        """
         check_is_fitted(self)
         total = np.zeros(self.n_features_in_)
         for tree, features in zip(self.estimators_, self.estimators_features_):
@@ -158,11 +175,27 @@ class OrvexForestBase(BaseEstimator):
 
     @property
     def estimators_samples_(self) -> list[NDArray[np.intp]]:
-        """The training rows of each tree, as indices into the X of the last fit, repeated as
-        often as the bootstrap drew them."""
+        """The training rows of each tree, as indices into the X of the last fit.
+
+        A row is repeated as often as the tree's bootstrap drew it.
+
+        Returns
+        -------
+        list of ndarray of int
+            One array of rows per tree, in the order of `estimators_`.
+
+        Examples
+        --------
+        >>> import numpy as np
+        >>> from orvex import OrvexForestClassifier
+        >>> X, y = np.arange(10.0).reshape(-1, 1), np.arange(10) % 2
+        >>> forest = OrvexForestClassifier(n_estimators=2, max_samples=4).fit(X, y)
+        >>> [len(rows) for rows in forest.estimators_samples_]
+        [4, 4]
+        """
         check_is_fitted(self)
         sizes = self._draw_sizes
-        return [np.repeat(np.arange(sizes[0]), tree_draw(tree.random_state, *sizes).counts)
+        return [np.repeat(np.arange(sizes[0]), tree_draw(tree_seed(tree), *sizes).counts)
                 for tree in self.estimators_]
 
     def _kept_trees(self, n_features: int) -> list[tuple[OrvexTreeBase, NDArray[np.intp]]]:
@@ -180,7 +213,7 @@ class OrvexForestBase(BaseEstimator):
                           "trees.", UserWarning, stacklevel=3)
         return list(zip(self.estimators_, self.estimators_features_))
 
-    def tree_settings(self) -> dict[str, Any]:
+    def _tree_settings(self) -> dict[str, Any]:
         """The constructor arguments of every tree but its seed: the forest's tree parameters,
         on one native thread, since the forest runs its trees in parallel rather than their
         nodes."""
@@ -195,7 +228,7 @@ class OrvexForestBase(BaseEstimator):
         """Each sample's output averaged over the trees whose sample left it out; NaN for a
         sample that every tree drew, with a warning, as there is nothing to average."""
         outputs = self._parallel()(
-            delayed(_oob_tree_output)(self, tree, features, tree_draw(tree.random_state,
+            delayed(_oob_tree_output)(self, tree, features, tree_draw(tree_seed(tree),
                                                                        *draw_sizes), X)
             for tree, features in zip(self.estimators_, self.estimators_features_))
         total = np.zeros((len(X), self._output_width()))
@@ -245,6 +278,11 @@ class OrvexForestBase(BaseEstimator):
     def _set_oob_estimates(self, output: NDArray[np.float64], y: NDArray[Any]) -> None:
         """Records `oob_score_` and the out-of-bag predictions, from samples with any."""
         raise NotImplementedError
+
+
+def tree_seed(tree: OrvexTreeBase) -> int:
+    """The seed a forest drew a tree from, which it keeps as the tree's `random_state`."""
+    return cast(int, tree.random_state)
 
 
 def _fit_tree(

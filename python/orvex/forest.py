@@ -3,10 +3,11 @@ Rebranch on its own sample, as scikit-learn estimators."""
 
 from __future__ import annotations
 
-from typing import Any, ClassVar
+from typing import Any, ClassVar, cast
 
 import numpy as np
 from numpy.typing import ArrayLike, NDArray
+from OrvexTrees import ClassificationOrvexTree
 from sklearn.base import ClassifierMixin, RegressorMixin
 from sklearn.metrics import accuracy_score, r2_score
 from sklearn.utils.multiclass import check_classification_targets
@@ -210,7 +211,8 @@ class_weight, search :
 
     def _tree_output(self, tree: OrvexTreeBase, X: NDArray[np.float32]) -> NDArray[np.float64]:
         probabilities = np.zeros((len(X), len(self.classes_)))
-        probabilities[:, tree.classes_] = tree.tree_.predict_proba(X)
+        native = cast(ClassificationOrvexTree, tree.tree_)
+        probabilities[:, tree.classes_] = native.predict_proba(X)
         return probabilities
 
     def _output_width(self) -> int:

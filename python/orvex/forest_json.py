@@ -42,6 +42,9 @@ def forest_to_json(forest: OrvexForestBase) -> str:
     >>> bool((copy.predict_proba(X) == forest.predict_proba(X)).all())
     True
     """
+    if not (forest.random_state is None or isinstance(forest.random_state, int)):
+        raise ValueError("forest_to_json: random_state is a generator, which JSON cannot hold; "
+                         "fit with an int or None")
     names = getattr(forest, "feature_names_in_", None)
     classes = getattr(forest, "classes_", None)
     data = {
@@ -78,10 +81,10 @@ def forest_from_json(text: str) -> OrvexForestBase:
     Examples
     --------
     >>> from orvex import forest_from_json
-    >>> forest_from_json('{"estimator": "KMeans"}')
+    >>> forest_from_json('{"estimator": "KMeans"}')  # doctest: +ELLIPSIS
     Traceback (most recent call last):
     ...
-    ValueError: forest_from_json: 'estimator' is 'KMeans', not one of 'OrvexForestClassifier', 'OrvexForestRegressor'
+    ValueError: forest_from_json: 'estimator' is 'KMeans', not one of 'OrvexForestClassifier', ...
     """
     data = json.loads(text)
     if not isinstance(data, dict):
@@ -116,7 +119,7 @@ def _tree_entry(tree: Any, features: np.ndarray) -> dict[str, Any]:
 
 
 def _tree_from_entry(forest: OrvexForestBase, entry: dict[str, Any]) -> Any:
-    tree = forest._tree_class(**forest.tree_settings(), random_state=entry["random_state"])
+    tree = forest._tree_class(**forest._tree_settings(), random_state=entry["random_state"])
     classes = entry["classes"]
     tree.publish(FittedModel(
         tree=tree_from_json(json.dumps(entry["tree"])),

@@ -262,6 +262,14 @@ def test_json_that_is_no_forest_is_refused(text, message):
         forest_from_json(text)
 
 
+def test_json_refuses_a_generator_as_random_state(classification):
+    X, y = classification
+    forest = OrvexForestClassifier(n_estimators=2, max_depth=2,
+                                   random_state=np.random.RandomState(0)).fit(X, y)
+    with pytest.raises(ValueError, match="random_state is a generator"):
+        forest_to_json(forest)
+
+
 def test_verbose_draws_a_progress_bar_over_the_trees(classification, capfd):
     X, y = classification
     OrvexForestClassifier(n_estimators=4, max_depth=2).fit(X, y)
