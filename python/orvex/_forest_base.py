@@ -122,14 +122,16 @@ class OrvexForestBase(BaseEstimator):
         n_samples_drawn = n_drawn_samples(self.max_samples, len(features))
         draw_sizes = (len(features), shape.n_features_in_, n_features_drawn, n_samples_drawn,
                       self.bootstrap)
-        draws = [tree_draw(seed, *draw_sizes)
-                 for seed in tree_seeds(self.random_state, len(kept), self.n_estimators)]
+        seeds = tree_seeds(self.random_state, len(kept), self.n_estimators)
         settings = self._tree_settings()
+        # joblib takes the tasks a few at a time, so only the draws of the trees in flight
+        # (a count per training row each) are held at once.
         fits = self._parallel(return_as="generator")(
-            delayed(_fit_tree)(self._tree_class, settings, draw, features, encoded, weights)
-            for draw in draws)
+            delayed(_fit_tree)(self._tree_class, settings, tree_draw(seed, *draw_sizes),
+                               features, encoded, weights)
+            for seed in seeds)
         label = type(self).__name__
-        trees = kept + list(with_progress(fits, len(draws), label, bool(self.verbose)))
+        trees = kept + list(with_progress(fits, len(seeds), label, bool(self.verbose)))
         self.estimators_ = [tree for tree, _ in trees]
         self.estimators_features_ = [tree_features for _, tree_features in trees]
         self.n_features_in_ = shape.n_features_in_

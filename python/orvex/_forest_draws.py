@@ -1,10 +1,11 @@
 """The random draws of a forest: one seed per tree from the forest's generator, and from each
 seed the tree's feature subset and the counts of its training samples.
 
-Every draw is made in the calling thread before any tree is fitted, in tree order, so that the
-forest is the same whatever runs the fits (threads, processes, a cluster) and in what order
-they finish; a warm start skips the seeds of the trees it keeps, so that fitting 5 trees and then
-10 draws what fitting 10 at once draws.
+The seeds are drawn in the calling thread before any tree is fitted, in tree order, and a tree's
+rows and features follow from its seed alone, so that the forest is the same whatever runs the
+fits (threads, processes, a cluster) and in what order they finish; a warm start skips the
+seeds of the trees it keeps, so that fitting 5 trees and then 10 draws what fitting 10 at once
+draws.
 """
 
 from __future__ import annotations
