@@ -9,7 +9,7 @@ order from one generator). Fit times are measured again at every --jobs value. R
 bench environment (bench/README.md, "Forests"):
 
     .venv-bench/bin/python bench/forest_quality.py [--quick] [--jobs 1 2] [--sets iris,wine]
-        [--csv results.csv]
+        [--csv results.csv] [--scaling]
 """
 
 from __future__ import annotations
@@ -206,6 +206,30 @@ def report(results: pd.DataFrame, jobs: list[int]) -> None:
     print(markdown(fit_times(means, jobs), digits=3))
 
 
+# --- Scaling -------------------------------------------------------------------------------------
+
+SCALING_SHAPE = (20_000, 20)  # rows, features: large enough that the trees' native work dominates
+SCALING_TREES = 30
+
+
+def scaling(jobs: list[int]) -> pd.DataFrame:
+    """Fit seconds and speed-up over the first n_jobs of our classifier and scikit-learn's
+    random forest (both of depth 8, SCALING_TREES trees) on one synthetic set."""
+    rng = np.random.default_rng(0)
+    X = rng.normal(size=SCALING_SHAPE).astype(np.float32)
+    y = (X[:, 0] + X[:, 1] * X[:, 2] + rng.logistic(size=len(X)) > 0).astype(int)
+    makes = {"ours_d8": lambda n: OrvexForestClassifier(
+                 n_estimators=SCALING_TREES, max_depth=8, random_state=0, n_jobs=n),
+             "random_forest_d8": lambda n: RandomForestClassifier(
+                 n_estimators=SCALING_TREES, max_depth=8, random_state=0, n_jobs=n)}
+    rows = [{"model": name, "n_jobs": n, "fit_seconds": timed_fit(make(n), X, y)}
+            for name, make in makes.items() for n in jobs]
+    table = pd.DataFrame(rows).set_index(["model", "n_jobs"])
+    first = table.groupby(level="model")["fit_seconds"].transform("first")
+    table["speed_up"] = first / table["fit_seconds"]
+    return table
+
+
 # --- Command line --------------------------------------------------------------------------------
 
 def parse_arguments() -> argparse.Namespace:
@@ -217,11 +241,19 @@ def parse_arguments() -> argparse.Namespace:
                         help="n_jobs values at which every forest is fitted and timed "
                              "(default 1 2); scores are those of the first")
     parser.add_argument("--csv", help="write the raw results to this CSV file")
+    parser.add_argument("--scaling", action="store_true",
+                        help=f"only the fit times over --jobs on {SCALING_SHAPE[0]} x "
+                             f"{SCALING_SHAPE[1]} synthetic samples")
     return parser.parse_args()
 
 
 def main() -> None:
     arguments = parse_arguments()
+    if arguments.scaling:
+        print(f"\n## Fit seconds of {SCALING_TREES} trees on {SCALING_SHAPE[0]} x "
+              f"{SCALING_SHAPE[1]} synthetic samples\n")
+        print(markdown(scaling(arguments.jobs), digits=2))
+        return
     default = QUICK_SETS if arguments.quick else [s.name for s in DATA_SETS]
     names = arguments.sets.split(",") if arguments.sets else default
     models = forests(lightgbm_importable())
