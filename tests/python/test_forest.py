@@ -222,10 +222,10 @@ def test_errors_are_scikit_learns(classification, settings, error, message):
         OrvexForestClassifier(**{"n_estimators": 2, **settings}).fit(X, y)
 
 
-def test_tree_parameters_are_the_trees_by_name():
-    assert set(OrvexTreeRegressor().get_params()) - set(OrvexForestRegressor().get_params()) \
-        == set()
-    assert set(OrvexTreeClassifier().get_params()) <= set(OrvexForestClassifier().get_params())
+@pytest.mark.parametrize("Forest, Tree", [(OrvexForestClassifier, OrvexTreeClassifier),
+                                           (OrvexForestRegressor, OrvexTreeRegressor)])
+def test_every_tree_parameter_is_the_forests_by_its_name(Forest, Tree):
+    assert set(Tree().get_params()) <= set(Forest().get_params())
 
 
 @pytest.mark.parametrize("Forest, samples", FORESTS)
