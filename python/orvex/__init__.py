@@ -5,6 +5,8 @@ from importlib.metadata import version as _installed_version
 
 from orvex.binning import SupervisedBinner
 from orvex.classifier import OrvexTreeClassifier
+from orvex.forest import OrvexForestClassifier, OrvexForestRegressor
+from orvex.forest_json import forest_from_json, forest_to_json
 from orvex.graphviz import export_graphviz
 from orvex.plotting import plot_tree
 from orvex.pruning import prune
@@ -17,10 +19,14 @@ from orvex.tree_json import tree_from_json, tree_to_json
 __version__ = _installed_version("orvex")
 
 __all__ = [
+    "OrvexForestClassifier",
+    "OrvexForestRegressor",
     "OrvexTreeClassifier",
     "OrvexTreeRegressor",
     "SupervisedBinner",
     "export_graphviz",
+    "forest_from_json",
+    "forest_to_json",
     "from_sklearn",
     "plot_tree",
     "prune",
