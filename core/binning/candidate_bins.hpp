@@ -31,6 +31,7 @@ class CandidateBins
     explicit CandidateBins(const MergeProblem& problem);
 
     size_t fineCount() const { return fineCount_; }
+    TargetKind kind() const { return kind_; }
     /// The bin of fine bins start .. end-1, 0 <= start < end <= fineCount().
     const CandidateBin& bin(size_t start, size_t end) const;
     /// Index of [start, end) among all pairs, dense in 0 .. pairCount()-1.

@@ -92,9 +92,8 @@ void checkConstraints(const MergeConstraints& limits, TargetKind kind)
     require(!limits.maxPValue || (*limits.maxPValue > 0.0 && *limits.maxPValue <= 1.0),
             "max_pvalue must lie in (0, 1]");
     if (kind == TargetKind::Continuous)
-        require(limits.minEvents == 0.0 && limits.minNonEvents == 0.0 && !limits.maxPValue,
-                "min_bin_n_event, min_bin_n_nonevent and max_pvalue apply to a binary target "
-                "only");
+        require(limits.minEvents == 0.0 && limits.minNonEvents == 0.0,
+                "min_bin_n_event and min_bin_n_nonevent apply to a binary target only");
 }
 
 /// The trends an automatic trend chooses from, in the order that settles ties.

@@ -105,8 +105,9 @@ const char* const kOptimalMergeDoc =
     "weight; min_bin_n_event and min_bin_n_nonevent are weights; monotonic_trend of the event "
     "rate or mean: 'none', 'ascending', 'descending', 'concave', 'convex', 'peak', 'valley', "
     "'auto' (the best of ascending, descending, peak, valley) or 'auto_asc_desc'; "
-    "min_event_rate_diff between neighbouring rates or means; max_pvalue of Pearson's "
-    "chi-square test of two neighbouring binary bins. Ties go to fewer bins, then the smallest "
+    "min_event_rate_diff between neighbouring rates or means; max_pvalue of the test of two "
+    "neighbouring bins: Pearson's chi-square (binary), a two-sided z-test of the means with "
+    "weights as counts (continuous). Ties go to fewer bins, then the smallest "
     "cuts. Returns (cuts, objective, trend): cut c starts a bin at fine bin c. Raises "
     "ValueError naming the constraint no merge meets.";
 

@@ -9,7 +9,7 @@ import re
 
 import numpy as np
 import pytest
-from scipy.stats import chi2_contingency
+from scipy.stats import chi2_contingency, norm
 
 from orvex.binning.optimal import optimal_cuts
 
@@ -76,13 +76,29 @@ def violations(statistics, target, cuts, limits, trend):
                                 >= limits.get("min_event_rate_diff", 0)).all(),
     }
     if "max_pvalue" in limits:
-        checks["max_pvalue"] = all(
-            chi2_contingency(bins[i:i + 2, :2], correction=False).pvalue <= limits["max_pvalue"]
-            for i in range(len(bins) - 1))
+        test = chi_square_pvalue if binary else z_test_pvalue
+        checks["max_pvalue"] = all(test(bins[i], bins[i + 1]) <= limits["max_pvalue"]
+                                   for i in range(len(bins) - 1))
     if not binary:
         for name in ("min_bin_n_event", "min_bin_n_nonevent"):
             checks[name] = True
     return [name for name, ok in checks.items() if not ok]
+
+
+def chi_square_pvalue(left, right):
+    return chi2_contingency(np.array([left[:2], right[:2]]), correction=False).pvalue
+
+
+def z_test_pvalue(left, right):
+    """Two-sided z-test of two bins' means (weight, sum, sum of squares), each mean's variance
+    the bin's variance over its weight."""
+    means = np.array([left[1] / left[0], right[1] / right[0]])
+    variances = np.array([left[2] / left[0], right[2] / right[0]]) - means**2
+    spread = np.maximum(variances, 0) @ (1 / np.array([left[0], right[0]]))
+    gap = abs(means[1] - means[0])
+    if spread <= 0:
+        return 0.0 if gap > 0 else 1.0
+    return 2 * norm.sf(gap / np.sqrt(spread))
 
 
 def score(statistics, target, divergence, cuts):
@@ -132,8 +148,8 @@ def random_limits(rng, binary):
     }
     if binary:
         draws |= {"min_bin_n_event": lambda: float(rng.integers(0, 6)),
-                  "min_bin_n_nonevent": lambda: float(rng.integers(0, 6)),
-                  "max_pvalue": lambda: float(rng.uniform(0.05, 0.9))}
+                  "min_bin_n_nonevent": lambda: float(rng.integers(0, 6))}
+    draws["max_pvalue"] = lambda: float(rng.uniform(0.05, 0.9))
     limits = {name: draw() for name, draw in draws.items() if rng.random() < 0.3}
     if limits.get("max_n_bins", math.inf) < limits.get("min_n_bins", 1):
         limits["max_n_bins"] = limits["min_n_bins"]
@@ -204,7 +220,7 @@ def test_unconstrained_binary_matches_brute_force_on_weights(divergence):
     ([[1, 2]], "continuous", {}, r"shape \(n_fine_bins, 3\)"),
     (np.zeros((0, 2)), "binary", {}, "at least one fine bin"),
     (np.ones((2049, 2)), "binary", {}, r"at most 2048 fine bins are merged \(got 2049\)"),
-    ([[1, 2, 4]], "continuous", {"max_pvalue": 0.5}, "apply to a binary target only"),
+    ([[1, 2, 4]], "continuous", {"min_bin_n_event": 1}, "apply to a binary target only"),
     ([[3, 1], [1, 3]], "binary", {"min_bin_size": 0.6, "max_bin_size": 0.5},
      "min_bin_size must be at most max_bin_size"),
     ([[3, 1], [1, 3]], "binary", {"monotonic_trend": "up"}, "monotonic_trend"),

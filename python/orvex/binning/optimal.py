@@ -102,8 +102,11 @@ def optimal_cuts(
     min_event_rate_diff : float, default=0
         Least absolute difference of event rate (or mean) between neighbouring bins.
     max_pvalue : float in (0, 1], default=None
-        Largest p-value of Pearson's chi-square test (no continuity correction) of the 2x2 table
-        of two neighbouring bins' non-event and event weights (binary target).
+        Largest p-value of the test between two neighbouring bins. Binary target: Pearson's
+        chi-square test (no continuity correction) of the 2x2 table of their non-event and event
+        weights. Continuous target: the two-sided z-test of their means, each mean's variance
+        the bin's weighted variance over its weight (weights read as counts), the normal
+        approximation of Welch's t-test.
 
     Returns
     -------
