@@ -18,7 +18,15 @@ from sklearn.utils.validation import (
 from orvex.binning.analysis import ColumnAnalysis, column_analysis
 from orvex.binning.categories import equal_to
 from orvex.binning.column import ColumnBins
-from orvex.binning.column_params import checked_column_params, column_settings, special_overrides
+from orvex.binning.column_params import (
+    OPTIMAL_ONLY,
+    OVERRIDABLE,
+    checked_column_params,
+    column_settings,
+    special_overrides,
+    with_user_splits,
+)
+from orvex.binning.optimal import DIVERGENCES, TRENDS
 from orvex.binning.parallel import fit_columns
 from orvex.binning.plot import plot_binning
 from orvex.binning.precision import check_weight_range
@@ -27,12 +35,13 @@ from orvex.binning.special import ColumnSpecials, special_values_by_column
 from orvex.binning.table import binning_table
 from orvex.binning.target import Target, read_target
 from orvex.binning.timeline import TIME_KINDS, TimeAxis, time_kind
-from orvex.binning.training import ColumnData, TrainingSettings
+from orvex.binning.training import SOLVERS, ColumnData, TrainingSettings
 from orvex.binning.woe import weight_of_evidence
 
 _CRITERIA = {True: ("gini", "entropy", "log_loss"), False: ("squared_error", "absolute_error")}
-# The outputs and trends that need one number per bin: an event rate or a mean.
+# The targets with one number per bin, an event rate or a mean: those the optimiser merges.
 _NEEDS_MEAN = ("binary", "continuous")
+_EVENT_LIMITS = ("min_bin_n_event", "min_bin_n_nonevent")
 
 
 class UselessColumnWarning(UserWarning):
@@ -40,43 +49,89 @@ class UselessColumnWarning(UserWarning):
 
 
 class SupervisedBinner(TransformerMixin, BaseEstimator):
-    """Bins every column of a table by a small decision tree grown against the target.
+    """Bins every column of a table against the target, optimally under a credit analyst's
+    constraints.
 
-    Numeric columns are cut into intervals by the native univariate discretizer; categorical
-    columns (object, string or category dtypes of a DataFrame, plus those listed in
-    ``categorical_features``) are grouped by the native categorical discretizer, which splits
-    off one category at a time. Categories of different types stay apart, even where Python
-    calls them equal (True, 1 and 1.0). Datetime (tz-aware or not) and timedelta columns are
-    cut into intervals of time, shown as dates and durations. Classification (binary or
-    multiclass) or regression follows from the target, as scikit-learn's ``type_of_target``
-    reads it.
+    With the default ``solver="optimal"`` each numeric column is first cut into pre-bins, by a
+    small decision tree grown against the target (at most ``max_n_prebins`` leaves of at least
+    ``min_prebin_size``) or at the column's ``user_splits``. The exact optimiser
+    (``orvex.binning.optimal.optimal_cuts``) then chooses the merge of neighbouring pre-bins with
+    the largest divergence (binary target: information value by default) or the least within-bin
+    squared error (continuous target) that meets every constraint: bin counts and sizes, events
+    and non-events per bin, the trend of the event rate or mean, the rate difference and p-value
+    between neighbours. A categorical column's levels are ordered by event rate (or mean target)
+    and that order is grouped by the same optimiser, so rare levels join the levels of similar
+    risk; levels below ``cat_cutoff`` are pooled into one group first. With ``solver="tree"``
+    the tree's leaves are the bins (at most ``max_n_bins`` of at least ``min_bin_size``), and a
+    categorical column is split off one category at a time.
+
+    Categories of different types stay apart, even where Python calls them equal (True, 1 and
+    1.0). Datetime (tz-aware or not) and timedelta columns are cut into intervals of time, shown
+    as dates and durations. Classification (binary or multiclass) or regression follows from
+    the target, as scikit-learn's ``type_of_target`` reads it; a multiclass target is binned by
+    the tree whatever ``solver`` says, and takes only the tree's limits.
 
     The native training works in single precision. Finite values beyond its range join the
     outermost bins; sample weights are divided by the largest and a continuous target is
-    standardized first, so that neither their unit nor (for the target) their offset changes
-    the bins.
+    standardized for the tree, so that neither their unit nor (for the target) their offset
+    changes the pre-bins.
 
     Every column has, in this order: its regular bins, one bin per special value, and a missing
-    bin for NaN and None. A categorical value not seen in training also goes to the missing
-    bin, whose training statistics (often none) then describe it: with no training sample it
-    maps to the overall event rate or mean and to WoE 0.
+    bin for NaN and None. A categorical value not seen in training goes to the missing bin
+    (``unseen="missing"``), whose training statistics (often none) then describe it: with no
+    training sample it maps to the overall event rate or mean and to WoE 0.
 
     Parameters
     ----------
+    solver : {"optimal", "tree"}, default="optimal"
+        "optimal": the exact optimal merge of pre-bins (numeric) or of levels in event-rate
+        order (categorical). "tree": the greedy tree's leaves are the bins; it takes no
+        constraint but ``max_n_bins`` and ``min_bin_size``.
     criterion : {"gini", "entropy", "log_loss", "squared_error", "absolute_error"}, default=None
-        Split criterion; None means "gini" for class targets and "squared_error" otherwise.
-    max_bins : int >= 2 or None, default=10
+        Split criterion of the tree (the pre-binning tree of the optimal solver); None means
+        "gini" for class targets and "squared_error" otherwise.
+    max_n_bins : int >= 2 or None, default=10
         Most regular bins per column (None: no limit).
+    min_n_bins : int >= 1 or None, default=None
+        Fewest regular bins per column (optimal solver).
     min_bin_size : int >= 1 or float in (0, 1), default=0.05
-        Fewest training samples in a regular bin: a count, or a fraction of the column's
-        training samples, those neither missing nor special nor of weight 0 (which take no
-        part in training).
-    min_gain : float >= 0, default=1e-7
-        Smallest weighted impurity decrease a split must bring. A continuous target is
-        standardized first, so its impurity decrease is a share of the target's (weighted)
-        variance for squared error, of its standard deviation for absolute error.
-    max_depth : int >= 1 or None, default=None
-        Depth limit of the binning tree.
+        Least size of a regular bin: a count of the column's training samples (those neither
+        missing nor special nor of weight 0, which take no part in training) or a fraction of
+        them. The optimal solver reads it as that share of the training weight.
+    max_bin_size : float in (0, 1] or None, default=None
+        Largest share of the column's training weight in a regular bin (optimal solver).
+    min_bin_n_event, min_bin_n_nonevent : float >= 0 or None, default=None
+        Least event and non-event weight of a regular bin (optimal solver, binary target).
+    monotonic_trend : str or None, default=None
+        The trend of the event rate (or mean) over a numeric column's regular bins as the value
+        grows (optimal solver, binary or continuous target): "ascending" and "descending"
+        (strictly), "peak" (rises then falls), "valley", "concave", "convex", "auto" (the best
+        of ascending, descending, peak and valley by the divergence) or "auto_asc_desc". A
+        categorical column's bins already follow their event-rate order and take no trend.
+    min_event_rate_diff : float >= 0, default=0
+        Least difference of event rate (or mean) between neighbouring regular bins (optimal
+        solver).
+    max_pvalue : float in (0, 1] or None, default=None
+        Largest p-value of the test between neighbouring regular bins (optimal solver):
+        Pearson's chi-square on their event and non-event weights (binary target), a two-sided
+        z-test of their means (continuous target).
+    divergence : {"iv", "js", "hellinger", "triangular"}, default="iv"
+        What the optimal merge maximises for a binary target.
+    max_n_prebins : int >= 2 or None, default=20
+        Most pre-bins the tree cuts a numeric column into (optimal solver).
+    min_prebin_size : int >= 1 or float in (0, 1), default=0.05
+        Least size of a pre-bin, as ``min_bin_size`` reads it (optimal solver).
+    user_splits : dict of str to array-like, default=None
+        A numeric column's own pre-bin edges (cut points, as ``bin_edges_`` reads them),
+        replacing the tree's; the optimal solver merges them. Datetime and timedelta columns
+        take dates and durations.
+    cat_cutoff : float in (0, 1) or None, default=None
+        Levels of a categorical column whose share of its training weight is below this are
+        pooled into one group, which takes its own place in the event-rate order (optimal
+        solver).
+    unseen : {"missing", "raise"}, default="missing"
+        What ``transform`` does with a category not seen in training: the missing bin, or a
+        ValueError naming the column and the categories.
     categorical_features : array-like of str, int or bool, default=None
         Columns to bin as categories besides the non-numeric columns of a DataFrame: names,
         indices, or a boolean mask.
@@ -88,19 +143,15 @@ class SupervisedBinner(TransformerMixin, BaseEstimator):
         real numbers of a shared list apply, in a datetime or timedelta column only its
         datetimes or timedeltas. The values a dict (or ``column_params``) names for a column
         get their bins there whether training holds them or not.
-    monotonic : {"increasing", "decreasing", "auto"} or None, default=None
-        Merge neighbouring regular bins of numeric columns (weighted pool-adjacent-violators)
-        until their event rate or mean is monotonic; "auto" takes the direction that fits the
-        bins best. Binary or continuous targets only. Categorical bins have no order and are
-        left alone.
     event : label or None, default=None
         The event label of a binary target (the "bad" of a credit target). None takes the
         larger label (1 beside 0, True beside False) and, for text labels, warns with an
         ``EventLabelWarning`` saying which one it took.
     column_params : dict of str to dict, default=None
-        Per-column overrides of ``max_bins``, ``min_bin_size``, ``min_gain``, ``max_depth``,
-        ``monotonic`` and ``special_values``, e.g. ``{"age": {"max_bins": 4}}``; each is
-        checked as the binner's own parameter is.
+        Per-column overrides of the binning parameters (every parameter from ``max_n_bins`` to
+        ``cat_cutoff``, ``user_splits`` included, and ``special_values``), e.g.
+        ``{"age": {"max_n_bins": 4, "monotonic_trend": "ascending"}}``; each is checked as the
+        binner's own parameter is.
     selection : dict or None, default=None
         Variable selection: ``min_<s>`` and ``max_<s>`` thresholds on the statistics ``s`` of
         ``summary()`` (iv, gini, ks, hhi, js, quality), then ``top_k`` columns ranked by
@@ -115,6 +166,8 @@ class SupervisedBinner(TransformerMixin, BaseEstimator):
     n_jobs : int other than 0, or None, default=None
         Columns trained in parallel through joblib (processes unless a ``parallel_config``
         chooses otherwise, such as the Dask backend); -1 means all processors.
+    verbose : bool, default=False
+        Draw a progress bar over the columns on standard error during ``fit``.
 
     Attributes
     ----------
@@ -125,7 +178,8 @@ class SupervisedBinner(TransformerMixin, BaseEstimator):
         when ``edges[k - 1] < v <= edges[k]`` (values compared in single precision, times as
         numbers of their column's unit from its earliest training value).
     bin_categories_ : dict of str to list of list
-        Training categories of each regular bin of each categorical column.
+        Training categories of each regular bin of each categorical column, in ascending event
+        rate (or mean) with the optimal solver.
     n_bins_ : ndarray of int
         Number of bins of each column, special and missing bins included.
     information_value_ : dict of str to float
@@ -144,32 +198,70 @@ class SupervisedBinner(TransformerMixin, BaseEstimator):
         when it is 1 or True), else all non-events.
     target_type_ : str
         "binary", "multiclass" or "continuous".
-    feature_names_in_, n_features_in_
-        As in scikit-learn.
+    n_features_in_ : int
+        Number of columns seen in ``fit``.
+    feature_names_in_ : ndarray of str
+        Names of the columns seen in ``fit``, when X has string column names.
+
+    See Also
+    --------
+    orvex.binning.optimal.optimal_cuts : The exact optimal merge of fine bins.
+    orvex.binning.Scorecard : Points per bin from a fitted binner.
 
     Notes
     -----
     WoE = ln(share of the non-events / share of the events), the usual credit-scoring sign,
     so riskier-than-average bins have negative WoE. A class missing from a non-empty bin
-    counts as a weight of 0.5 there, so no WoE is infinite; an empty bin has WoE 0.
+    counts as a weight of 0.5 there, so no WoE is infinite; an empty bin has WoE 0. The optimal
+    solver never forms a regular bin without events or without non-events.
+
+    Constraints that no merge of a column's pre-bins meets raise a ValueError naming the column
+    and the constraint. A column whose training rows cannot be split (a single pre-bin, or one
+    class only) gets one regular bin.
 
     Columns that are all missing or hold a single value warn once, with an
     ``UselessColumnWarning`` naming them. Nullable columns (``Int64``, ``Float64``,
     ``boolean``) are numeric, their ``pd.NA`` missing.
+
+    Examples
+    --------
+    >>> import numpy as np
+    >>> from orvex.binning import SupervisedBinner
+    >>> x = np.arange(200.0).reshape(-1, 1)
+    >>> y = (np.arange(200) % 7 < np.arange(200) // 40).astype(int)
+    >>> binner = SupervisedBinner(max_n_bins=4, monotonic_trend="ascending").fit(x, y)
+    >>> binner.bin_edges_["x0"].tolist()
+    [55.5, 83.5, 160.5]
+    >>> binner.transform([[10.0], [100.0], [np.nan]]).ravel().tolist()
+    [0, 2, 4]
     """
 
     _parameter_constraints: dict[str, Any] = {
+        "solver": [StrOptions(set(SOLVERS))],
         "criterion": [StrOptions({*_CRITERIA[True], *_CRITERIA[False]}), None],
-        "max_bins": [Interval(Integral, 2, None, closed="left"), None],
+        "max_n_bins": [Interval(Integral, 2, None, closed="left"), None],
+        "min_n_bins": [Interval(Integral, 1, None, closed="left"), None],
         "min_bin_size": [
             Interval(Integral, 1, None, closed="left"),
             Interval(RealNotInt, 0, 1, closed="neither"),
         ],
-        "min_gain": [Interval(Real, 0, None, closed="left")],
-        "max_depth": [Interval(Integral, 1, None, closed="left"), None],
+        "max_bin_size": [Interval(RealNotInt, 0, 1, closed="right"), None],
+        "min_bin_n_event": [Interval(Real, 0, None, closed="left"), None],
+        "min_bin_n_nonevent": [Interval(Real, 0, None, closed="left"), None],
+        "monotonic_trend": [StrOptions(set(TRENDS)), None],
+        "min_event_rate_diff": [Interval(Real, 0, None, closed="left")],
+        "max_pvalue": [Interval(Real, 0, 1, closed="right"), None],
+        "divergence": [StrOptions(set(DIVERGENCES))],
+        "max_n_prebins": [Interval(Integral, 2, None, closed="left"), None],
+        "min_prebin_size": [
+            Interval(Integral, 1, None, closed="left"),
+            Interval(RealNotInt, 0, 1, closed="neither"),
+        ],
+        "user_splits": [dict, None],
+        "cat_cutoff": [Interval(RealNotInt, 0, 1, closed="neither"), None],
+        "unseen": [StrOptions({"missing", "raise"})],
         "categorical_features": ["array-like", None],
         "special_values": [list, tuple, dict, None],
-        "monotonic": [StrOptions({"increasing", "decreasing", "auto"}), None],
         "event": "no_validation",
         "column_params": [dict, None],
         "selection": [dict, None],
@@ -179,38 +271,63 @@ class SupervisedBinner(TransformerMixin, BaseEstimator):
             Interval(Integral, None, -1, closed="right"),
             None,
         ],
+        "verbose": ["boolean"],
     }
 
     def __init__(
         self,
         *,
+        solver: str = "optimal",
         criterion: str | None = None,
-        max_bins: int | None = 10,
+        max_n_bins: int | None = 10,
+        min_n_bins: int | None = None,
         min_bin_size: int | float = 0.05,
-        min_gain: float = 1e-7,
-        max_depth: int | None = None,
+        max_bin_size: float | None = None,
+        min_bin_n_event: float | None = None,
+        min_bin_n_nonevent: float | None = None,
+        monotonic_trend: str | None = None,
+        min_event_rate_diff: float = 0.0,
+        max_pvalue: float | None = None,
+        divergence: str = "iv",
+        max_n_prebins: int | None = 20,
+        min_prebin_size: int | float = 0.05,
+        user_splits: dict[str, Any] | None = None,
+        cat_cutoff: float | None = None,
+        unseen: str = "missing",
         categorical_features: Any = None,
         special_values: list[Any] | dict[str, list[Any]] | None = None,
-        monotonic: str | None = None,
         event: Any = None,
         column_params: dict[str, dict[str, Any]] | None = None,
         selection: dict[str, Any] | None = None,
         output: str = "index",
         n_jobs: int | None = None,
+        verbose: bool = False,
     ) -> None:
+        self.solver = solver
         self.criterion = criterion
-        self.max_bins = max_bins
+        self.max_n_bins = max_n_bins
+        self.min_n_bins = min_n_bins
         self.min_bin_size = min_bin_size
-        self.min_gain = min_gain
-        self.max_depth = max_depth
+        self.max_bin_size = max_bin_size
+        self.min_bin_n_event = min_bin_n_event
+        self.min_bin_n_nonevent = min_bin_n_nonevent
+        self.monotonic_trend = monotonic_trend
+        self.min_event_rate_diff = min_event_rate_diff
+        self.max_pvalue = max_pvalue
+        self.divergence = divergence
+        self.max_n_prebins = max_n_prebins
+        self.min_prebin_size = min_prebin_size
+        self.user_splits = user_splits
+        self.cat_cutoff = cat_cutoff
+        self.unseen = unseen
         self.categorical_features = categorical_features
         self.special_values = special_values
-        self.monotonic = monotonic
         self.event = event
         self.column_params = column_params
         self.selection = selection
         self.output = output
         self.n_jobs = n_jobs
+        self.verbose = verbose
 
     def __sklearn_tags__(self) -> Any:
         tags = super().__sklearn_tags__()
@@ -220,7 +337,38 @@ class SupervisedBinner(TransformerMixin, BaseEstimator):
         return tags
 
     def fit(self, X: Any, y: Any, sample_weight: Any = None) -> "SupervisedBinner":
-        """Trains the bins of every column of X against y."""
+        """Train the bins of every column of X against y.
+
+        Parameters
+        ----------
+        X : array-like or DataFrame of shape (n_samples, n_features)
+            The columns to bin; NaN, None and ``pd.NA`` are missing.
+        y : array-like of shape (n_samples,)
+            A binary, multiclass or continuous target.
+        sample_weight : array-like of shape (n_samples,), default=None
+            Non-negative weights; None weighs every sample one.
+
+        Returns
+        -------
+        SupervisedBinner
+            The fitted binner.
+
+        Raises
+        ------
+        ValueError
+            For parameters that do not suit the target or the solver, or constraints that no
+            merge of a column's pre-bins meets (the message names the column).
+
+        Examples
+        --------
+        >>> import numpy as np
+        >>> from orvex.binning import SupervisedBinner
+        >>> x = np.repeat([1.0, 2.0, 3.0, 4.0], 25).reshape(-1, 1)
+        >>> y = (np.arange(100) % 5 < np.repeat([1, 1, 4, 4], 25)).astype(int)
+        >>> binner = SupervisedBinner().fit(x, y)
+        >>> binner.bin_edges_["x0"].tolist(), binner.n_bins_.tolist()
+        ([2.5], [3])
+        """
         self._validate_params()
         dtypes = getattr(X, "dtypes", None)
         X, y = validate_data(self, X, y, dtype=None, ensure_all_finite="allow-nan")
@@ -228,8 +376,9 @@ class SupervisedBinner(TransformerMixin, BaseEstimator):
         check_weight_range(weights)
         target = read_target(y, weights, self.event)
         names = self._feature_names()
-        column_params = checked_column_params(self.column_params, names,
-                                              self._parameter_constraints)
+        column_params = checked_column_params(
+            with_user_splits(self.column_params, self.user_splits, names), names,
+            {**self._parameter_constraints, "user_splits": ["array-like", None]})
         self._check_options_fit(target, column_params)
         check_selection(self.selection, target.kind)
         dtype_names = _dtype_names(dtypes, X)
@@ -237,8 +386,10 @@ class SupervisedBinner(TransformerMixin, BaseEstimator):
         useless = [column.is_useless() for column in columns]
         _warn_useless([column.name for column, flag in zip(columns, useless) if flag])
         settings = self._settings(target)
-        per_column = [column_settings(settings, column_params.get(name, {})) for name in names]
-        self.column_bins_ = fit_columns(columns, per_column, target, weights, self.n_jobs)
+        per_column = [column_settings(settings, column_params.get(column.name, {}), column)
+                      for column in columns]
+        self.column_bins_ = fit_columns(columns, per_column, target, weights, self.n_jobs,
+                                        self.verbose)
         self.feature_dtypes_ = dtype_names
         self._set_fitted_summaries(target, np.array(useless, dtype=bool))
         return self
@@ -258,20 +409,55 @@ class SupervisedBinner(TransformerMixin, BaseEstimator):
         ]
 
     def transform(self, X: Any) -> np.ndarray:
-        """The bins of X, encoded as ``output`` says."""
+        """Give the bins of X, encoded as ``output`` says.
+
+        Parameters
+        ----------
+        X : array-like or DataFrame of shape (n_samples, n_features)
+            Columns like those of ``fit``.
+
+        Returns
+        -------
+        ndarray of shape (n_samples, n_selected) or (n_samples, n_bin_columns)
+            Per selected column the bin index, event rate or mean, or WoE; with onehot output
+            one indicator column per bin.
+
+        Raises
+        ------
+        ValueError
+            With ``unseen="raise"``, for categories that training never saw.
+
+        Examples
+        --------
+        >>> import numpy as np
+        >>> from orvex.binning import SupervisedBinner
+        >>> x = np.repeat([1.0, 2.0, 3.0, 4.0], 25).reshape(-1, 1)
+        >>> y = (np.arange(100) % 5 < np.repeat([1, 1, 4, 4], 25)).astype(int)
+        >>> binner = SupervisedBinner(output="mean").fit(x, y)
+        >>> binner.transform([[1.0], [4.0], [np.nan]]).ravel().tolist()
+        [0.2, 0.8, 0.5]
+        """
         check_is_fitted(self)
         dtypes = getattr(X, "dtypes", None)
         X = validate_data(self, X, reset=False, dtype=None, ensure_all_finite="allow-nan")
         kept = self.support_
         dtype_names = _dtype_names(dtypes, X)
         encoded = [
-            self._encode(bins, bins.assign(_column_values(
-                X[:, j], bins.name, dtype_names[j], bins.is_categorical, bins.time_axis)))
+            self._encode(bins, bins.assign(self._read_column(X[:, j], bins, dtype_names[j])))
             for j, bins in enumerate(self.column_bins_) if kept[j]
         ]
         if not encoded:
             return np.empty((len(X), 0))
         return np.column_stack(encoded)
+
+    def _read_column(self, values: np.ndarray, bins: ColumnBins, dtype: str) -> np.ndarray:
+        read = _column_values(values, bins.name, dtype, bins.is_categorical, bins.time_axis)
+        if self.unseen == "raise" and bins.is_categorical:
+            unseen = bins.unseen_categories(read)
+            if unseen:
+                raise ValueError(f"column {bins.name!r} holds categories unseen in training: "
+                                 f"{unseen[:10]}")
+        return read
 
     def get_feature_names_out(self, input_features: Any = None) -> np.ndarray:
         """Input names, or ``<name>_<bin>`` for each bin of each column with onehot output."""
@@ -331,17 +517,30 @@ class SupervisedBinner(TransformerMixin, BaseEstimator):
             )
         if self.output == "woe" and target.kind != "binary":
             raise ValueError(f"output='woe' needs a binary target; got a {target.kind} one")
-        monotonic = self.monotonic or any(p.get("monotonic") for p in column_params.values())
-        if target.kind not in _NEEDS_MEAN and (self.output == "mean" or monotonic):
+        if self.output == "mean" and target.kind not in _NEEDS_MEAN:
             raise ValueError(
-                "output='mean' and monotonic need a binary or continuous target; "
-                f"got a {target.kind} one"
+                f"output='mean' needs a binary or continuous target; got a {target.kind} one")
+        given = [self.get_params(deep=False), *column_params.values()]
+        optimal_only = sorted({name for params in given for name in OPTIMAL_ONLY
+                               if name in params and params[name] != OPTIMAL_ONLY[name]})
+        if optimal_only and (self.solver == "tree" or target.kind not in _NEEDS_MEAN):
+            raise ValueError(
+                f"{optimal_only} need solver='optimal' and a binary or continuous target; got "
+                f"solver={self.solver!r} and a {target.kind} target"
             )
+        event_limits = sorted({name for params in given for name in _EVENT_LIMITS
+                               if params.get(name) is not None})
+        if event_limits and target.kind != "binary":
+            raise ValueError(f"{event_limits} need a binary target; got a {target.kind} one")
 
     def _settings(self, target: Target) -> TrainingSettings:
         criterion = self.criterion or _CRITERIA[target.is_classification][0]
-        return TrainingSettings(criterion, self.max_bins, self.min_bin_size, self.min_gain,
-                                self.max_depth, self.monotonic)
+        # The optimiser merges binary and continuous statistics; multiclass bins are the tree's.
+        solver = self.solver if target.kind in _NEEDS_MEAN else "tree"
+        params = self.get_params(deep=False)
+        return TrainingSettings(
+            solver=solver, criterion=criterion,
+            **{name: params[name] for name in OVERRIDABLE if name != "special_values"})
 
     def _feature_names(self) -> list[str]:
         return [str(name) for name in _check_feature_names_in(self, None)]

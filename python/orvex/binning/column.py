@@ -7,6 +7,7 @@ then the missing bin (NaN, None, and for categorical columns categories unseen i
 from dataclasses import dataclass
 
 import numpy as np
+import pandas as pd
 
 from orvex.binning.categories import category_index, equal_to
 from orvex.binning.precision import single_precision
@@ -69,6 +70,15 @@ class ColumnBins:
         known = category_index(self.categories, values)
         regular = self.category_bins[np.maximum(known, 0)] if len(self.categories) else known
         return np.asarray(np.where(known >= 0, regular, self.missing_bin), dtype=np.int64)
+
+    def unseen_categories(self, values: np.ndarray) -> list[object]:
+        """The distinct categories of values that training never saw, missing values and
+        special values aside."""
+        assert self.categories is not None
+        unseen = (category_index(self.categories, values) < 0) & ~pd.isna(values)
+        for special in self.special_values:
+            unseen &= ~equal_to(values, special)
+        return list(pd.unique(values[unseen]))
 
     def regular_categories(self) -> list[list[object]]:
         """The training categories of every regular bin."""
