@@ -45,12 +45,23 @@ _EVENT_LIMITS = ("min_bin_n_event", "min_bin_n_nonevent")
 
 
 class UselessColumnWarning(UserWarning):
-    """Columns that are all missing or hold one value; each gets a single bin."""
+    """Warn of columns that are all missing or hold one value; each gets a single bin.
+
+    Examples
+    --------
+    >>> import warnings
+    >>> import numpy as np
+    >>> from orvex.binning import SupervisedBinner, UselessColumnWarning
+    >>> with warnings.catch_warnings(record=True) as caught:
+    ...     warnings.simplefilter("always")
+    ...     _ = SupervisedBinner().fit(np.ones((20, 1)), np.arange(20) % 2)
+    >>> caught[0].category is UselessColumnWarning
+    True
+    """
 
 
 class SupervisedBinner(TransformerMixin, BaseEstimator):
-    """Bins every column of a table against the target, optimally under a credit analyst's
-    constraints.
+    """Bin every column of a table against the target, optimally under binning constraints.
 
     With the default ``solver="optimal"`` each numeric column is first cut into pre-bins, by a
     small decision tree grown against the target (at most ``max_n_prebins`` leaves of at least
@@ -460,7 +471,29 @@ class SupervisedBinner(TransformerMixin, BaseEstimator):
         return read
 
     def get_feature_names_out(self, input_features: Any = None) -> np.ndarray:
-        """Input names, or ``<name>_<bin>`` for each bin of each column with onehot output."""
+        """Give the names of the output columns.
+
+        Parameters
+        ----------
+        input_features : array-like of str, default=None
+            The input column names; None takes ``feature_names_in_`` (or x0, x1, ...).
+
+        Returns
+        -------
+        ndarray of str
+            The selected columns' names, or ``<name>_<bin>`` for each of their bins with onehot
+            output.
+
+        Examples
+        --------
+        >>> import numpy as np
+        >>> from orvex.binning import SupervisedBinner
+        >>> x = np.repeat([1.0, 2.0, 3.0, 4.0], 25).reshape(-1, 1)
+        >>> y = (np.arange(100) % 5 < np.repeat([1, 1, 4, 4], 25)).astype(int)
+        >>> binner = SupervisedBinner(output="onehot").fit(x, y)
+        >>> binner.get_feature_names_out().tolist()
+        ['x0_0', 'x0_1', 'x0_2']
+        """
         check_is_fitted(self)
         names = _check_feature_names_in(self, input_features)
         kept = self.support_
@@ -473,18 +506,77 @@ class SupervisedBinner(TransformerMixin, BaseEstimator):
         )
 
     def get_support(self, indices: bool = False) -> np.ndarray:
-        """Mask (or indices) of the selected columns; every column without ``selection``."""
+        """Tell which columns the selection keeps.
+
+        Parameters
+        ----------
+        indices : bool, default=False
+            Give the indices of the kept columns instead of a mask.
+
+        Returns
+        -------
+        ndarray of bool or int
+            The mask (or indices) of the selected columns; every column without ``selection``.
+
+        Examples
+        --------
+        >>> import numpy as np
+        >>> from orvex.binning import SupervisedBinner
+        >>> x = np.repeat([1.0, 2.0, 3.0, 4.0], 25).reshape(-1, 1)
+        >>> y = (np.arange(100) % 5 < np.repeat([1, 1, 4, 4], 25)).astype(int)
+        >>> noise = np.tile([0.0, 1.0], 50).reshape(-1, 1)
+        >>> binner = SupervisedBinner(selection={"min_iv": 0.1}).fit(np.hstack([x, noise]), y)
+        >>> binner.get_support().tolist(), binner.get_support(indices=True).tolist()
+        ([True, False], [0])
+        """
         check_is_fitted(self)
         return np.flatnonzero(self.support_) if indices else self.support_.copy()
 
     def analysis(self, column: str | int) -> ColumnAnalysis:
-        """IV, Gini, KS, HHI, Jensen-Shannon divergence, quality score and the chi-square
-        p-values of neighbouring regular bins of one column; see ``orvex.binning.analysis``."""
+        """Give the statistics of one column's bins.
+
+        Parameters
+        ----------
+        column : str or int
+            The column's name or index.
+
+        Returns
+        -------
+        ColumnAnalysis
+            IV, Gini, KS, HHI, Jensen-Shannon divergence, quality score and the chi-square
+            p-values of neighbouring regular bins.
+
+        Examples
+        --------
+        >>> import numpy as np
+        >>> from orvex.binning import SupervisedBinner
+        >>> x = np.repeat([1.0, 2.0, 3.0, 4.0], 25).reshape(-1, 1)
+        >>> y = (np.arange(100) % 5 < np.repeat([1, 1, 4, 4], 25)).astype(int)
+        >>> analysis = SupervisedBinner().fit(x, y).analysis(0)
+        >>> round(analysis.iv, 4), round(analysis.gini, 2), analysis.neighbour_p_values.size
+        (1.6636, 0.6, 1)
+        """
         return self.analysis_[self._bins_of(column).name]
 
     def summary(self) -> pd.DataFrame:
-        """One row per column: dtype, n_bins, the statistics of ``analysis``, ``useless``
-        (all missing or constant) and ``selected``."""
+        """Give one row of statistics per column.
+
+        Returns
+        -------
+        DataFrame
+            Indexed by column: dtype, n_bins, the statistics of ``analysis`` (iv, gini, ks, hhi,
+            js, quality), ``useless`` (all missing or constant) and ``selected``.
+
+        Examples
+        --------
+        >>> import numpy as np
+        >>> from orvex.binning import SupervisedBinner
+        >>> x = np.repeat([1.0, 2.0, 3.0, 4.0], 25).reshape(-1, 1)
+        >>> y = (np.arange(100) % 5 < np.repeat([1, 1, 4, 4], 25)).astype(int)
+        >>> summary = SupervisedBinner().fit(x, y).summary()
+        >>> summary[["n_bins", "selected"]].to_dict("index")
+        {'x0': {'n_bins': 3, 'selected': True}}
+        """
         check_is_fitted(self)
         return self._statistics_frame().assign(selected=self.support_)
 
@@ -499,14 +591,60 @@ class SupervisedBinner(TransformerMixin, BaseEstimator):
         return pd.DataFrame(rows).set_index("column")
 
     def binning_table(self, column: str | int) -> pd.DataFrame:
-        """Per bin of one column: count, weight and its share, class weights or target mean and
-        std, event rate, WoE, IV and JS contributions (binary targets), and a totals row."""
+        """Give the binning table of one column.
+
+        Parameters
+        ----------
+        column : str or int
+            The column's name or index.
+
+        Returns
+        -------
+        DataFrame
+            Per bin (regular, special, missing): count, weight and its share, class weights or
+            target mean and std, event rate, WoE, IV and JS contributions (binary targets), and
+            a totals row.
+
+        Examples
+        --------
+        >>> import numpy as np
+        >>> from orvex.binning import SupervisedBinner
+        >>> x = np.repeat([1.0, 2.0, 3.0, 4.0], 25).reshape(-1, 1)
+        >>> y = (np.arange(100) % 5 < np.repeat([1, 1, 4, 4], 25)).astype(int)
+        >>> table = SupervisedBinner().fit(x, y).binning_table(0)
+        >>> table["bin"].tolist()
+        ['(-inf, 2.5]', '(2.5, inf)', 'missing', 'Totals']
+        >>> table["event_rate"].round(2).tolist()
+        [0.2, 0.8, 0.5, 0.5]
+        """
         return binning_table(self._bins_of(column), self.target_type_,
                              getattr(self, "classes_", None))
 
     def plot_binning(self, column: str | int, ax: Any = None) -> Any:
-        """Counts as bars and event rate or mean as a line, on ``ax`` or a new figure; needs
-        matplotlib (``pip install 'orvex[plot]'``). Returns the axes."""
+        """Draw one column's bins: counts as bars, event rate or mean as a line.
+
+        Needs matplotlib (``pip install 'orvex[plot]'``).
+
+        Parameters
+        ----------
+        column : str or int
+            The column's name or index.
+        ax : matplotlib Axes, default=None
+            Where to draw; None makes a new figure.
+
+        Returns
+        -------
+        matplotlib Axes
+            The axes drawn on.
+
+        Examples
+        --------
+        >>> import numpy as np
+        >>> from orvex.binning import SupervisedBinner
+        >>> x = np.repeat([1.0, 2.0, 3.0, 4.0], 25).reshape(-1, 1)
+        >>> y = (np.arange(100) % 5 < np.repeat([1, 1, 4, 4], 25)).astype(int)
+        >>> ax = SupervisedBinner().fit(x, y).plot_binning(0)  # doctest: +SKIP
+        """
         return plot_binning(self._bins_of(column), self.target_type_, ax)
 
     def _check_options_fit(self, target: Target, column_params: dict[str, dict[str, Any]]) -> None:

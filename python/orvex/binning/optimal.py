@@ -20,7 +20,24 @@ DIVERGENCES = ("iv", "js", "hellinger", "triangular")
 
 
 class OptimalCuts(NamedTuple):
-    """The chosen merge of the fine bins."""
+    """The chosen merge of the fine bins, as ``optimal_cuts`` returns it.
+
+    Parameters
+    ----------
+    cuts : ndarray of int64
+        Where the merged bins start.
+    objective : float
+        The divergence or the within-bin squared error of the merge.
+    monotonic_trend : str or None
+        The trend the merge follows.
+
+    Examples
+    --------
+    >>> from orvex.binning.optimal import optimal_cuts
+    >>> result = optimal_cuts([[9, 1], [8, 2], [2, 8]], max_n_bins=2)
+    >>> result.cuts.tolist(), result.monotonic_trend
+    ([2], None)
+    """
 
     cuts: NDArray[np.int64]
     """Ascending fine-bin indices c (1 <= c < n_fine_bins): a merged bin starts at fine bin c,
@@ -79,8 +96,9 @@ def optimal_cuts(
         The fine bins in value order, at most 2048. Binary target: non-event weight, event
         weight. Continuous target: weight, weighted sum and weighted sum of squares of the
         target. Weights are counts when every sample weighs one.
-    target : {"binary", "continuous"}
-    divergence : {"iv", "js", "hellinger", "triangular"}
+    target : {"binary", "continuous"}, default="binary"
+        The kind of target the statistics describe.
+    divergence : {"iv", "js", "hellinger", "triangular"}, default="iv"
         What a binary merge maximises, summed over bins from each bin's shares p of all
         non-events and q of all events: information value (p - q) ln(p / q), Jensen-Shannon
         (p ln(2p / (p + q)) + q ln(2q / (p + q))) / 2, Hellinger (sqrt(p) - sqrt(q))^2 / 2 or
@@ -126,6 +144,21 @@ def optimal_cuts(
     A binary bin must hold both events and non-events, so that its weight of evidence is finite;
     a continuous bin must have a positive weight. Among merges with equal objective the one with
     fewer bins wins, then the one with the lexicographically smallest cuts.
+
+    Examples
+    --------
+    Four fine bins whose event rate rises, dips and rises again; an ascending trend merges the
+    dip into its neighbour:
+
+    >>> from orvex.binning.optimal import optimal_cuts
+    >>> fine = [[90, 10], [70, 30], [80, 20], [40, 60]]
+    >>> optimal_cuts(fine).cuts.tolist()
+    [1, 2, 3]
+    >>> ascending = optimal_cuts(fine, monotonic_trend="ascending")
+    >>> ascending.cuts.tolist(), round(ascending.objective, 4)
+    ([1, 3], 0.7987)
+    >>> optimal_cuts([[3, 1, 5], [2, 4, 10]], target="continuous").cuts.tolist()
+    [1]
     """
     validate_parameter_constraints(PARAMETER_CONSTRAINTS, dict(locals()), "optimal_cuts")
     cuts, objective, trend = OrvexTrees.optimal_merge(

@@ -26,7 +26,7 @@ _DISCRETIZERS = {
 SOLVERS = ("optimal", "tree")
 # A split of the pre-binning (or binning) tree must bring some gain: one that brings none only
 # adds a cut the optimiser or the user would have to undo.
-_TREE_MIN_GAIN = 1e-7
+_TREE_MIN_GAIN = 0.0
 
 
 @dataclass(frozen=True)
