@@ -24,8 +24,9 @@ _DISCRETIZERS = {
 
 
 SOLVERS = ("optimal", "tree")
-# A split of the pre-binning (or binning) tree must bring some gain: one that brings none only
-# adds a cut the optimiser or the user would have to undo.
+# The pre-binning (or binning) tree takes every split its leaf limits allow, as scikit-learn's
+# trees do at min_impurity_decrease=0: a gain threshold would only take pre-bins from the optimiser,
+# which merges those that do not pay, and the tree solver's bin limits are its only limits.
 _TREE_MIN_GAIN = 0.0
 
 
