@@ -58,12 +58,13 @@ def violations(statistics, target, cuts, limits, trend):
     """The constraints the merge at `cuts` breaks (empty when it meets them all)."""
     bins = bins_of(statistics, cuts)
     binary = target == "binary"
-    weight = bins.sum(axis=1) if binary else bins[:, 0]
+    by_class = target != "continuous"
+    weight = bins.sum(axis=1) if by_class else bins[:, 0]
     broken = []
-    if (binary and not (bins[:, :2] > 0).all()) or (not binary and not (weight > 0).all()):
+    if (by_class and not (bins > 0).all()) or (not by_class and not (weight > 0).all()):
         return ["empty"]
     share = weight / weight.sum()
-    rates = bins[:, 1] / weight
+    rates = bins[:, 1] / weight  # unused for several classes, which take no rate constraint
     checks = {
         "min_n_bins": len(bins) >= limits.get("min_n_bins", 1),
         "max_n_bins": len(bins) <= limits.get("max_n_bins", math.inf),
@@ -102,8 +103,13 @@ def z_test_pvalue(left, right):
 
 
 def score(statistics, target, divergence, cuts):
-    """What the optimiser maximises: the divergence, or sum^2 / weight over the bins."""
+    """What the optimiser maximises: the divergence (for several classes, the sum of each
+    class's against the rest), or sum^2 / weight over the bins."""
     bins = bins_of(statistics, cuts)
+    if target == "multiclass":
+        rest = bins.sum(axis=1, keepdims=True) - bins
+        totals, rest_totals = statistics.sum(axis=0), statistics.sum() - statistics.sum(axis=0)
+        return float(DIVERGENCES[divergence](rest / rest_totals, bins / totals).sum())
     if target == "binary":
         totals = statistics[:, :2].sum(axis=0)
         return float(DIVERGENCES[divergence](bins[:, 0] / totals[0], bins[:, 1] / totals[1]).sum())
@@ -138,6 +144,13 @@ def random_continuous(rng, n):
     return np.array(rows)
 
 
+def random_multiclass(rng, n, n_classes=3):
+    counts = rng.integers(0, 6, size=(n, n_classes)).astype(np.float64)
+    counts[rng.random((n, n_classes)) < 0.2] = 0.0
+    counts[rng.integers(n, size=n_classes), np.arange(n_classes)] += 1
+    return counts
+
+
 def random_limits(rng, binary):
     draws = {
         "min_n_bins": lambda: int(rng.integers(1, 5)),
@@ -154,6 +167,17 @@ def random_limits(rng, binary):
     if limits.get("max_n_bins", math.inf) < limits.get("min_n_bins", 1):
         limits["max_n_bins"] = limits["min_n_bins"]
     return limits
+
+
+@pytest.mark.parametrize("n_classes", [3, 4])
+def test_multiclass_matches_brute_force(n_classes):
+    rng = np.random.default_rng([n_classes, 5])
+    for case in range(60):
+        statistics = random_multiclass(rng, int(rng.integers(1, 10)), n_classes)
+        limits = {name: value for name, value in random_limits(rng, False).items()
+                  if name in ("min_n_bins", "max_n_bins", "min_bin_size", "max_bin_size")}
+        check_against_brute_force(statistics, "multiclass", list(DIVERGENCES)[case % 4], limits,
+                                  None)
 
 
 def check_against_brute_force(statistics, target, divergence, limits, trend):
@@ -177,7 +201,7 @@ def check_against_brute_force(statistics, target, divergence, limits, trend):
     assert violations(statistics, target, cuts, limits, followed) == []
     reached = score(statistics, target, divergence, cuts)
     assert reached == pytest.approx(best, rel=1e-12, abs=1e-300)
-    if target == "binary":
+    if target != "continuous":
         assert result.objective == pytest.approx(best, rel=1e-12)
     else:
         within = statistics[:, 2].sum() - reached
@@ -221,6 +245,10 @@ def test_unconstrained_binary_matches_brute_force_on_weights(divergence):
     (np.zeros((0, 2)), "binary", {}, "at least one fine bin"),
     (np.ones((2049, 2)), "binary", {}, r"at most 2048 fine bins are merged \(got 2049\)"),
     ([[1, 2, 4]], "continuous", {"min_bin_n_event": 1}, "apply to a binary target only"),
+    ([[1, 2]], "multiclass", {}, r"at least 3 classes \(got 2\)"),
+    ([[1, 2, 4], [2, 1, 1]], "multiclass", {"monotonic_trend": "ascending"},
+     "need a binary or continuous target"),
+    ([[1, 2, 0], [2, 1, 0]], "multiclass", {}, "the weight of a class must have a positive"),
     ([[3, 1], [1, 3]], "binary", {"min_bin_size": 0.6, "max_bin_size": 0.5},
      "min_bin_size must be at most max_bin_size"),
     ([[3, 1], [1, 3]], "binary", {"monotonic_trend": "up"}, "monotonic_trend"),

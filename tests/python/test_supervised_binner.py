@@ -236,7 +236,8 @@ def test_outputs_feature_names_and_pandas_output():
     [
         ({"output": "woe"}, np.arange(60.0) ** 1.5, "output='woe' needs a binary"),
         ({"output": "mean"}, np.arange(60) % 3, "output='mean' needs a binary or continuous"),
-        ({"monotonic_trend": "auto"}, np.arange(60) % 3, r"\['monotonic_trend'\] need solver"),
+        ({"monotonic_trend": "auto"}, np.arange(60) % 3,
+         r"\['monotonic_trend'\] need a binary or continuous target"),
         ({"solver": "tree", "max_pvalue": 0.1, "cat_cutoff": 0.1}, np.arange(60) % 2,
          r"\['cat_cutoff', 'max_pvalue'\] need solver='optimal'"),
         ({"min_bin_n_event": 3}, np.arange(60.0) ** 1.5, r"\['min_bin_n_event'\] need a binary"),
@@ -325,18 +326,19 @@ def test_plot_binning_without_matplotlib_says_what_to_install(monkeypatch):
 
 
 def expected_failed_checks(estimator):
-    if estimator.min_bin_size == 1:
+    # The optimal solver reads min_bin_size as a share of the weight; the tree counts samples.
+    if estimator.min_bin_size == 1 or estimator.solver == "optimal":
         return {}
     reason = (
-        "the minimum bin size counts samples, not weight (as min_samples_leaf of scikit-learn's "
-        "trees), so repeating a sample is not the same as weighting it"
+        "the tree's minimum bin size counts samples, not weight (as min_samples_leaf of "
+        "scikit-learn's trees), so repeating a sample is not the same as weighting it"
     )
     return {"check_sample_weight_equivalence_on_dense_data": reason}
 
 
 @parametrize_with_checks(
     [SupervisedBinner(), SupervisedBinner(output="onehot"), SupervisedBinner(min_bin_size=1),
-     SupervisedBinner(selection={"top_k": 1, "rank_by": "hhi"})],
+     SupervisedBinner(selection={"top_k": 1, "rank_by": "hhi"}), SupervisedBinner(solver="tree")],
     expected_failed_checks=expected_failed_checks,
 )
 def test_sklearn_estimator_checks(estimator, check):

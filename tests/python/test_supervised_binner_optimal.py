@@ -220,12 +220,39 @@ def test_constraints_no_merge_meets_name_the_column(wave, params, message):
         SupervisedBinner(**params).fit(x.reshape(-1, 1), y)
 
 
-def test_a_multiclass_target_is_binned_by_the_tree(wave):
+def one_vs_rest_iv(class_weight):
+    rest = class_weight.sum(axis=1, keepdims=True) - class_weight
+    p, q = rest / rest.sum(axis=0), class_weight / class_weight.sum(axis=0)
+    return float(np.sum((p - q) * np.log(p / q)))
+
+
+@pytest.mark.parametrize("max_n_bins", [None, 3])
+def test_multiclass_bins_are_the_best_merge_by_one_vs_rest_iv(wave, max_n_bins):
     x, _, amounts = wave
-    y = np.digitize(amounts, [0.3, 0.5])
-    optimal = SupervisedBinner().fit(x.reshape(-1, 1), y)
-    tree = SupervisedBinner(solver="tree").fit(x.reshape(-1, 1), y)
-    np.testing.assert_array_equal(optimal.bin_edges_["x0"], tree.bin_edges_["x0"])
+    y = np.digitize(amounts, [0.3, 0.5, 0.7])
+    prebins = SupervisedBinner(solver="tree", max_n_bins=8, min_bin_size=0.05)
+    edges = prebins.fit(x.reshape(-1, 1), y).bin_edges_["x0"]
+    binner = SupervisedBinner(max_n_bins=max_n_bins, max_n_prebins=8).fit(x.reshape(-1, 1), y)
+    fitted = binner.bin_edges_["x0"]
+    assert set(fitted) <= set(edges)
+    fine = np.searchsorted(edges, x.astype(np.float32).astype(np.float64), side="left")
+    counts = np.stack([np.bincount(fine, y == k, len(edges) + 1) for k in range(4)], axis=1)
+    best = max(one_vs_rest_iv(np.array([counts[g == k].sum(axis=0) for k in range(g[-1] + 1)]))
+               for g in contiguous_merges(len(counts))
+               if (max_n_bins is None or g[-1] < max_n_bins)
+               and all((counts[g == k].sum(axis=0) > 0).all() for k in range(g[-1] + 1))
+               and all(counts[g == k].sum() >= 0.05 * len(y) for k in range(g[-1] + 1)))
+    bins = binner.transform(x.reshape(-1, 1))[:, 0]
+    ours = np.stack([np.bincount(bins, y == k, len(fitted) + 1) for k in range(4)], axis=1)
+    assert one_vs_rest_iv(ours) == pytest.approx(best, rel=1e-9)
+
+
+def test_multiclass_categories_are_grouped_by_the_tree():
+    X, _ = level_table(2, [0.1, 0.4, 0.2, 0.3], [100, 100, 100, 100])
+    y = np.arange(len(X)) % 3
+    optimal = SupervisedBinner().fit(X, y)
+    tree = SupervisedBinner(solver="tree").fit(X, y)
+    assert optimal.bin_categories_["c"] == tree.bin_categories_["c"]
 
 
 def test_verbose_draws_a_bar_over_the_columns(wave, capsys):

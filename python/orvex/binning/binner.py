@@ -39,9 +39,11 @@ from orvex.binning.training import SOLVERS, ColumnData, TrainingSettings
 from orvex.binning.woe import weight_of_evidence
 
 _CRITERIA = {True: ("gini", "entropy", "log_loss"), False: ("squared_error", "absolute_error")}
-# The targets with one number per bin, an event rate or a mean: those the optimiser merges.
+# The targets with one number per bin, an event rate or a mean, which trends, rate differences,
+# p-values and the event-rate order of categories read.
 _NEEDS_MEAN = ("binary", "continuous")
 _EVENT_LIMITS = ("min_bin_n_event", "min_bin_n_nonevent")
+_RATE_LIMITS = ("cat_cutoff", "max_pvalue", "min_event_rate_diff", "monotonic_trend")
 
 
 class UselessColumnWarning(UserWarning):
@@ -79,8 +81,10 @@ class SupervisedBinner(TransformerMixin, BaseEstimator):
     Categories of different types stay apart, even where Python calls them equal (True, 1 and
     1.0). Datetime (tz-aware or not) and timedelta columns are cut into intervals of time, shown
     as dates and durations. Classification (binary or multiclass) or regression follows from
-    the target, as scikit-learn's ``type_of_target`` reads it; a multiclass target is binned by
-    the tree whatever ``solver`` says, and takes only the tree's limits.
+    the target, as scikit-learn's ``type_of_target`` reads it. For a multiclass target the
+    optimal merge maximises the sum over classes of each class's IV against the rest (every bin
+    holds every class) and takes no trend, rate difference or p-value; its categorical columns,
+    whose levels have no event-rate order, are grouped by the tree.
 
     The native training works in single precision. Finite values beyond its range join the
     outermost bins; sample weights are divided by the largest and a continuous target is
@@ -659,25 +663,23 @@ class SupervisedBinner(TransformerMixin, BaseEstimator):
             raise ValueError(
                 f"output='mean' needs a binary or continuous target; got a {target.kind} one")
         given = [self.get_params(deep=False), *column_params.values()]
-        optimal_only = sorted({name for params in given for name in OPTIMAL_ONLY
-                               if name in params and params[name] != OPTIMAL_ONLY[name]})
-        if optimal_only and (self.solver == "tree" or target.kind not in _NEEDS_MEAN):
-            raise ValueError(
-                f"{optimal_only} need solver='optimal' and a binary or continuous target; got "
-                f"solver={self.solver!r} and a {target.kind} target"
-            )
-        event_limits = sorted({name for params in given for name in _EVENT_LIMITS
-                               if params.get(name) is not None})
+        asked = sorted({name for params in given for name in OPTIMAL_ONLY
+                        if name in params and params[name] != OPTIMAL_ONLY[name]})
+        if asked and self.solver == "tree":
+            raise ValueError(f"{asked} need solver='optimal'; got solver='tree'")
+        rate_limits = [name for name in asked if name in _RATE_LIMITS]
+        if rate_limits and target.kind not in _NEEDS_MEAN:
+            raise ValueError(f"{rate_limits} need a binary or continuous target; got a "
+                             f"{target.kind} one")
+        event_limits = [name for name in asked if name in _EVENT_LIMITS]
         if event_limits and target.kind != "binary":
             raise ValueError(f"{event_limits} need a binary target; got a {target.kind} one")
 
     def _settings(self, target: Target) -> TrainingSettings:
         criterion = self.criterion or _CRITERIA[target.is_classification][0]
-        # The optimiser merges binary and continuous statistics; multiclass bins are the tree's.
-        solver = self.solver if target.kind in _NEEDS_MEAN else "tree"
         params = self.get_params(deep=False)
         return TrainingSettings(
-            solver=solver, criterion=criterion,
+            solver=self.solver, criterion=criterion,
             **{name: params[name] for name in OVERRIDABLE if name != "special_values"})
 
     def _feature_names(self) -> list[str]:

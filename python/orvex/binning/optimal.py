@@ -52,7 +52,7 @@ class OptimalCuts(NamedTuple):
 
 PARAMETER_CONSTRAINTS = {
     "statistics": ["array-like"],
-    "target": [StrOptions({"binary", "continuous"})],
+    "target": [StrOptions({"binary", "continuous", "multiclass"})],
     "divergence": [StrOptions(set(DIVERGENCES))],
     "max_n_bins": [Interval(Integral, 1, None, closed="left"), None],
     "min_n_bins": [Interval(Integral, 1, None, closed="left"), None],
@@ -92,12 +92,15 @@ def optimal_cuts(
 
     Parameters
     ----------
-    statistics : array-like of shape (n_fine_bins, 2) or (n_fine_bins, 3)
+    statistics : array-like of shape (n_fine_bins, n_columns)
         The fine bins in value order, at most 2048. Binary target: non-event weight, event
         weight. Continuous target: weight, weighted sum and weighted sum of squares of the
-        target. Weights are counts when every sample weighs one.
-    target : {"binary", "continuous"}, default="binary"
-        The kind of target the statistics describe.
+        target. Multiclass target: the weight of each of at least 3 classes. Weights are counts
+        when every sample weighs one.
+    target : {"binary", "continuous", "multiclass"}, default="binary"
+        The kind of target the statistics describe. A multiclass merge maximises the sum over
+        classes of the divergence of each class against the rest, every bin holding every
+        class; it takes no trend, rate difference, p-value or event counts.
     divergence : {"iv", "js", "hellinger", "triangular"}, default="iv"
         What a binary merge maximises, summed over bins from each bin's shares p of all
         non-events and q of all events: information value (p - q) ln(p / q), Jensen-Shannon

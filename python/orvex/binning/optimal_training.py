@@ -52,14 +52,14 @@ def train_optimal_categorical(
 
 def fine_statistics(fine: np.ndarray, n_fine: int, native: NativeTraining) -> np.ndarray:
     """The optimiser's statistics of the fine bins from the fine bin of every training row:
-    non-event and event weight (binary target), or weight, weighted sum and weighted sum of
-    squares (continuous target)."""
+    the weight of every class (non-event and event for a binary target), or weight, weighted sum
+    and weighted sum of squares (continuous target)."""
     weights = native.weights[native.mask] / _weight_unit(native)
     target = native.target
     if target.is_classification:
         assert target.codes is not None
-        events = target.codes[native.mask] == 1
-        parts = [np.where(events, 0.0, weights), np.where(events, weights, 0.0)]
+        codes = target.codes[native.mask]
+        parts = [np.where(codes == k, weights, 0.0) for k in range(target.n_classes)]
     else:
         assert target.values is not None
         values = target.values[native.mask]
@@ -121,11 +121,12 @@ def _weight_unit(native: NativeTraining) -> float:
 
 
 def _splittable(statistics: np.ndarray, kind: str) -> bool:
+    """Whether more than one bin can hold every class (or any weight, continuous target)."""
     if len(statistics) < 2:
         return False
-    if kind == "binary":
-        return bool(statistics[:, 0].sum() > 0 and statistics[:, 1].sum() > 0)
-    return bool(statistics[:, 0].sum() > 0)
+    if kind == "continuous":
+        return bool(statistics[:, 0].sum() > 0)
+    return bool((statistics.sum(axis=0) > 0).all())
 
 
 def _prebins(column: ColumnData, native: NativeTraining) -> tuple[np.ndarray, np.ndarray]:
