@@ -2,7 +2,7 @@
 event-rate order), or the bins a greedy tree grows."""
 
 import math
-from dataclasses import dataclass, replace
+from dataclasses import dataclass
 from numbers import Integral
 from typing import Any
 
