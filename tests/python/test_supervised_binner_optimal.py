@@ -263,3 +263,17 @@ def test_verbose_draws_a_bar_over_the_columns(wave, capsys):
     assert "binning columns [" in drawn and "2/2" in drawn and drawn.endswith("\n")
     SupervisedBinner().fit(X, y)
     assert capsys.readouterr().err == ""
+
+
+def test_many_levels_are_prebinned_along_their_event_rate_order():
+    rng = np.random.default_rng(8)
+    n_levels = 300
+    rates = rng.uniform(0.05, 0.6, n_levels)
+    X, y = level_table(4, rates, rng.integers(5, 40, n_levels))
+    binner = SupervisedBinner(max_n_bins=6).fit(X, y)
+    codes, levels = pd.factorize(X["c"])
+    observed = np.bincount(codes, y) / np.bincount(codes)
+    position = {levels[k]: p for p, k in enumerate(np.argsort(observed, kind="stable"))}
+    runs = [sorted(position[c] for c in group) for group in binner.bin_categories_["c"]]
+    assert 2 <= len(runs) <= 6
+    assert [p for run in runs for p in run] == list(range(n_levels))
