@@ -87,14 +87,15 @@ def fit_one_column(n_rows, n_levels):
     y = (level % 3 + rng.integers(0, 2, n_rows)) % 2
     before = peak_mib()
     start = time.process_time()
-    binner = SupervisedBinner(max_bins=20, min_bin_size=1).fit(X, y)
+    binner = SupervisedBinner(solver="tree", max_n_bins=20, min_bin_size=1).fit(X, y)
     fit = time.process_time() - start
     print(f"{n_rows:>9} rows x {n_levels:>7} levels: {binner.n_bins_[0]:>3} bins, "
           f"fit {fit:6.2f} s, peak {before:7.0f} MiB before the fit, {peak_mib():7.0f} MiB after")
 
 
 def memory():
-    print("SupervisedBinner on one categorical column (max_bins=20, min_bin_size=1)")
+    print("SupervisedBinner on one categorical column (solver='tree', max_n_bins=20, "
+          "min_bin_size=1)")
     for n_rows, n_levels in MEMORY_SIZES:
         subprocess.run([sys.executable, __file__, "--fit", str(n_rows), str(n_levels)], check=True)
 

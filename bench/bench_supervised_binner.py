@@ -2,12 +2,17 @@
 
 100 numeric columns x 10^5 rows of a binary target, at most 16 bins per column and at least 5 %
 of the rows per bin, fitted in one process by:
-- SupervisedBinner(max_bins=16, min_bin_size=0.05, min_gain=0);
+- SupervisedBinner with a trend: the exact merge of 20 pre-bins under monotonic_trend="auto"
+  (the best of ascending, descending, peak and valley), optbinning's default;
+- SupervisedBinner(solver="tree"), the greedy tree's leaves as the bins;
 - a loop of scikit-learn DecisionTreeClassifier(max_leaf_nodes=16, min_samples_leaf=0.05), one
-  per column (the same cuts, no table, no missing bin);
-- optbinning's BinningProcess(max_n_prebins=16, min_prebin_size=0.05, max_n_bins=16);
+  per column (the cuts of the tree solver, no table, no missing bin);
+- optbinning's BinningProcess(max_n_prebins=20, min_prebin_size=0.05, max_n_bins=16,
+  min_bin_size=0.05), whose columns take its default trend "auto";
+- toad's Combiner, method "dt" (its tree binning, no trend; its chi-merge is far slower);
 - feature-engine's DecisionTreeDiscretiser with the one setting (max_leaf_nodes=16,
   min_samples_leaf=0.05) as its whole grid and the smallest cross-validation it accepts (cv=2).
+The ratio that counts is the binner with a trend against the fastest library.
 
 The peers live in their own environment (bench/requirements-peers.txt, see bench/README.md).
 Ratios are ours / theirs (below 1: we are faster). Usage:
@@ -26,6 +31,7 @@ from timing import best_run, wall_and_cpu
 
 MAX_BINS = 16
 MIN_BIN_SHARE = 0.05
+N_PREBINS = 20
 
 
 def table(n_rows, n_columns, seed=0):
@@ -48,7 +54,14 @@ def timed(label, run, repeats):
 
 
 def ours(X, y):
-    return SupervisedBinner(max_bins=MAX_BINS, min_bin_size=MIN_BIN_SHARE, min_gain=0.0).fit(X, y)
+    return SupervisedBinner(max_n_bins=MAX_BINS, min_bin_size=MIN_BIN_SHARE,
+                            max_n_prebins=N_PREBINS, min_prebin_size=MIN_BIN_SHARE,
+                            monotonic_trend="auto").fit(X, y)
+
+
+def ours_tree(X, y):
+    return SupervisedBinner(solver="tree", max_n_bins=MAX_BINS,
+                            min_bin_size=MIN_BIN_SHARE).fit(X, y)
 
 
 def sklearn_loop(X, y):
@@ -62,8 +75,19 @@ def sklearn_loop(X, y):
 def optbinning_process(X, y):
     from optbinning import BinningProcess
 
-    return BinningProcess(list(X.columns), max_n_prebins=MAX_BINS,
-                          min_prebin_size=MIN_BIN_SHARE, max_n_bins=MAX_BINS).fit(X, y)
+    return BinningProcess(list(X.columns), max_n_prebins=N_PREBINS,
+                          min_prebin_size=MIN_BIN_SHARE, max_n_bins=MAX_BINS,
+                          min_bin_size=MIN_BIN_SHARE).fit(X, y)
+
+
+def toad_combiner(method):
+    def run(X, y):
+        import toad
+
+        options = {"n_bins": MAX_BINS, "min_samples": MIN_BIN_SHARE}
+        return toad.transform.Combiner().fit(X.assign(target=y), y="target", method=method,
+                                             **options)
+    return run
 
 
 def feature_engine_discretiser(X, y):
@@ -88,23 +112,32 @@ def main():
     X, y = table(n_rows, n_columns)
     print(f"{n_columns} columns x {n_rows} rows, binary target, <= {MAX_BINS} bins, "
           f">= {MIN_BIN_SHARE:.0%} per bin; best of runs, one process")
-    ours_time, binner = timed("SupervisedBinner", lambda: ours(X, y), 3)
-    tree_time, trees = timed("DecisionTreeClassifier per column", lambda: sklearn_loop(X, y), 3)
+    ours_time, binner = timed("SupervisedBinner, auto trend", lambda: ours(X, y), 3)
+    tree_time, tree_binner = timed("SupervisedBinner(solver='tree')", lambda: ours_tree(X, y), 3)
+    loop_time, trees = timed("DecisionTreeClassifier per column", lambda: sklearn_loop(X, y), 3)
+    peers = {}
     with warnings.catch_warnings():
         warnings.simplefilter("ignore")
-        opt_time, process = timed("optbinning BinningProcess", lambda: optbinning_process(X, y), 1)
-        fe_time, _ = timed("feature-engine DecisionTreeDiscretiser",
-                           lambda: feature_engine_discretiser(X, y), 1)
+        peers["optbinning BinningProcess"], process = timed(
+            "optbinning BinningProcess", lambda: optbinning_process(X, y), 1)
+        peers["toad Combiner dt"], _ = timed("toad Combiner dt",
+                                             lambda: toad_combiner("dt")(X, y), 1)
+        peers["feature-engine"], _ = timed("feature-engine DecisionTreeDiscretiser",
+                                           lambda: feature_engine_discretiser(X, y), 1)
+    fastest = min(peers, key=lambda name: peers[name][0])
     print("\nratios ours / theirs, wall and CPU:")
-    for label, theirs in (("DecisionTreeClassifier loop", tree_time), ("optbinning", opt_time),
-                          ("feature-engine", fe_time),
-                          ("the faster library", np.minimum(opt_time, fe_time))):
-        print(f"  {label:<28} {ours_time[0] / theirs[0]:7.4f} {ours_time[1] / theirs[1]:7.4f}")
-    print(f"same cuts as the DecisionTreeClassifier loop: {same_cuts_as_trees(binner, trees)}")
-    theirs = process.summary().set_index("name")["iv"].astype(float)
-    mine = pd.Series(binner.information_value_)[theirs.index]
-    print(f"information value, ours vs optbinning: correlation "
-          f"{np.corrcoef(mine, theirs)[0, 1]:.3f} over the columns")
+    rows = [("with a trend", ours_time, name, theirs) for name, theirs in peers.items()]
+    rows += [("with a trend", ours_time, f"the fastest library ({fastest})", peers[fastest]),
+             ("solver='tree'", tree_time, "DecisionTreeClassifier loop", loop_time)]
+    for ours_label, mine, label, theirs in rows:
+        print(f"  {ours_label:<14} / {label:<36} {mine[0] / theirs[0]:7.4f} "
+              f"{mine[1] / theirs[1]:7.4f}")
+    print(f"solver='tree': same cuts as the DecisionTreeClassifier loop: "
+          f"{same_cuts_as_trees(tree_binner, trees)}")
+    theirs_iv = process.summary().set_index("name")["iv"].astype(float)
+    mine_iv = pd.Series(binner.information_value_)[theirs_iv.index]
+    print(f"information value, ours / optbinning's, both 'auto': median "
+          f"{np.median(mine_iv / theirs_iv):.4f}, lowest {np.min(mine_iv / theirs_iv):.4f}")
 
 
 if __name__ == "__main__":

@@ -26,7 +26,7 @@ def main(out_dir: Path | None) -> None:
     data = load_breast_cancer(as_frame=True)
     # The event is a malignant tumour (target 0 in scikit-learn's coding).
     y = (data.target == 0).astype(int)
-    binner = SupervisedBinner(max_bins=6, monotonic="auto").fit(data.data, y)
+    binner = SupervisedBinner(max_n_bins=6, monotonic_trend="auto").fit(data.data, y)
 
     print(f"Binning table of {FEATURE!r} (event: malignant)")
     print(binner.binning_table(FEATURE).to_string(index=False, float_format="{:.4g}".format))

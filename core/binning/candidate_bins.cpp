@@ -12,10 +12,15 @@ CandidateBins::CandidateBins(const MergeProblem& problem)
     : fineCount_(problem.bins.size()), kind_(problem.bins.kind), divergence_(problem.divergence)
 {
     const FineBins& fine = problem.bins;
+    const bool multiclass = kind_ == TargetKind::Multiclass;
+    classTotals_.assign(fine.classes.size(), 0.0);
     for (size_t i = 0; i < fineCount_; ++i)
     {
         totalFirst_ += fine.first.at(i);
-        totalSecond_ += fine.second.at(i);
+        if (!multiclass)
+            totalSecond_ += fine.second.at(i);
+        for (size_t c = 0; c < fine.classes.size(); ++c)
+            classTotals_.at(c) += fine.classes.at(c).at(i);
     }
     totalWeight_ = kind_ == TargetKind::Binary ? totalFirst_ + totalSecond_ : totalFirst_;
     bins_.resize(fineCount_ * (fineCount_ + 1) / 2);
@@ -24,19 +29,31 @@ CandidateBins::CandidateBins(const MergeProblem& problem)
     for (size_t start = 0; start < fineCount_; ++start)
     {
         CandidateBin running;
+        std::vector<double> classSums(fine.classes.size(), 0.0);
         for (size_t end = start + 1; end <= fineCount_; ++end)
         {
             running.first += fine.first.at(end - 1);
-            running.second += fine.second.at(end - 1);
+            if (!multiclass)
+                running.second += fine.second.at(end - 1);
             if (kind_ == TargetKind::Continuous)
                 running.third += fine.third.at(end - 1);
-            bins_.at(pairIndex(start, end)) = scored(running, problem.constraints);
+            for (size_t c = 0; c < classSums.size(); ++c)
+                classSums.at(c) += fine.classes.at(c).at(end - 1);
+            bins_.at(pairIndex(start, end)) = scored(running, classSums, problem.constraints);
         }
     }
 }
 
-CandidateBin CandidateBins::scored(CandidateBin bin, const MergeConstraints& limits) const
+CandidateBin CandidateBins::scored(CandidateBin bin, const std::vector<double>& classSums,
+                                   const MergeConstraints& limits) const
 {
+    if (kind_ == TargetKind::Multiclass)
+    {
+        const std::optional<double> score = oneVsRestScore(classSums, bin.first);
+        bin.score = score.value_or(0.0);
+        bin.admissible = score.has_value() && meetsBinConstraints(bin, limits);
+        return bin;
+    }
     const bool binary = kind_ == TargetKind::Binary;
     // A binary bin needs both classes (its weight of evidence is finite), a continuous bin a
     // positive weight (its mean exists).
@@ -58,6 +75,24 @@ CandidateBin CandidateBins::scored(CandidateBin bin, const MergeConstraints& lim
     return bin;
 }
 
+std::optional<double> CandidateBins::oneVsRestScore(const std::vector<double>& classSums,
+                                                    double weight) const
+{
+    // Class c against the rest: the rest's share p of all the rest, class c's share q of all
+    // of class c, as a binary bin's non-events and events.
+    double score = 0.0;
+    for (size_t c = 0; c < classSums.size(); ++c)
+    {
+        const double own = classSums.at(c);
+        const double rest = weight - own;
+        if (!(own > 0.0 && rest > 0.0))
+            return std::nullopt;
+        score += divergenceTerm(divergence_, rest / (totalWeight_ - classTotals_.at(c)),
+                                own / classTotals_.at(c));
+    }
+    return score;
+}
+
 bool CandidateBins::meetsBinConstraints(const CandidateBin& bin,
                                         const MergeConstraints& limits) const
 {
@@ -65,7 +100,7 @@ bool CandidateBins::meetsBinConstraints(const CandidateBin& bin,
     const double share = weight / totalWeight_;
     if (share < limits.minBinSize || share > limits.maxBinSize)
         return false;
-    if (kind_ == TargetKind::Continuous)
+    if (kind_ != TargetKind::Binary)
         return true;
     return bin.second >= limits.minEvents && bin.first >= limits.minNonEvents;
 }

@@ -1,11 +1,13 @@
 // Every bin a merge can form, [start, end) over the fine bins, with its statistics, its term of
-// the objective, its event rate (or mean) and whether it meets the constraints on a single bin.
+// the objective, its event rate (or mean; none for several classes) and whether it meets the
+// constraints on a single bin.
 // Built once per search in O(n^2); the search (merge_search.hpp) only reads it.
 #pragma once
 
 #include "core/binning/merge_problem.hpp"
 
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 namespace binning
@@ -13,7 +15,7 @@ namespace binning
 
 struct CandidateBin
 {
-    /// Binary: non-event weight. Continuous: weight.
+    /// Binary: non-event weight. Continuous and multiclass: weight.
     double first = 0.0;
     /// Binary: event weight. Continuous: weighted target sum.
     double second = 0.0;
@@ -31,6 +33,7 @@ class CandidateBins
     explicit CandidateBins(const MergeProblem& problem);
 
     size_t fineCount() const { return fineCount_; }
+    TargetKind kind() const { return kind_; }
     /// The bin of fine bins start .. end-1, 0 <= start < end <= fineCount().
     const CandidateBin& bin(size_t start, size_t end) const;
     /// Index of [start, end) among all pairs, dense in 0 .. pairCount()-1.
@@ -38,8 +41,14 @@ class CandidateBins
     size_t pairCount() const { return bins_.size(); }
 
   private:
-    /// The bin with the given sums, with its rate, score and admissibility filled in.
-    CandidateBin scored(CandidateBin bin, const MergeConstraints& limits) const;
+    /// The bin with the given sums, with its rate, score and admissibility filled in; for
+    /// several classes, classSums holds the bin's weight of every class.
+    CandidateBin scored(CandidateBin bin, const std::vector<double>& classSums,
+                        const MergeConstraints& limits) const;
+    /// The sum over classes of the divergence of one class against the rest, or nothing when a
+    /// class is missing from the bin (its weight of evidence would be infinite).
+    std::optional<double> oneVsRestScore(const std::vector<double>& classSums,
+                                         double weight) const;
     bool meetsBinConstraints(const CandidateBin& bin, const MergeConstraints& limits) const;
 
     size_t fineCount_;
@@ -48,6 +57,7 @@ class CandidateBins
     double totalWeight_ = 0.0;
     double totalFirst_ = 0.0;
     double totalSecond_ = 0.0;
+    std::vector<double> classTotals_;
     std::vector<CandidateBin> bins_;
 };
 

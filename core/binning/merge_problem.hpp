@@ -14,12 +14,14 @@ namespace binning
 /// (some 100 MB here) and the search costs O(n^3); finer grids add nothing a user could see.
 constexpr size_t kMaxFineBins = 2048;
 
-/// What the target is: a binary event (non-event and event weight per fine bin) or a continuous
-/// value (weight, weighted sum and weighted sum of squares per fine bin).
+/// What the target is: a binary event (non-event and event weight per fine bin), a continuous
+/// value (weight, weighted sum and weighted sum of squares per fine bin) or one of several
+/// classes (the weight of every class per fine bin).
 enum class TargetKind
 {
     Binary,
-    Continuous
+    Continuous,
+    Multiclass
 };
 
 /// The divergence between the non-event and event distributions that a binary merge maximises.
@@ -48,13 +50,14 @@ enum class Trend
 
 /// Fine bins in value order, at most kMaxFineBins. Binary: first = non-event weight, second =
 /// event weight. Continuous: first = weight, second = weighted target sum, third = weighted sum
-/// of squares.
+/// of squares. Multiclass: first = weight, and classes[c] the weight of class c, per fine bin.
 struct FineBins
 {
     TargetKind kind = TargetKind::Binary;
     std::vector<double> first;
     std::vector<double> second;
     std::vector<double> third;
+    std::vector<std::vector<double>> classes;
 
     size_t size() const { return first.size(); }
 };
@@ -88,7 +91,8 @@ struct MergeProblem
 struct MergeResult
 {
     std::vector<size_t> cuts;
-    /// Binary: the divergence of the merged bins. Continuous: their within-bin squared error.
+    /// Binary and multiclass: the divergence of the merged bins (for several classes, the sum
+    /// of every class's divergence against the rest). Continuous: the within-bin squared error.
     double objective = 0.0;
     /// The trend the merge follows: the one asked for, or the one Auto or AutoAscDesc chose.
     Trend trend = Trend::None;

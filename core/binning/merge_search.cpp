@@ -150,7 +150,7 @@ void Search::extend(size_t start, size_t end, size_t next)
 {
     const CandidateBin& last = candidates_.bin(start, end);
     const CandidateBin& following = candidates_.bin(end, next);
-    if (!following.admissible || !neighboursDiffer(last, following, limits_))
+    if (!following.admissible || !neighboursDiffer(last, following, limits_, candidates_.kind()))
         return;
     for (size_t previous = 0; previous < previousCount(start); ++previous)
     {

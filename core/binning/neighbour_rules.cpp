@@ -1,6 +1,7 @@
 // Constraints between neighbouring bins; see neighbour_rules.hpp.
 #include "core/binning/neighbour_rules.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace binning
@@ -65,12 +66,31 @@ double chiSquarePValue(const CandidateBin& left, const CandidateBin& right)
     return std::erfc(std::sqrt(0.5 * statistic));
 }
 
+double meanZTestPValue(const CandidateBin& left, const CandidateBin& right)
+{
+    // first = weight, second = weighted sum, third = weighted sum of squares; rate = mean.
+    const auto meanVariance = [](const CandidateBin& bin) {
+        const double variance = std::max(0.0, bin.third / bin.first - bin.rate * bin.rate);
+        return variance / bin.first;
+    };
+    const double spread = meanVariance(left) + meanVariance(right);
+    const double gap = std::fabs(right.rate - left.rate);
+    if (!(spread > 0.0))
+        return gap > 0.0 ? 0.0 : 1.0;
+    // The normal's two-sided tail beyond |z|.
+    return std::erfc(gap / std::sqrt(2.0 * spread));
+}
+
 bool neighboursDiffer(const CandidateBin& left, const CandidateBin& right,
-                      const MergeConstraints& limits)
+                      const MergeConstraints& limits, TargetKind kind)
 {
     if (std::fabs(right.rate - left.rate) < limits.minRateDiff)
         return false;
-    return !limits.maxPValue || chiSquarePValue(left, right) <= *limits.maxPValue;
+    if (!limits.maxPValue)
+        return true;
+    const double pValue = kind == TargetKind::Binary ? chiSquarePValue(left, right)
+                                                     : meanZTestPValue(left, right);
+    return pValue <= *limits.maxPValue;
 }
 
 } // namespace binning

@@ -1,5 +1,6 @@
 // The constraints between neighbouring merged bins: the trend of the event rate (or mean), with
-// the phase a peak or valley is in, the least rate difference and the largest chi-square p-value.
+// the phase a peak or valley is in, the least rate difference and the largest p-value of the test
+// between neighbours (chi-square for a binary target, a z-test of means for a continuous one).
 // The search (merge_search.hpp) asks these for every pair (and, for a curvature, triple) it joins.
 #pragma once
 
@@ -39,9 +40,15 @@ bool curvatureAllowed(Trend trend, double before, double middle, double next);
 /// the 2x2 table of non-event and event weights of two neighbouring binary bins.
 double chiSquarePValue(const CandidateBin& left, const CandidateBin& right);
 
+/// The p-value of the two-sided z-test of the means of two neighbouring continuous bins, each
+/// mean's variance the bin's weighted variance over its weight (the normal approximation of
+/// Welch's t-test). Bins without spread differ (p = 0) when their means do, else p = 1.
+double meanZTestPValue(const CandidateBin& left, const CandidateBin& right);
+
 /// Whether two neighbouring bins differ enough: in rate by at least minRateDiff and, when
-/// maxPValue is set, with a chi-square p-value of at most maxPValue.
+/// maxPValue is set, with the p-value of their test (chiSquarePValue for a binary target,
+/// meanZTestPValue for a continuous one) at most maxPValue.
 bool neighboursDiffer(const CandidateBin& left, const CandidateBin& right,
-                      const MergeConstraints& limits);
+                      const MergeConstraints& limits, TargetKind kind);
 
 } // namespace binning

@@ -60,6 +60,15 @@ void checkFineBins(const FineBins& bins)
         checkColumn(bins.second, n, "the event weight", true);
         return;
     }
+    if (bins.kind == TargetKind::Multiclass)
+    {
+        require(bins.classes.size() >= 3, "a multiclass target needs at least 3 classes (got " +
+                                              std::to_string(bins.classes.size()) + ")");
+        for (const std::vector<double>& weights : bins.classes)
+            checkColumn(weights, n, "the weight of a class", true);
+        checkColumn(bins.first, n, "the weight", true);
+        return;
+    }
     checkColumn(bins.first, n, "the weight", true);
     checkColumn(bins.second, n, "the target sum", false);
     checkColumn(bins.third, n, "the sum of squares", false);
@@ -91,10 +100,14 @@ void checkConstraints(const MergeConstraints& limits, TargetKind kind)
             "min_bin_n_event and min_bin_n_nonevent must be finite and >= 0");
     require(!limits.maxPValue || (*limits.maxPValue > 0.0 && *limits.maxPValue <= 1.0),
             "max_pvalue must lie in (0, 1]");
-    if (kind == TargetKind::Continuous)
-        require(limits.minEvents == 0.0 && limits.minNonEvents == 0.0 && !limits.maxPValue,
-                "min_bin_n_event, min_bin_n_nonevent and max_pvalue apply to a binary target "
-                "only");
+    if (kind != TargetKind::Binary)
+        require(limits.minEvents == 0.0 && limits.minNonEvents == 0.0,
+                "min_bin_n_event and min_bin_n_nonevent apply to a binary target only");
+    // Several classes have no single rate whose trend or differences a merge could follow.
+    if (kind == TargetKind::Multiclass)
+        require(limits.trend == Trend::None && limits.minRateDiff == 0.0 && !limits.maxPValue,
+                "monotonic_trend, min_event_rate_diff and max_pvalue need a binary or "
+                "continuous target");
 }
 
 /// The trends an automatic trend chooses from, in the order that settles ties.

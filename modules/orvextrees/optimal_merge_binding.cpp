@@ -16,12 +16,14 @@ namespace
 
 const std::string kOperation = "optimal_merge";
 
-/// statistics, shape (n_fine_bins, 2) for a binary target or (n_fine_bins, 3) for a continuous
-/// one, as the columns of the fine bins.
+/// statistics, shape (n_fine_bins, 2) for a binary target, (n_fine_bins, 3) for a continuous
+/// one or (n_fine_bins, n_classes) for a multiclass one, as the columns of the fine bins.
 binning::FineBins fineBinsArg(const py::object& statistics, binning::TargetKind kind)
 {
-    const py::ssize_t columns = kind == binning::TargetKind::Binary ? 2 : 3;
-    const std::string shape = "(n_fine_bins, " + std::to_string(columns) + ")";
+    const bool multiclass = kind == binning::TargetKind::Multiclass;
+    const py::ssize_t fixed = kind == binning::TargetKind::Binary ? 2 : 3;
+    const std::string shape =
+        multiclass ? "(n_fine_bins, n_classes)" : "(n_fine_bins, " + std::to_string(fixed) + ")";
     const arguments::ArrayMessages messages{
         kOperation + ": statistics cannot be converted to a float64 array",
         [shape](py::ssize_t ndim) {
@@ -31,12 +33,28 @@ binning::FineBins fineBinsArg(const py::object& statistics, binning::TargetKind 
         {}};
     const auto array = arguments::numericArray<double>(statistics, messages);
     arguments::requireDimensions(array, 2, messages);
+    const py::ssize_t columns = multiclass ? array.shape(1) : fixed;
     if (array.shape(1) != columns)
         throw std::invalid_argument(kOperation + ": statistics must have shape " + shape +
                                     " for this target (got " + std::to_string(array.shape(1)) +
                                     " columns)");
     binning::FineBins bins;
     bins.kind = kind;
+    if (multiclass)
+    {
+        bins.classes.assign(static_cast<size_t>(columns), {});
+        for (py::ssize_t row = 0; row < array.shape(0); ++row)
+        {
+            double weight = 0.0;
+            for (py::ssize_t column = 0; column < columns; ++column)
+            {
+                bins.classes.at(static_cast<size_t>(column)).push_back(array.at(row, column));
+                weight += array.at(row, column);
+            }
+            bins.first.push_back(weight);
+        }
+        return bins;
+    }
     std::vector<double>* targets[] = {&bins.first, &bins.second, &bins.third};
     for (py::ssize_t row = 0; row < array.shape(0); ++row)
         for (py::ssize_t column = 0; column < columns; ++column)
@@ -58,7 +76,10 @@ binning::TargetKind targetArg(const std::string& target)
         return binning::TargetKind::Binary;
     if (target == "continuous")
         return binning::TargetKind::Continuous;
-    throw std::invalid_argument(kOperation + ": target must be 'binary' or 'continuous' (got '" +
+    if (target == "multiclass")
+        return binning::TargetKind::Multiclass;
+    throw std::invalid_argument(kOperation +
+                                ": target must be 'binary', 'continuous' or 'multiclass' (got '" +
                                 target + "')");
 }
 
@@ -97,18 +118,21 @@ py::tuple optimalMerge(const py::object& statistics, const std::string& target,
 
 const char* const kOptimalMergeDoc =
     "The merge of neighbouring fine bins into bins that maximises the divergence (target "
-    "'binary': statistics columns are the non-event and event weights) or minimises the "
+    "'binary': statistics columns are the non-event and event weights), minimises the "
     "within-bin squared error (target 'continuous': weight, weighted sum and weighted sum of "
-    "squares of the target), exactly, over every contiguous merge that meets the constraints. "
-    "divergence: 'iv', 'js', 'hellinger' or 'triangular'. A bin holds both classes (binary) or "
-    "a positive weight (continuous); min_bin_size and max_bin_size are shares of the total "
+    "squares of the target) or maximises the sum over classes of each class's divergence "
+    "against the rest (target 'multiclass': the weight of every class, at least 3), exactly, "
+    "over every contiguous merge that meets the constraints. divergence: 'iv', 'js', "
+    "'hellinger' or 'triangular'. A bin holds both classes (binary), every class (multiclass) "
+    "or a positive weight (continuous); min_bin_size and max_bin_size are shares of the total "
     "weight; min_bin_n_event and min_bin_n_nonevent are weights; monotonic_trend of the event "
     "rate or mean: 'none', 'ascending', 'descending', 'concave', 'convex', 'peak', 'valley', "
     "'auto' (the best of ascending, descending, peak, valley) or 'auto_asc_desc'; "
-    "min_event_rate_diff between neighbouring rates or means; max_pvalue of Pearson's "
-    "chi-square test of two neighbouring binary bins. Ties go to fewer bins, then the smallest "
-    "cuts. Returns (cuts, objective, trend): cut c starts a bin at fine bin c. Raises "
-    "ValueError naming the constraint no merge meets.";
+    "min_event_rate_diff between neighbouring rates or means; max_pvalue of the test of two "
+    "neighbouring bins: Pearson's chi-square (binary), a two-sided z-test of the means with "
+    "weights as counts (continuous). Ties go to fewer bins, then the smallest cuts. Returns "
+    "(cuts, objective, trend): cut c starts a bin at fine bin c. Raises ValueError naming the "
+    "constraint no merge meets.";
 
 } // namespace
 

@@ -109,10 +109,10 @@ def test_labels_at_or_beyond_n_classes_are_refused():
 @pytest.mark.parametrize(
     "criterion, target, settings",
     [
-        ("gini", "class", dict(max_bins=4, min_bin_size=20)),
-        ("entropy", "class", dict(max_bins=None, min_bin_size=0.02)),
-        ("squared_error", "continuous", dict(max_bins=6, min_bin_size=10, max_depth=4)),
-        ("absolute_error", "continuous", dict(max_bins=None, min_bin_size=5)),
+        ("gini", "class", dict(max_n_bins=4, min_bin_size=20)),
+        ("entropy", "class", dict(max_n_bins=None, min_bin_size=0.02)),
+        ("squared_error", "continuous", dict(max_n_bins=6, min_bin_size=10)),
+        ("absolute_error", "continuous", dict(max_n_bins=None, min_bin_size=5)),
     ],
 )
 def test_binner_categories_are_those_of_the_one_hot_discretizer(criterion, target, settings):
@@ -122,7 +122,7 @@ def test_binner_categories_are_those_of_the_one_hot_discretizer(criterion, targe
     column[::97] = None  # missing values: a bin of their own, not trained on
     weights[::89] = 0.0  # weight 0: not trained on either
     y = labels if target == "class" else values
-    binner = SupervisedBinner(criterion=criterion, **settings)
+    binner = SupervisedBinner(solver="tree", criterion=criterion, **settings)
     binner.fit(pd.DataFrame({"c": column}), y, sample_weight=weights)
 
     trained = ~pd.isna(column) & (weights > 0)
@@ -131,7 +131,7 @@ def test_binner_categories_are_those_of_the_one_hot_discretizer(criterion, targe
     smallest = size if isinstance(size, int) else max(1, int(np.ceil(size * trained.sum())))
     expected = one_hot_bins(
         train_codes, len(uniques), y[trained], weights[trained], criterion, min_leaf_size=smallest,
-        max_depth=settings.get("max_depth"), max_leaf_nodes=settings["max_bins"])
+        max_leaf_nodes=settings["max_n_bins"])
     bins = binner.column_bins_[0]
     assert bins.n_regular == expected[0]
     assert list(bins.categories) == list(uniques)

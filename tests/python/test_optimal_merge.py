@@ -9,7 +9,7 @@ import re
 
 import numpy as np
 import pytest
-from scipy.stats import chi2_contingency
+from scipy.stats import chi2_contingency, norm
 
 from orvex.binning.optimal import optimal_cuts
 
@@ -58,12 +58,13 @@ def violations(statistics, target, cuts, limits, trend):
     """The constraints the merge at `cuts` breaks (empty when it meets them all)."""
     bins = bins_of(statistics, cuts)
     binary = target == "binary"
-    weight = bins.sum(axis=1) if binary else bins[:, 0]
+    by_class = target != "continuous"
+    weight = bins.sum(axis=1) if by_class else bins[:, 0]
     broken = []
-    if (binary and not (bins[:, :2] > 0).all()) or (not binary and not (weight > 0).all()):
+    if (by_class and not (bins > 0).all()) or (not by_class and not (weight > 0).all()):
         return ["empty"]
     share = weight / weight.sum()
-    rates = bins[:, 1] / weight
+    rates = bins[:, 1] / weight  # unused for several classes, which take no rate constraint
     checks = {
         "min_n_bins": len(bins) >= limits.get("min_n_bins", 1),
         "max_n_bins": len(bins) <= limits.get("max_n_bins", math.inf),
@@ -76,18 +77,39 @@ def violations(statistics, target, cuts, limits, trend):
                                 >= limits.get("min_event_rate_diff", 0)).all(),
     }
     if "max_pvalue" in limits:
-        checks["max_pvalue"] = all(
-            chi2_contingency(bins[i:i + 2, :2], correction=False).pvalue <= limits["max_pvalue"]
-            for i in range(len(bins) - 1))
+        test = chi_square_pvalue if binary else z_test_pvalue
+        checks["max_pvalue"] = all(test(bins[i], bins[i + 1]) <= limits["max_pvalue"]
+                                   for i in range(len(bins) - 1))
     if not binary:
         for name in ("min_bin_n_event", "min_bin_n_nonevent"):
             checks[name] = True
     return [name for name, ok in checks.items() if not ok]
 
 
+def chi_square_pvalue(left, right):
+    return chi2_contingency(np.array([left[:2], right[:2]]), correction=False).pvalue
+
+
+def z_test_pvalue(left, right):
+    """Two-sided z-test of two bins' means (weight, sum, sum of squares), each mean's variance
+    the bin's variance over its weight."""
+    means = np.array([left[1] / left[0], right[1] / right[0]])
+    variances = np.array([left[2] / left[0], right[2] / right[0]]) - means**2
+    spread = np.maximum(variances, 0) @ (1 / np.array([left[0], right[0]]))
+    gap = abs(means[1] - means[0])
+    if spread <= 0:
+        return 0.0 if gap > 0 else 1.0
+    return 2 * norm.sf(gap / np.sqrt(spread))
+
+
 def score(statistics, target, divergence, cuts):
-    """What the optimiser maximises: the divergence, or sum^2 / weight over the bins."""
+    """What the optimiser maximises: the divergence (for several classes, the sum of each
+    class's against the rest), or sum^2 / weight over the bins."""
     bins = bins_of(statistics, cuts)
+    if target == "multiclass":
+        rest = bins.sum(axis=1, keepdims=True) - bins
+        totals, rest_totals = statistics.sum(axis=0), statistics.sum() - statistics.sum(axis=0)
+        return float(DIVERGENCES[divergence](rest / rest_totals, bins / totals).sum())
     if target == "binary":
         totals = statistics[:, :2].sum(axis=0)
         return float(DIVERGENCES[divergence](bins[:, 0] / totals[0], bins[:, 1] / totals[1]).sum())
@@ -122,6 +144,13 @@ def random_continuous(rng, n):
     return np.array(rows)
 
 
+def random_multiclass(rng, n, n_classes=3):
+    counts = rng.integers(0, 6, size=(n, n_classes)).astype(np.float64)
+    counts[rng.random((n, n_classes)) < 0.2] = 0.0
+    counts[rng.integers(n, size=n_classes), np.arange(n_classes)] += 1
+    return counts
+
+
 def random_limits(rng, binary):
     draws = {
         "min_n_bins": lambda: int(rng.integers(1, 5)),
@@ -132,12 +161,23 @@ def random_limits(rng, binary):
     }
     if binary:
         draws |= {"min_bin_n_event": lambda: float(rng.integers(0, 6)),
-                  "min_bin_n_nonevent": lambda: float(rng.integers(0, 6)),
-                  "max_pvalue": lambda: float(rng.uniform(0.05, 0.9))}
+                  "min_bin_n_nonevent": lambda: float(rng.integers(0, 6))}
+    draws["max_pvalue"] = lambda: float(rng.uniform(0.05, 0.9))
     limits = {name: draw() for name, draw in draws.items() if rng.random() < 0.3}
     if limits.get("max_n_bins", math.inf) < limits.get("min_n_bins", 1):
         limits["max_n_bins"] = limits["min_n_bins"]
     return limits
+
+
+@pytest.mark.parametrize("n_classes", [3, 4])
+def test_multiclass_matches_brute_force(n_classes):
+    rng = np.random.default_rng([n_classes, 5])
+    for case in range(60):
+        statistics = random_multiclass(rng, int(rng.integers(1, 10)), n_classes)
+        limits = {name: value for name, value in random_limits(rng, False).items()
+                  if name in ("min_n_bins", "max_n_bins", "min_bin_size", "max_bin_size")}
+        check_against_brute_force(statistics, "multiclass", list(DIVERGENCES)[case % 4], limits,
+                                  None)
 
 
 def check_against_brute_force(statistics, target, divergence, limits, trend):
@@ -161,7 +201,7 @@ def check_against_brute_force(statistics, target, divergence, limits, trend):
     assert violations(statistics, target, cuts, limits, followed) == []
     reached = score(statistics, target, divergence, cuts)
     assert reached == pytest.approx(best, rel=1e-12, abs=1e-300)
-    if target == "binary":
+    if target != "continuous":
         assert result.objective == pytest.approx(best, rel=1e-12)
     else:
         within = statistics[:, 2].sum() - reached
@@ -204,7 +244,11 @@ def test_unconstrained_binary_matches_brute_force_on_weights(divergence):
     ([[1, 2]], "continuous", {}, r"shape \(n_fine_bins, 3\)"),
     (np.zeros((0, 2)), "binary", {}, "at least one fine bin"),
     (np.ones((2049, 2)), "binary", {}, r"at most 2048 fine bins are merged \(got 2049\)"),
-    ([[1, 2, 4]], "continuous", {"max_pvalue": 0.5}, "apply to a binary target only"),
+    ([[1, 2, 4]], "continuous", {"min_bin_n_event": 1}, "apply to a binary target only"),
+    ([[1, 2]], "multiclass", {}, r"at least 3 classes \(got 2\)"),
+    ([[1, 2, 4], [2, 1, 1]], "multiclass", {"monotonic_trend": "ascending"},
+     "need a binary or continuous target"),
+    ([[1, 2, 0], [2, 1, 0]], "multiclass", {}, "the weight of a class must have a positive"),
     ([[3, 1], [1, 3]], "binary", {"min_bin_size": 0.6, "max_bin_size": 0.5},
      "min_bin_size must be at most max_bin_size"),
     ([[3, 1], [1, 3]], "binary", {"monotonic_trend": "up"}, "monotonic_trend"),

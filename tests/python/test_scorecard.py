@@ -38,7 +38,7 @@ def table():
 
 
 def binner():
-    return SupervisedBinner(special_values=[-999.0], max_bins=6)
+    return SupervisedBinner(special_values=[-999.0], max_n_bins=6)
 
 
 def test_score_is_the_scaled_log_odds_of_a_logistic_regression_on_woe(table):
@@ -109,7 +109,7 @@ def test_rounding_gives_integers_that_keep_each_column_order(table):
 def test_continuous_target_scores_the_linear_prediction():
     X, y = credit_table()
     target = X["balance"].clip(0) * 2.0 + np.random.default_rng(1).normal(size=len(X))
-    card = Scorecard(SupervisedBinner(max_bins=5), scaling_method=None).fit(X, target)
+    card = Scorecard(SupervisedBinner(max_n_bins=5), scaling_method=None).fit(X, target)
     assert isinstance(card.estimator_, LinearRegression)
     assert list(card.table().columns) == ["column", "bin", "mean", "coefficient", "points"]
     np.testing.assert_allclose(card.score(X), card.predict(X), atol=1e-9)
@@ -165,10 +165,10 @@ def suppressor_table(n=4000, seed=3):
 
 def test_warns_where_points_go_against_the_monotone_bins():
     X, y = suppressor_table()
-    monotone = SupervisedBinner(monotonic="auto", max_bins=5)
+    monotone = SupervisedBinner(monotonic_trend="auto", max_n_bins=5)
     with pytest.warns(UserWarning, match=r"columns \['second'\] are not monotone"):
         Scorecard(monotone).fit(X, y)
     with warnings.catch_warnings():
         warnings.simplefilter("error")
         Scorecard(monotone).fit(X[["first"]], y)
-        Scorecard(SupervisedBinner(max_bins=5)).fit(X, y)
+        Scorecard(SupervisedBinner(max_n_bins=5)).fit(X, y)

@@ -31,7 +31,7 @@ def card_and_rows():
     logit += X[REGION].map({"north": -0.7, "south": 0.0, "o'hare": 0.4, 'say "east"': 0.9,
                             "n/a": 0.2})
     y = (rng.random(n) < 1 / (1 + np.exp(-logit))).astype(int)
-    binner = SupervisedBinner(special_values={"balance": [-999.0], REGION: ["n/a"]}, max_bins=8,
+    binner = SupervisedBinner(special_values={"balance": [-999.0], REGION: ["n/a"]}, max_n_bins=8,
                               min_bin_size=0.02)
     card = Scorecard(binner).fit(X, y)
     return card, pd.concat([X, boundary_rows(card, rng)], ignore_index=True)

@@ -23,7 +23,7 @@ matplotlib.use("Agg")
 @pytest.fixture(scope="module")
 def card_and_rows():
     X, y = credit_table()
-    card = Scorecard(SupervisedBinner(special_values=[-999.0], max_bins=6)).fit(X, y)
+    card = Scorecard(SupervisedBinner(special_values=[-999.0], max_n_bins=6)).fit(X, y)
     new, _ = credit_table(n=1500, seed=5)
     return card, X, new
 

@@ -34,7 +34,7 @@ tree = OrvexTrees.ClassificationOrvexTree(max_depth=2)
 tree.fit(X, y)
 Rebranch.Rebranch(tree, X, y, n_runs=1)
 model = OrvexTreeClassifier(max_depth=2).fit(X, y)
-binner = SupervisedBinner(max_bins=2).fit(X, y)
+binner = SupervisedBinner(max_n_bins=2).fit(X, y)
 '''
 
 

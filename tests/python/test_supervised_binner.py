@@ -1,6 +1,7 @@
 """SupervisedBinner: cuts against scikit-learn trees and the native discretizers, per-bin
-statistics against a NumPy recomputation, missing, special and unseen values, monotonic merging,
-outputs, and scikit-learn's estimator checks."""
+statistics against a NumPy recomputation, missing, special and unseen values, outputs, and
+scikit-learn's estimator checks. The optimal solver's own tests are in
+test_supervised_binner_optimal.py."""
 
 import pickle
 import sys
@@ -9,13 +10,11 @@ import numpy as np
 import pandas as pd
 import pytest
 from sklearn.base import clone
-from sklearn.isotonic import IsotonicRegression
 from sklearn.tree import DecisionTreeClassifier, DecisionTreeRegressor
 from sklearn_checks import parametrize_with_checks
 
 import Discretizers
 from orvex.binning import SupervisedBinner
-from orvex.binning.monotonic import monotonic_groups
 
 
 def noisy_table(n=2000, seed=0):
@@ -38,7 +37,8 @@ def noisy_table(n=2000, seed=0):
 @pytest.mark.parametrize("max_bins, min_bin_size", [(8, 1), (16, np.int64(40)), (None, 0.1)])
 def test_numeric_cuts_are_those_of_a_sklearn_tree(criterion, max_bins, min_bin_size):
     X, y = noisy_table()
-    binner = SupervisedBinner(criterion=criterion, max_bins=max_bins, min_bin_size=min_bin_size)
+    binner = SupervisedBinner(solver="tree", criterion=criterion, max_n_bins=max_bins,
+                              min_bin_size=min_bin_size)
     binner.fit(X[["age"]], y)
     tree = DecisionTreeClassifier(
         criterion=criterion, max_leaf_nodes=max_bins, min_samples_leaf=min_bin_size,
@@ -51,7 +51,7 @@ def test_numeric_cuts_are_those_of_a_sklearn_tree(criterion, max_bins, min_bin_s
 def test_regression_cuts_are_those_of_a_sklearn_tree():
     X, _ = noisy_table()
     y = np.sin(X["age"].to_numpy() / 8) + 0.1 * np.log(X["income"].to_numpy())
-    binner = SupervisedBinner(max_bins=12, min_bin_size=30).fit(X[["age"]], y)
+    binner = SupervisedBinner(solver="tree", max_n_bins=12, min_bin_size=30).fit(X[["age"]], y)
     tree = DecisionTreeRegressor(max_leaf_nodes=12, min_samples_leaf=30, random_state=0)
     tree.fit(X[["age"]].to_numpy(np.float32), y.astype(np.float32))
     cuts = np.sort(tree.tree_.threshold[tree.tree_.feature >= 0])
@@ -74,7 +74,8 @@ def test_bins_match_the_native_discretizer_bit_for_bit():
     y = (x + rng.normal(0, 2, x.size) > 3).astype(np.uint64)
     native = Discretizers.UnivariateClassificationDiscretizer("gini")
     native.Train(x.reshape(-1, 1), np.array([0]), y, 2, minLeafSize=20, maxLeafNodes=10)
-    binner = SupervisedBinner(max_bins=10, min_bin_size=20).fit(x.reshape(-1, 1), y)
+    binner = SupervisedBinner(solver="tree", max_n_bins=10, min_bin_size=20)
+    binner.fit(x.reshape(-1, 1), y)
     edges32 = binner.bin_edges_["x0"].astype(np.float32)
     probes = np.concatenate(
         [x, edges32, np.nextafter(edges32, np.inf), np.nextafter(edges32, -np.inf),
@@ -95,7 +96,7 @@ def binary_shares(event, weight):
 def test_binning_table_against_numpy():
     X, y = noisy_table()
     weights = np.random.default_rng(1).uniform(0.5, 2.0, len(y))
-    binner = SupervisedBinner(max_bins=6).fit(X, y, sample_weight=weights)
+    binner = SupervisedBinner(max_n_bins=6).fit(X, y, sample_weight=weights)
     table = binner.binning_table("income")
     bins = binner.transform(X)[:, 1]
     rows = table.iloc[:-1]
@@ -121,7 +122,8 @@ def test_binning_table_against_numpy():
 def test_woe_stays_finite_for_a_bin_without_events():
     x = np.arange(40.0).reshape(-1, 1)
     y = (x[:, 0] >= 20).astype(int)
-    table = SupervisedBinner().fit(x, y).binning_table(0)
+    # The tree forms a bin without events; the optimal solver never does.
+    table = SupervisedBinner(solver="tree").fit(x, y).binning_table(0)
     regular = table.iloc[:2]
     assert regular["event"].tolist() == [0, 20] and np.isfinite(table["woe"].iloc[:-1]).all()
     # A missing event counts as half an event: ln((20/20) / (0.5/20)).
@@ -130,14 +132,14 @@ def test_woe_stays_finite_for_a_bin_without_events():
 
 def test_missing_and_special_values_get_their_own_bins():
     X, y = noisy_table()
-    plain = SupervisedBinner(max_bins=5).fit(X[["age"]], y)
+    plain = SupervisedBinner(max_n_bins=5).fit(X[["age"]], y)
     dirty = X[["age"]].copy()
     dirty.iloc[:100, 0] = -999.0
     dirty.iloc[100:150, 0] = np.nan
-    binner = SupervisedBinner(max_bins=5, special_values=[-999, "n/a"])
+    binner = SupervisedBinner(max_n_bins=5, special_values=[-999, "n/a"])
     binner.fit(dirty, y)
     clean = slice(150, None)
-    expected = SupervisedBinner(max_bins=5).fit(X[["age"]][clean], y[clean])
+    expected = SupervisedBinner(max_n_bins=5).fit(X[["age"]][clean], y[clean])
     np.testing.assert_array_equal(binner.bin_edges_["age"], expected.bin_edges_["age"])
     assert len(plain.bin_edges_["age"]) == len(binner.bin_edges_["age"])
     labels = binner.binning_table("age")["bin"].tolist()
@@ -150,7 +152,7 @@ def test_missing_and_special_values_get_their_own_bins():
 
 def test_categorical_columns_and_unseen_categories():
     X, y = noisy_table()
-    binner = SupervisedBinner(max_bins=3, output="mean").fit(X, y)
+    binner = SupervisedBinner(solver="tree", max_n_bins=3, output="mean").fit(X, y)
     groups = binner.bin_categories_["city"]
     assert sorted(c for group in groups for c in group) == sorted(X["city"].unique())
     assert len(groups) == 3 and "city" not in binner.bin_edges_
@@ -164,7 +166,7 @@ def test_categorical_columns_and_unseen_categories():
     ours = binner.column_bins_[2].assign(cities.astype(object))
     np.testing.assert_array_equal(ours, native.transform(indicators).astype(np.int64))
 
-    special = SupervisedBinner(max_bins=3, special_values={"city": ["port"]}).fit(X, y)
+    special = SupervisedBinner(max_n_bins=3, special_values={"city": ["port"]}).fit(X, y)
     assert "port" not in sum(special.bin_categories_["city"], [])
     port_bin = special.n_bins_[2] - 2
     np.testing.assert_array_equal(special.transform(X)[:, 2] == port_bin, X["city"] == "port")
@@ -186,7 +188,7 @@ def test_listed_numeric_column_is_binned_as_categories(categorical_features):
     rng = np.random.default_rng(2)
     X = pd.DataFrame({"city_code": rng.integers(0, 6, 600), "other": rng.normal(size=600)})
     y = (X["city_code"] % 2 == 0).astype(int)
-    binner = SupervisedBinner(categorical_features=categorical_features).fit(X, y)
+    binner = SupervisedBinner(solver="tree", categorical_features=categorical_features).fit(X, y)
     groups = binner.bin_categories_["city_code"]
     assert sorted(c for group in groups for c in group) == list(range(6))
     # The target is the parity of the code, so every bin holds codes of one parity.
@@ -202,56 +204,22 @@ def test_categorical_pandas_dtypes_are_detected():
     assert SupervisedBinner().fit(as_string, y).bin_categories_["city"] == expected
 
 
-@pytest.mark.parametrize("increasing", [True, False])
-def test_pooling_matches_isotonic_regression(increasing):
-    rng = np.random.default_rng(4)
-    values, weights = rng.normal(size=30), rng.uniform(0.1, 3, 30)
-    groups = monotonic_groups(values, weights, "increasing" if increasing else "decreasing")
-    pooled = np.bincount(groups, weights * values) / np.bincount(groups, weights)
-    iso = IsotonicRegression(increasing=increasing).fit(np.arange(30), values, weights)
-    np.testing.assert_allclose(pooled[groups], iso.predict(np.arange(30)))
-    assert (np.diff(groups) >= 0).all()
-
-
-def test_monotonic_merging():
-    rng = np.random.default_rng(5)
-    x = rng.uniform(0, 10, 4000)
-    # Event rate rises overall but with a dip: the unconstrained bins are not monotonic.
-    rate = 0.1 + 0.07 * x - 0.25 * ((x > 4) & (x < 5))
-    y = (rng.uniform(size=x.size) < rate).astype(int)
-    free = SupervisedBinner(max_bins=12, min_bin_size=50).fit(x.reshape(-1, 1), y)
-    free_table = free.binning_table(0).iloc[: len(free.bin_edges_["x0"]) + 1]
-    free_rates = free_table["event_rate"].to_numpy()
-    assert (np.diff(free_rates) < 0).any()
-    # The merged bins' rates are the levels of an isotonic fit to the free bins' rates.
-    positions = np.arange(len(free_rates))
-    isotonic = IsotonicRegression().fit(positions, free_rates, free_table["weight"])
-    for trend in ("increasing", "auto"):
-        merged = clone(free).set_params(monotonic=trend).fit(x.reshape(-1, 1), y)
-        edges = merged.bin_edges_["x0"]
-        assert set(edges) < set(free.bin_edges_["x0"])
-        rates = merged.binning_table(0)["event_rate"].iloc[: len(edges) + 1]
-        np.testing.assert_allclose(rates, np.unique(isotonic.predict(positions)))
-
-
-@pytest.mark.parametrize("trend", ["increasing", "auto"])
+@pytest.mark.parametrize("trend", ["ascending", "auto"])
 def test_monotonic_bins_are_left_alone(trend):
-    values = np.array([0.1, 0.2, 0.2, 0.5, 0.9])
-    np.testing.assert_array_equal(monotonic_groups(values, np.ones(5), trend), np.arange(5))
     # Three values with event rates 0.1, 0.5 and 0.9.
     x = np.repeat([0.0, 1.0, 2.0], 100).reshape(-1, 1)
     y = np.concatenate([np.arange(100) < n for n in (10, 50, 90)])
     free = SupervisedBinner().fit(x, y)
     assert len(free.bin_edges_["x0"]) == 2
-    merged = SupervisedBinner(monotonic=trend).fit(x, y)
+    merged = SupervisedBinner(monotonic_trend=trend).fit(x, y)
     np.testing.assert_array_equal(merged.bin_edges_["x0"], free.bin_edges_["x0"])
 
 
 def test_outputs_feature_names_and_pandas_output():
     X, y = noisy_table()
-    index = SupervisedBinner(max_bins=4).fit(X, y).transform(X)
-    woe = SupervisedBinner(max_bins=4, output="woe").fit(X, y)
-    onehot = SupervisedBinner(max_bins=4, output="onehot").fit(X, y)
+    index = SupervisedBinner(max_n_bins=4).fit(X, y).transform(X)
+    woe = SupervisedBinner(max_n_bins=4, output="woe").fit(X, y)
+    onehot = SupervisedBinner(max_n_bins=4, output="onehot").fit(X, y)
     for j, name in enumerate(X.columns):
         table = woe.binning_table(name)
         np.testing.assert_array_equal(woe.transform(X)[:, j], table["woe"].to_numpy()[index[:, j]])
@@ -267,12 +235,18 @@ def test_outputs_feature_names_and_pandas_output():
     "params, y, message",
     [
         ({"output": "woe"}, np.arange(60.0) ** 1.5, "output='woe' needs a binary"),
-        ({"output": "mean"}, np.arange(60) % 3, "output='mean' and monotonic"),
-        ({"monotonic": "auto"}, np.arange(60) % 3, "output='mean' and monotonic"),
+        ({"output": "mean"}, np.arange(60) % 3, "output='mean' needs a binary or continuous"),
+        ({"monotonic_trend": "auto"}, np.arange(60) % 3,
+         r"\['monotonic_trend'\] need a binary or continuous target"),
+        ({"solver": "tree", "max_pvalue": 0.1, "cat_cutoff": 0.1}, np.arange(60) % 2,
+         r"\['cat_cutoff', 'max_pvalue'\] need solver='optimal'"),
+        ({"min_bin_n_event": 3}, np.arange(60.0) ** 1.5, r"\['min_bin_n_event'\] need a binary"),
+        ({"user_splits": {"x7": [1.0]}}, np.arange(60) % 2, r"user_splits names unknown.*x7"),
         ({"criterion": "gini"}, np.arange(60.0) ** 1.5, "does not suit a continuous"),
-        ({"max_bins": 1}, np.arange(60) % 2, "max_bins"),
+        ({"max_n_bins": 1}, np.arange(60) % 2, "max_n_bins"),
         ({"min_bin_size": 1.5}, np.arange(60) % 2, "min_bin_size"),
-        ({"min_gain": np.nan}, np.arange(60) % 2, "'min_gain' parameter"),
+        ({"max_pvalue": np.nan}, np.arange(60) % 2, "'max_pvalue' parameter"),
+        ({"unseen": "other"}, np.arange(60) % 2, "'unseen' parameter"),
         ({"n_jobs": 0}, np.arange(60) % 2, "'n_jobs' parameter"),
         ({"categorical_features": [1]}, np.arange(60) % 2, "index 1; X has columns 0 to 0"),
         ({"categorical_features": [-1]}, np.arange(60) % 2, "index -1; X has columns 0 to 0"),
@@ -294,8 +268,9 @@ def test_bad_options_raise_one_line(params, y, message):
 @pytest.mark.parametrize(
     "huge, unlimited",
     [
-        ({"max_bins": 2**64, "min_bin_size": 5}, {"max_bins": None, "min_bin_size": 5}),
-        ({"max_depth": 2**64, "min_bin_size": 5}, {"max_depth": None, "min_bin_size": 5}),
+        ({"max_n_bins": 2**64, "min_bin_size": 5}, {"max_n_bins": None, "min_bin_size": 5}),
+        ({"max_n_prebins": 2**64, "min_prebin_size": 5},
+         {"max_n_prebins": None, "min_prebin_size": 5}),
         ({"min_bin_size": 2**63}, {"min_bin_size": 300}),
         ({"min_bin_size": 2**64}, {"min_bin_size": 300}),
     ],
@@ -317,8 +292,8 @@ def test_text_column_that_is_not_listed_names_the_remedy():
 
 def test_parallel_fit_pickle_and_clone_keep_the_bins():
     X, y = noisy_table()
-    serial = SupervisedBinner(max_bins=6, output="woe").fit(X, y)
-    parallel = SupervisedBinner(max_bins=6, output="woe", n_jobs=2).fit(X, y)
+    serial = SupervisedBinner(max_n_bins=6, output="woe").fit(X, y)
+    parallel = SupervisedBinner(max_n_bins=6, output="woe", n_jobs=2).fit(X, y)
     restored = pickle.loads(pickle.dumps(parallel))
     np.testing.assert_array_equal(restored.transform(X), serial.transform(X))
     assert restored.information_value_ == serial.information_value_
@@ -331,7 +306,7 @@ def test_plot_binning_draws_counts_and_rates(tmp_path):
 
     matplotlib.use("Agg")
     X, y = noisy_table()
-    binner = SupervisedBinner(max_bins=5).fit(X, y)
+    binner = SupervisedBinner(max_n_bins=5).fit(X, y)
     ax = binner.plot_binning("age")
     assert [bar.get_height() for bar in ax.patches] == binner.binning_table("age")[
         "count"
@@ -351,18 +326,19 @@ def test_plot_binning_without_matplotlib_says_what_to_install(monkeypatch):
 
 
 def expected_failed_checks(estimator):
-    if estimator.min_bin_size == 1:
+    # The optimal solver reads min_bin_size as a share of the weight; the tree counts samples.
+    if estimator.min_bin_size == 1 or estimator.solver == "optimal":
         return {}
     reason = (
-        "the minimum bin size counts samples, not weight (as min_samples_leaf of scikit-learn's "
-        "trees), so repeating a sample is not the same as weighting it"
+        "the tree's minimum bin size counts samples, not weight (as min_samples_leaf of "
+        "scikit-learn's trees), so repeating a sample is not the same as weighting it"
     )
     return {"check_sample_weight_equivalence_on_dense_data": reason}
 
 
 @parametrize_with_checks(
     [SupervisedBinner(), SupervisedBinner(output="onehot"), SupervisedBinner(min_bin_size=1),
-     SupervisedBinner(selection={"top_k": 1, "rank_by": "hhi"})],
+     SupervisedBinner(selection={"top_k": 1, "rank_by": "hhi"}), SupervisedBinner(solver="tree")],
     expected_failed_checks=expected_failed_checks,
 )
 def test_sklearn_estimator_checks(estimator, check):

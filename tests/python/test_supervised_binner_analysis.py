@@ -40,7 +40,7 @@ def scorecard_data():
 def test_statistics_match_independent_recomputations(scorecard_data, weighted):
     X, y, weights = scorecard_data
     weights = weights if weighted else np.ones(len(y))
-    binner = SupervisedBinner(max_bins=6, output="mean").fit(X, y, sample_weight=weights)
+    binner = SupervisedBinner(max_n_bins=6, output="mean").fit(X, y, sample_weight=weights)
     rates = binner.transform(X)
     indices = clone(binner).set_params(output="index").fit(X, y, weights).transform(X)
     for j, name in enumerate(X.columns):
@@ -66,7 +66,7 @@ def test_statistics_match_independent_recomputations(scorecard_data, weighted):
 
 def test_quality_ranks_columns_by_their_signal(scorecard_data):
     X, y, _ = scorecard_data
-    summary = SupervisedBinner(max_bins=6).fit(X, y).summary()
+    summary = SupervisedBinner(max_n_bins=6).fit(X, y).summary()
     quality = summary["quality"]
     assert quality["strong"] > quality["weak"] > quality["noise"]
     assert ((quality >= 0) & (quality < 1)).all()
@@ -92,7 +92,7 @@ def test_statistics_without_two_classes_are_nan(y, defined):
 
 def test_summary_lists_every_column(scorecard_data):
     X, y, _ = scorecard_data
-    binner = SupervisedBinner(max_bins=6).fit(X, y)
+    binner = SupervisedBinner(max_n_bins=6).fit(X, y)
     summary = binner.summary()
     assert list(summary.index) == list(X.columns)
     assert list(summary.columns) == ["dtype", "n_bins", "iv", "gini", "ks", "hhi", "js",
@@ -114,14 +114,14 @@ def test_summary_lists_every_column(scorecard_data):
 )
 def test_selection_keeps_the_columns_that_pass(scorecard_data, selection, expected):
     X, y, _ = scorecard_data
-    summary = SupervisedBinner(max_bins=6).fit(X, y).summary()
+    summary = SupervisedBinner(max_n_bins=6).fit(X, y).summary()
     assert summary["iv"]["region"] > 0.1 > summary["iv"]["weak"]  # what the cases rely on
-    binner = SupervisedBinner(max_bins=6, selection=selection, output="woe").fit(X, y)
+    binner = SupervisedBinner(max_n_bins=6, selection=selection, output="woe").fit(X, y)
     assert binner.get_feature_names_out().tolist() == expected
     assert X.columns[binner.get_support()].tolist() == expected
     assert binner.summary()["selected"].tolist() == binner.get_support().tolist()
     frame = binner.set_output(transform="pandas").transform(X)
-    full = SupervisedBinner(max_bins=6, output="woe").fit(X, y).transform(X)
+    full = SupervisedBinner(max_n_bins=6, output="woe").fit(X, y).transform(X)
     np.testing.assert_array_equal(frame.to_numpy(),
                                   full[:, binner.get_support(indices=True)])
     assert list(frame.columns) == expected
@@ -131,7 +131,7 @@ def test_selection_keeps_the_columns_that_pass(scorecard_data, selection, expect
 
 def test_selection_in_a_pipeline_and_a_grid_search(scorecard_data):
     X, y, _ = scorecard_data
-    pipeline = make_pipeline(SupervisedBinner(max_bins=6, output="woe", selection={"top_k": 2}),
+    pipeline = make_pipeline(SupervisedBinner(max_n_bins=6, output="woe", selection={"top_k": 2}),
                              LogisticRegression())
     pipeline.fit(X, y)
     assert pipeline[-1].coef_.shape == (1, 2)

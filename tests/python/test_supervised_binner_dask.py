@@ -22,9 +22,9 @@ def test_fit_on_a_dask_cluster_gives_the_serial_bins(dask_client):
     rng = np.random.default_rng(0)
     X = rng.normal(size=(3000, 6))
     y = (X @ rng.normal(size=6) + rng.logistic(size=3000) > 0).astype(int)
-    serial = SupervisedBinner(max_bins=8).fit(X, y)
+    serial = SupervisedBinner(max_n_bins=8).fit(X, y)
     with distributed.get_task_stream(client=dask_client) as tasks, parallel_config(backend="dask"):
-        on_cluster = SupervisedBinner(max_bins=8, n_jobs=2).fit(X, y)
+        on_cluster = SupervisedBinner(max_n_bins=8, n_jobs=2).fit(X, y)
     for name, edges in serial.bin_edges_.items():
         np.testing.assert_array_equal(on_cluster.bin_edges_[name], edges)
     assert len(tasks.data) >= 2  # one batch of columns per worker slot ran on the cluster

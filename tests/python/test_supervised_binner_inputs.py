@@ -43,8 +43,8 @@ def test_values_beyond_float32_join_the_outermost_bins(scores):
 def test_a_uniform_weight_gives_the_bins_of_no_weights(scores, criterion, scale):
     X, events, amounts = scores
     y = events if criterion == "gini" else amounts
-    plain = SupervisedBinner(criterion=criterion, max_bins=None).fit(X, y)
-    weighted = SupervisedBinner(criterion=criterion, max_bins=None)
+    plain = SupervisedBinner(criterion=criterion, max_n_bins=None).fit(X, y)
+    weighted = SupervisedBinner(criterion=criterion, max_n_bins=None)
     weighted.fit(X, y, sample_weight=np.full(len(y), scale))
     np.testing.assert_array_equal(weighted.bin_edges_["x0"], plain.bin_edges_["x0"])
     table = weighted.binning_table(0)
@@ -65,9 +65,9 @@ def test_weights_and_targets_no_float_can_hold_are_refused(scores):
 @pytest.mark.parametrize("scale, offset", [(1e-6, 0.0), (1000.0, 5.0), (-2.0, 1e3), (1e100, 0.0)])
 def test_an_affine_rescale_of_the_target_keeps_the_bins(scores, criterion, scale, offset):
     X, _, amounts = scores
-    plain = SupervisedBinner(criterion=criterion, max_bins=None, min_bin_size=10).fit(X, amounts)
+    plain = SupervisedBinner(criterion=criterion, max_n_bins=None, min_bin_size=10).fit(X, amounts)
     rescaled = scale * amounts + offset
-    binner = SupervisedBinner(criterion=criterion, max_bins=None, min_bin_size=10)
+    binner = SupervisedBinner(criterion=criterion, max_n_bins=None, min_bin_size=10)
     binner.fit(X, rescaled)
     np.testing.assert_array_equal(binner.bin_edges_["x0"], plain.bin_edges_["x0"])
     # The table keeps the target's own units.
@@ -108,7 +108,8 @@ def test_time_columns_bin_as_ordered_numbers_shown_as_times(kind):
     times, split, cut = TIME_COLUMNS[kind]
     X = pd.DataFrame({"t": times})
     y = (X["t"] >= split).astype(int).to_numpy()
-    binner = SupervisedBinner(special_values={"t": [times[0]]}).fit(X, y)
+    # A bin without events: the tree's (the optimal solver forms none).
+    binner = SupervisedBinner(solver="tree", special_values={"t": [times[0]]}).fit(X, y)
     assert list(binner.bin_edges_["t"]) == [cut]
     labels = binner.binning_table("t")["bin"].tolist()
     assert labels == [f"(-inf, {cut}]", f"({cut}, inf)", f"special {times[0]}", "missing",
@@ -127,7 +128,7 @@ def test_datetimes_bin_as_their_numbers():
     offsets = rng.integers(0, 3000, 2000)
     dates = pd.Timestamp("2001-05-07") + pd.to_timedelta(offsets, unit="D")
     y = (rng.uniform(size=offsets.size) < 0.2 + 0.5 * np.sin(offsets / 700) ** 2).astype(int)
-    settings = dict(max_bins=8, min_bin_size=40, monotonic="auto")
+    settings = dict(max_n_bins=8, min_bin_size=40, monotonic_trend="auto")
     on_dates = SupervisedBinner(**settings).fit(pd.DataFrame({"d": dates}), y)
     on_days = SupervisedBinner(**settings).fit(pd.DataFrame({"d": offsets - offsets.min()}), y)
     np.testing.assert_array_equal(on_dates.transform(pd.DataFrame({"d": dates})),
@@ -153,7 +154,7 @@ def test_time_columns_refuse_values_of_another_kind(fresh, message):
 
 def test_categories_that_python_calls_equal_stay_apart():
     values = np.array([True, 1, 1.0, "1"], dtype=object)
-    rates = np.array([0.0, 1.0, 0.5, 0.2])
+    rates = np.array([0.1, 0.9, 0.5, 0.3])
     X = pd.DataFrame({"c": np.repeat(values, 50)})
     y = np.concatenate([np.arange(50) < 50 * rate for rate in rates]).astype(int)
     binner = SupervisedBinner(min_bin_size=1, special_values={"c": [1]}).fit(X, y)

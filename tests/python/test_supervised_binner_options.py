@@ -53,12 +53,13 @@ def test_numeric_and_bool_targets_keep_their_event_silently(y):
 def test_column_params_bin_a_column_as_its_own_settings_would(credit):
     X, labels = credit
     y = (labels == "bad").astype(int)
-    params = {"age": {"max_bins": 3, "min_bin_size": 50, "monotonic": "auto",
-                      "special_values": [-1]}}
-    binner = SupervisedBinner(max_bins=8, column_params=params).fit(X, y)
-    age = SupervisedBinner(max_bins=3, min_bin_size=50, monotonic="auto", special_values=[-1])
+    params = {"age": {"max_n_bins": 3, "min_bin_size": 50, "monotonic_trend": "auto",
+                      "max_n_prebins": 12, "user_splits": None, "special_values": [-1]}}
+    binner = SupervisedBinner(max_n_bins=8, column_params=params).fit(X, y)
+    age = SupervisedBinner(max_n_bins=3, min_bin_size=50, monotonic_trend="auto",
+                           max_n_prebins=12, special_values=[-1])
     age.fit(X[["age"]], y)
-    debt = SupervisedBinner(max_bins=8).fit(X[["debt"]], y)
+    debt = SupervisedBinner(max_n_bins=8).fit(X[["debt"]], y)
     np.testing.assert_array_equal(binner.bin_edges_["age"], age.bin_edges_["age"])
     np.testing.assert_array_equal(binner.bin_edges_["debt"], debt.bin_edges_["debt"])
     # A code named for a column gets its bin there even where training never saw it.
@@ -84,11 +85,13 @@ def test_a_shared_code_gets_a_bin_only_where_training_holds_it(credit):
     "params, message",
     [
         ({"event": "ugly"}, r"event='ugly' is not a label of y, whose labels are \['bad'"),
-        ({"column_params": {"income": {"max_bins": 3}}}, r"unknown columns \['income'\]"),
+        ({"column_params": {"income": {"max_n_bins": 3}}}, r"unknown columns \['income'\]"),
         ({"column_params": {"age": {"bins": 3}}}, r"column_params\['age'\] has unknown keys"),
         ({"column_params": {"age": 3}}, "must be a dict of parameters"),
-        ({"column_params": {"age": {"max_bins": 1}}},
-         r"'max_bins' parameter of column_params\['age'\] must be"),
+        ({"column_params": {"age": {"max_n_bins": 1}}},
+         r"'max_n_bins' parameter of column_params\['age'\] must be"),
+        ({"column_params": {"age": {"user_splits": "30"}}},
+         r"'user_splits' parameter of column_params\['age'\] must be"),
         ({"column_params": {"age": {"special_values": ["n/a"]}}}, "numeric column cannot"),
     ],
 )

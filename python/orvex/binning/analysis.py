@@ -20,8 +20,38 @@ QUALITY_IV_SCALE = 0.1
 
 @dataclass(frozen=True)
 class ColumnAnalysis:
-    """The statistics of one column's bins. Those of the event (all but ``hhi``) are NaN for
-    targets that are not binary; ``neighbour_p_values`` then is empty."""
+    """The statistics of one column's bins, as ``SupervisedBinner.analysis`` gives them.
+
+    Those of the event (all but ``hhi``) are NaN for targets that are not binary;
+    ``neighbour_p_values`` then is empty.
+
+    Parameters
+    ----------
+    iv : float
+        Information value.
+    gini : float
+        2 AUC - 1 of the bins' event rates taken as a score.
+    ks : float
+        Largest gap between the cumulative shares of events and non-events.
+    hhi : float
+        Sum of the squared weight shares of the bins (1/n for n equal bins).
+    js : float
+        Jensen-Shannon divergence (natural log) between the events' and non-events' shares.
+    quality : float
+        The quality score in [0, 1) of the README's formula.
+    neighbour_p_values : ndarray
+        Pearson's chi-square p-value of every two neighbouring regular bins.
+
+    Examples
+    --------
+    >>> import numpy as np
+    >>> from orvex.binning import SupervisedBinner
+    >>> x = np.repeat([1.0, 2.0, 3.0, 4.0], 25).reshape(-1, 1)
+    >>> y = (np.arange(100) % 5 < np.repeat([1, 1, 4, 4], 25)).astype(int)
+    >>> analysis = SupervisedBinner().fit(x, y).analysis(0)
+    >>> round(analysis.ks, 2), round(analysis.hhi, 2)
+    (0.6, 0.5)
+    """
 
     iv: float
     gini: float

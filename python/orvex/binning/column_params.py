@@ -1,13 +1,44 @@
 """Per-column overrides of the binner's parameters: one column may need fewer bins, a larger
-bin size, a trend or its own special codes."""
+bin size, a trend, its own pre-bin edges or its own special codes."""
 
 from dataclasses import replace
 from typing import Any
 
-from orvex._validation import validate_parameter_constraints
-from orvex.binning.training import TrainingSettings
+import numpy as np
 
-OVERRIDABLE = ("max_bins", "min_bin_size", "min_gain", "max_depth", "monotonic", "special_values")
+from orvex._validation import validate_parameter_constraints
+from orvex.binning.training import ColumnData, TrainingSettings
+
+OVERRIDABLE = (
+    "max_n_bins", "min_n_bins", "min_bin_size", "max_bin_size", "min_bin_n_event",
+    "min_bin_n_nonevent", "monotonic_trend", "min_event_rate_diff", "max_pvalue", "divergence",
+    "max_n_prebins", "min_prebin_size", "user_splits", "cat_cutoff", "special_values",
+)
+#: The parameters only the optimal solver reads, with the value that asks nothing of it.
+OPTIMAL_ONLY: dict[str, Any] = {
+    "min_n_bins": None, "max_bin_size": None, "min_bin_n_event": None,
+    "min_bin_n_nonevent": None, "monotonic_trend": None, "min_event_rate_diff": 0.0,
+    "max_pvalue": None, "divergence": "iv", "user_splits": None, "cat_cutoff": None,
+}
+
+
+def with_user_splits(
+    column_params: dict[Any, Any] | None, user_splits: dict[Any, Any] | None, names: list[str]
+) -> dict[Any, Any] | None:
+    """The column overrides with the binner's ``user_splits`` added to the columns it names (a
+    column's own ``column_params`` entry wins)."""
+    if not user_splits:
+        return column_params
+    unknown = sorted(str(name) for name in user_splits if name not in names)
+    if unknown:
+        raise ValueError(f"user_splits names unknown columns {unknown}")
+    merged = {name: dict(overrides) if isinstance(overrides, dict) else overrides
+              for name, overrides in (column_params or {}).items()}
+    for name, splits in user_splits.items():
+        own = merged.setdefault(name, {})
+        if isinstance(own, dict):
+            own.setdefault("user_splits", splits)
+    return merged
 
 
 def checked_column_params(
@@ -32,9 +63,20 @@ def checked_column_params(
     return {name: dict(overrides) for name, overrides in column_params.items()}
 
 
-def column_settings(settings: TrainingSettings, overrides: dict[str, Any]) -> TrainingSettings:
+def column_settings(settings: TrainingSettings, overrides: dict[str, Any],
+                    column: ColumnData) -> TrainingSettings:
     """The training settings of one column: the binner's, with the column's overrides."""
-    return replace(settings, **{k: v for k, v in overrides.items() if k != "special_values"})
+    own = {k: v for k, v in overrides.items() if k != "special_values"}
+    if own.get("user_splits") is not None:
+        if column.categorical:
+            raise ValueError(f"user_splits of column {column.name!r}: a categorical column "
+                             "takes no pre-bin edges")
+        own["user_splits"] = tuple(_flat(own["user_splits"]))
+    return replace(settings, **own)
+
+
+def _flat(splits: Any) -> list[object]:
+    return list(np.asarray(splits, dtype=object).reshape(-1))
 
 
 def special_overrides(column_params: dict[str, dict[str, Any]]) -> dict[str, object]:

@@ -21,7 +21,24 @@ DIVERGENCES = ("iv", "js", "hellinger", "triangular")
 
 
 class OptimalCuts(NamedTuple):
-    """The chosen merge of the fine bins."""
+    """The chosen merge of the fine bins, as ``optimal_cuts`` returns it.
+
+    Parameters
+    ----------
+    cuts : ndarray of int64
+        Where the merged bins start.
+    objective : float
+        The divergence or the within-bin squared error of the merge.
+    monotonic_trend : str or None
+        The trend the merge follows.
+
+    Examples
+    --------
+    >>> from orvex.binning.optimal import optimal_cuts
+    >>> result = optimal_cuts([[9, 1], [8, 2], [2, 8]], max_n_bins=2)
+    >>> result.cuts.tolist(), result.monotonic_trend
+    ([2], None)
+    """
 
     cuts: NDArray[np.int64]
     """Ascending fine-bin indices c (1 <= c < n_fine_bins): a merged bin starts at fine bin c,
@@ -36,7 +53,7 @@ class OptimalCuts(NamedTuple):
 
 PARAMETER_CONSTRAINTS = {
     "statistics": ["array-like"],
-    "target": [StrOptions({"binary", "continuous"})],
+    "target": [StrOptions({"binary", "continuous", "multiclass"})],
     "divergence": [StrOptions(set(DIVERGENCES))],
     "max_n_bins": [Interval(Integral, 1, None, closed="left"), None],
     "min_n_bins": [Interval(Integral, 1, None, closed="left"), None],
@@ -76,12 +93,16 @@ def optimal_cuts(
 
     Parameters
     ----------
-    statistics : array-like of shape (n_fine_bins, 2) or (n_fine_bins, 3)
+    statistics : array-like of shape (n_fine_bins, n_columns)
         The fine bins in value order, at most 2048. Binary target: non-event weight, event
         weight. Continuous target: weight, weighted sum and weighted sum of squares of the
-        target. Weights are counts when every sample weighs one.
-    target : {"binary", "continuous"}
-    divergence : {"iv", "js", "hellinger", "triangular"}
+        target. Multiclass target: the weight of each of at least 3 classes. Weights are counts
+        when every sample weighs one.
+    target : {"binary", "continuous", "multiclass"}, default="binary"
+        The kind of target the statistics describe. A multiclass merge maximises the sum over
+        classes of the divergence of each class against the rest, every bin holding every
+        class; it takes no trend, rate difference, p-value or event counts.
+    divergence : {"iv", "js", "hellinger", "triangular"}, default="iv"
         What a binary merge maximises, summed over bins from each bin's shares p of all
         non-events and q of all events: information value (p - q) ln(p / q), Jensen-Shannon
         (p ln(2p / (p + q)) + q ln(2q / (p + q))) / 2, Hellinger (sqrt(p) - sqrt(q))^2 / 2 or
@@ -103,8 +124,11 @@ def optimal_cuts(
     min_event_rate_diff : float, default=0
         Least absolute difference of event rate (or mean) between neighbouring bins.
     max_pvalue : float in (0, 1], default=None
-        Largest p-value of Pearson's chi-square test (no continuity correction) of the 2x2 table
-        of two neighbouring bins' non-event and event weights (binary target).
+        Largest p-value of the test between two neighbouring bins. Binary target: Pearson's
+        chi-square test (no continuity correction) of the 2x2 table of their non-event and event
+        weights. Continuous target: the two-sided z-test of their means, each mean's variance
+        the bin's weighted variance over its weight (weights read as counts), the normal
+        approximation of Welch's t-test.
 
     Returns
     -------
@@ -124,6 +148,21 @@ def optimal_cuts(
     A binary bin must hold both events and non-events, so that its weight of evidence is finite;
     a continuous bin must have a positive weight. Among merges with equal objective the one with
     fewer bins wins, then the one with the lexicographically smallest cuts.
+
+    Examples
+    --------
+    Four fine bins whose event rate rises, dips and rises again; an ascending trend merges the
+    dip into its neighbour:
+
+    >>> from orvex.binning.optimal import optimal_cuts
+    >>> fine = [[90, 10], [70, 30], [80, 20], [40, 60]]
+    >>> optimal_cuts(fine).cuts.tolist()
+    [1, 2, 3]
+    >>> ascending = optimal_cuts(fine, monotonic_trend="ascending")
+    >>> ascending.cuts.tolist(), round(ascending.objective, 4)
+    ([1, 3], 0.7987)
+    >>> optimal_cuts([[3, 1, 5], [2, 4, 10]], target="continuous").cuts.tolist()
+    [1]
     """
     validate_parameter_constraints(PARAMETER_CONSTRAINTS, dict(locals()), "optimal_cuts")
     cuts, objective, trend = OrvexTrees.optimal_merge(

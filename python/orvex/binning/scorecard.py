@@ -621,7 +621,7 @@ class Scorecard(BaseEstimator):
     def _warn_non_monotone(self) -> None:
         """Warns where a numeric column's points do not follow the trend its bins were made to
         have: against the event rate (binary) or with the mean (continuous)."""
-        direction = self.binner_.monotonic
+        direction = self.binner_.monotonic_trend
         if direction is None:
             return
         names = []
@@ -637,5 +637,5 @@ class Scorecard(BaseEstimator):
                 names.append(bins.name)
         if names:
             warnings.warn(f"the points of columns {names} are not monotone in the trend their "
-                          f"bins were made to have (monotonic={direction!r}); the model's "
+                          f"bins were made to have (monotonic_trend={direction!r}); the model's "
                           "coefficients go against their bins' values", UserWarning, stacklevel=3)

@@ -39,7 +39,19 @@ class Target:
 
 
 class EventLabelWarning(UserWarning):
-    """A binary target of text labels was fitted without naming its event."""
+    """Warn that a binary target of text labels was fitted without naming its event.
+
+    Examples
+    --------
+    >>> import warnings
+    >>> import numpy as np
+    >>> from orvex.binning import EventLabelWarning, SupervisedBinner
+    >>> with warnings.catch_warnings(record=True) as caught:
+    ...     warnings.simplefilter("always")
+    ...     _ = SupervisedBinner().fit(np.arange(20.0).reshape(-1, 1), ["bad", "good"] * 10)
+    >>> [w.category for w in caught] == [EventLabelWarning]
+    True
+    """
 
 
 def read_target(y: np.ndarray, sample_weight: np.ndarray, event: object = None) -> Target:

@@ -1,7 +1,8 @@
-"""Training the bins of one column with the native discretizers."""
+"""Training the bins of one column: the exact optimal merge of its pre-bins (or of its levels in
+event-rate order), or the bins a greedy tree grows."""
 
 import math
-from dataclasses import dataclass, replace
+from dataclasses import dataclass
 from numbers import Integral
 from typing import Any
 
@@ -12,9 +13,7 @@ import Discretizers
 import OrvexTrees
 from orvex.binning.categories import category_codes, equal_to
 from orvex.binning.column import ColumnBins
-from orvex.binning.monotonic import monotonic_groups
 from orvex.binning.precision import native_weights, single_precision
-from orvex.binning.statistics import BinStatistics, bin_statistics
 from orvex.binning.target import Target
 from orvex.binning.timeline import TimeAxis
 
@@ -24,16 +23,36 @@ _DISCRETIZERS = {
 }
 
 
+SOLVERS = ("optimal", "tree")
+# The pre-binning (or binning) tree takes every split its leaf limits allow, as scikit-learn's
+# trees do at min_impurity_decrease=0: a gain threshold would only take pre-bins from the optimiser,
+# which merges those that do not pay, and the tree solver's bin limits are its only limits.
+_TREE_MIN_GAIN = 0.0
+
+
 @dataclass(frozen=True)
 class TrainingSettings:
-    """The binner's growth limits and trend, as every column's training reads them."""
+    """The binner's solver, limits and trend, as every column's training reads them.
 
+    The names are the binner's parameters; ``column_params`` replaces any of them for a column.
+    """
+
+    solver: str
     criterion: str
-    max_bins: int | None
+    max_n_bins: int | None
+    min_n_bins: int | None
     min_bin_size: int | float
-    min_gain: float
-    max_depth: int | None
-    monotonic: str | None
+    max_bin_size: float | None
+    min_bin_n_event: float | None
+    min_bin_n_nonevent: float | None
+    monotonic_trend: str | None
+    min_event_rate_diff: float
+    max_pvalue: float | None
+    divergence: str
+    max_n_prebins: int | None
+    min_prebin_size: int | float
+    user_splits: tuple[object, ...] | None = None
+    cat_cutoff: float | None = None
 
 
 @dataclass(frozen=True)
@@ -68,28 +87,6 @@ class ColumnData:
         return len(known) == 0 or bool(known.min() == known.max())
 
 
-def fit_column(
-    column: ColumnData, target: Target, weights: np.ndarray, settings: TrainingSettings
-) -> ColumnBins:
-    """The column's bins, merged to the monotonic trend when one is asked for, with their
-    training statistics."""
-    # A sample of weight 0 would still place cut points, between its value and its neighbours'.
-    mask = column.trainable() & (weights > 0)
-    native = NativeTraining(mask, target, weights, settings)
-    train = _train_categorical if column.categorical else _train_numeric
-    bins, trained_bins = train(column, native)
-    # The training rows' bins come from the training itself, which spares a second pass of
-    # the bin search over them; only the missing and special rows are looked up.
-    sample_bins = np.empty(len(column.values), dtype=np.int64)
-    sample_bins[mask] = trained_bins
-    sample_bins[~mask] = bins.assign(column.values[~mask])
-    statistics = bin_statistics(sample_bins, bins.n_bins, target, weights)
-    if settings.monotonic is not None and not column.categorical:
-        bins, renumbered = _merge_to_trend(bins, statistics, settings.monotonic)
-        statistics = bin_statistics(renumbered[sample_bins], bins.n_bins, target, weights)
-    return replace(bins, statistics=statistics, time_axis=column.time_axis)
-
-
 @dataclass(frozen=True)
 class NativeTraining:
     """What a native training of one column reads: its training rows (mask), target, weights
@@ -100,18 +97,24 @@ class NativeTraining:
     weights: np.ndarray
     settings: TrainingSettings
 
+    def tree_size(self) -> tuple[int | None, int | float]:
+        """The most leaves and the least leaf size of the tree: the pre-binning's for the
+        optimal solver, the bins' own for the tree solver."""
+        if self.settings.solver == "tree":
+            return self.settings.max_n_bins, self.settings.min_bin_size
+        return self.settings.max_n_prebins, self.settings.min_prebin_size
+
     def limits(self, n_samples: int) -> dict[str, Any]:
-        """The native limits (0 for none) and weights of a training on n_samples rows."""
-        size = self.settings.min_bin_size
-        smallest = int(size) if isinstance(size, Integral) else max(1, math.ceil(size * n_samples))
-        # No tree on n samples is deeper than n - 1 or has more than n leaves, and a node splits
-        # only with twice the bin size: limits beyond the sample count change nothing, and
-        # capped there they stay clear of the native integers' overflow.
+        """The native limits (0 for none) and weights of a tree on n_samples rows."""
+        leaves, size = self.tree_size()
+        # No tree on n samples has more than n leaves, and a node splits only with twice the
+        # leaf size: limits beyond the sample count change nothing, and capped there they stay
+        # clear of the native integers' overflow.
         return dict(
-            minLeafSize=min(smallest, n_samples),
-            minGainSplit=self.settings.min_gain,
-            maxDepth=min(self.settings.max_depth or 0, n_samples),
-            maxLeafNodes=min(self.settings.max_bins or 0, n_samples),
+            minLeafSize=min(smallest_count(size, n_samples), n_samples),
+            minGainSplit=_TREE_MIN_GAIN,
+            maxDepth=0,
+            maxLeafNodes=min(leaves or 0, n_samples),
             sample_weight=native_weights(self.weights[self.mask]),
         )
 
@@ -140,14 +143,19 @@ class NativeTraining:
         return OrvexTrees.categorical_chain_bins(
             codes, n_levels, sample_weight=limits["sample_weight"],
             criterion=self.settings.criterion, min_leaf_size=limits["minLeafSize"],
-            min_gain_split=limits["minGainSplit"], max_depth=limits["maxDepth"] or None,
+            min_gain_split=limits["minGainSplit"], max_depth=None,
             max_leaf_nodes=limits["maxLeafNodes"] or None, **self.responses())
 
 
-def _train_numeric(
+def smallest_count(size: int | float, n_samples: int) -> int:
+    """A size limit as a sample count: a count as it is, a fraction of n_samples rounded up."""
+    return int(size) if isinstance(size, Integral) else max(1, math.ceil(size * n_samples))
+
+
+def train_tree_numeric(
     column: ColumnData, native: NativeTraining
 ) -> tuple[ColumnBins, np.ndarray]:
-    """The bins and the bin of every training row."""
+    """The bins of the greedy tree and the bin of every training row."""
     values = single_precision(column.values[native.mask])
     trained_bins = np.zeros(len(values), dtype=np.int64)
     if len(values) == 0:
@@ -167,10 +175,10 @@ def _train_numeric(
     return ColumnBins(column.name, len(members), column.special_values, edges=edges), trained_bins
 
 
-def _train_categorical(
+def train_tree_categorical(
     column: ColumnData, native: NativeTraining
 ) -> tuple[ColumnBins, np.ndarray]:
-    """The bins and the bin of every training row.
+    """The bins of the one-vs-rest chain and the bin of every training row.
 
     The chain is trained from the codes of the training rows' categories, which tell True, 1
     and 1.0 apart, and per-level statistics, never from a rows x levels indicator matrix; its
@@ -185,18 +193,3 @@ def _train_categorical(
     bins = ColumnBins(column.name, n_bins, column.special_values, categories=categories,
                       category_bins=category_bins)
     return bins, category_bins[codes]
-
-
-def _merge_to_trend(
-    bins: ColumnBins, statistics: BinStatistics, trend: str
-) -> tuple[ColumnBins, np.ndarray]:
-    """Drops the cut points inside every group of neighbouring bins that pooling merges.
-    Returns the merged bins and the new number of every old bin."""
-    assert bins.edges is not None
-    regular = slice(0, bins.n_regular)
-    groups = monotonic_groups(statistics.mean()[regular], statistics.weight[regular], trend)
-    n_regular = int(groups[-1]) + 1
-    kept = groups[1:] != groups[:-1]
-    special_and_missing = np.arange(bins.n_regular, bins.n_bins) - bins.n_regular + n_regular
-    renumbered = np.concatenate([groups, special_and_missing])
-    return replace(bins, edges=bins.edges[kept], n_regular=n_regular), renumbered

@@ -1,0 +1,50 @@
+"""The training of one column by the solver its settings name, with the statistics of its bins."""
+
+from dataclasses import replace
+
+import numpy as np
+
+from orvex.binning.column import ColumnBins
+from orvex.binning.optimal_training import train_optimal_categorical, train_optimal_numeric
+from orvex.binning.statistics import bin_statistics
+from orvex.binning.target import Target
+from orvex.binning.training import (
+    ColumnData,
+    NativeTraining,
+    TrainingSettings,
+    train_tree_categorical,
+    train_tree_numeric,
+)
+
+# (solver, categorical) -> the trainer of a column's regular bins.
+_TRAINERS = {
+    ("optimal", False): train_optimal_numeric,
+    ("optimal", True): train_optimal_categorical,
+    ("tree", False): train_tree_numeric,
+    ("tree", True): train_tree_categorical,
+}
+
+
+def _solver(column: ColumnData, target: Target, settings: TrainingSettings) -> tuple[str, bool]:
+    """The trainer's key: levels of several classes have no event-rate order to group them in,
+    so such a categorical column is grown by the tree."""
+    several_classes = target.kind == "multiclass" and column.categorical
+    return ("tree" if several_classes else settings.solver), column.categorical
+
+
+def fit_column(
+    column: ColumnData, target: Target, weights: np.ndarray, settings: TrainingSettings
+) -> ColumnBins:
+    """The column's bins with their training statistics: the optimal merge of its pre-bins or
+    levels (solver "optimal") or the bins of the greedy tree (solver "tree")."""
+    # A sample of weight 0 would still place cut points, between its value and its neighbours'.
+    mask = column.trainable() & (weights > 0)
+    native = NativeTraining(mask, target, weights, settings)
+    bins, trained_bins = _TRAINERS[_solver(column, target, settings)](column, native)
+    # The training rows' bins come from the training itself, which spares a second pass of
+    # the bin search over them; only the missing and special rows are looked up.
+    sample_bins = np.empty(len(column.values), dtype=np.int64)
+    sample_bins[mask] = trained_bins
+    sample_bins[~mask] = bins.assign(column.values[~mask])
+    statistics = bin_statistics(sample_bins, bins.n_bins, target, weights)
+    return replace(bins, statistics=statistics, time_axis=column.time_axis)
