@@ -38,7 +38,7 @@ print(f"{len(X_train)} applicants to fit, {len(X_test)} to test; bad rate {bad.m
 # The scorecard: monotone bins where the data supports a trend, a logistic regression on WoE,
 # points rounded to whole numbers. The scorecard warns where a column's points go against the
 # trend its bins were made to have: the model's coefficient then contradicts the bins.
-card = Scorecard(SupervisedBinner(max_bins=6, monotonic="auto"), rounding=True)
+card = Scorecard(SupervisedBinner(max_n_bins=6, monotonic_trend="auto"), rounding=True)
 with warnings.catch_warnings(record=True) as caught:
     warnings.simplefilter("always")
     card.fit(X_train, y_train)

@@ -112,18 +112,17 @@ class Scorecard(BaseEstimator):
     >>> card = Scorecard(binner, rounding=True).fit(X, bad)
     >>> card.table()
             column             bin       woe  coefficient  points
-    0  utilisation   (-inf, 0.375]  2.638281    -0.988707   334.0
-    1  utilisation  (0.375, 0.575]  0.009615    -0.988707   259.0
-    2  utilisation  (0.575, 0.775] -0.387704    -0.988707   247.0
-    3  utilisation    (0.775, inf) -0.994509    -0.988707   230.0
-    4  utilisation         missing  0.000000    -0.988707   258.0
-    5          age    (-inf, 32.5] -0.069770    -0.962699   256.0
-    6          age    (32.5, 46.5] -0.626373    -0.962699   241.0
-    7          age    (46.5, 62.5]  0.185809    -0.962699   263.0
-    8          age     (62.5, inf)  0.626717    -0.962699   276.0
-    9          age         missing  0.000000    -0.962699   258.0
+    0  utilisation   (-inf, 0.315]  3.156769    -0.989564   348.0
+    1  utilisation  (0.315, 0.545]  0.159274    -0.989564   263.0
+    2  utilisation  (0.545, 0.775] -0.259813    -0.989564   251.0
+    3  utilisation    (0.775, inf) -0.994509    -0.989564   230.0
+    4  utilisation         missing  0.000000    -0.989564   258.0
+    5          age    (-inf, 46.5] -0.382778    -1.024850   247.0
+    6          age    (46.5, 62.5]  0.185809    -1.024850   264.0
+    7          age     (62.5, inf)  0.626717    -1.024850   277.0
+    8          age         missing  0.000000    -1.024850   258.0
     >>> card.score(X.head(3))
-    array([510., 590., 590.])
+    array([515., 595., 595.])
     """
 
     _parameter_constraints: dict[str, list[Any]] = {
@@ -191,7 +190,7 @@ class Scorecard(BaseEstimator):
         >>> binner = SupervisedBinner(min_bin_size=0.2)
         >>> card = Scorecard(binner, rounding=True).fit(X, bad)
         >>> card.n_features_in_, [len(points) for points in card.points_]
-        (2, [5, 5])
+        (2, [5, 4])
         """
         validate_params(self)
         self.binner_ = self._fitted_binner(X, y, sample_weight)
@@ -234,9 +233,9 @@ class Scorecard(BaseEstimator):
         >>> card = Scorecard(binner, rounding=True).fit(X, bad)
         >>> card.table().loc[:4, ["bin", "points"]]
                       bin  points
-        0   (-inf, 0.375]   334.0
-        1  (0.375, 0.575]   259.0
-        2  (0.575, 0.775]   247.0
+        0   (-inf, 0.315]   348.0
+        1  (0.315, 0.545]   263.0
+        2  (0.545, 0.775]   251.0
         3    (0.775, inf)   230.0
         4         missing   258.0
         """
@@ -277,9 +276,9 @@ class Scorecard(BaseEstimator):
         >>> binner = SupervisedBinner(min_bin_size=0.2)
         >>> card = Scorecard(binner, rounding=True).fit(X, bad)
         >>> card.transform(X.head(3))
-        array([[247., 263.],
-               [334., 256.],
-               [334., 256.]])
+        array([[251., 264.],
+               [348., 247.],
+               [348., 247.]])
         """
         check_is_fitted(self)
         indices = self.binner_.transform(X)
@@ -365,7 +364,7 @@ class Scorecard(BaseEstimator):
         >>> binner = SupervisedBinner(min_bin_size=0.2)
         >>> card = Scorecard(binner, rounding=True).fit(X, bad)
         >>> card.score(X.head(3))
-        array([510., 590., 590.])
+        array([515., 595., 595.])
         """
         per_column = self.transform(X)
         total = per_column[:, 0].copy()
@@ -399,9 +398,9 @@ class Scorecard(BaseEstimator):
         >>> binner = SupervisedBinner(min_bin_size=0.2)
         >>> card = Scorecard(binner, rounding=True).fit(X, bad)
         >>> card.predict_proba(X.head(3)).round(3)
-        array([[0.693, 0.307],
-               [0.972, 0.028],
-               [0.972, 0.028]])
+        array([[0.72 , 0.28 ],
+               [0.977, 0.023],
+               [0.977, 0.023]])
         """
         check_is_fitted(self)
         return np.asarray(self.estimator_.predict_proba(self._encoded(X)))
@@ -473,7 +472,7 @@ class Scorecard(BaseEstimator):
         ...     query = f"SELECT {card.to_sql('sqlite')} FROM applicants LIMIT 3"
         ...     rows = db.execute(query).fetchall()
         >>> rows
-        [(510.0,), (590.0,), (590.0,)]
+        [(515.0,), (595.0,), (595.0,)]
         """
         return self.scorecard_points().to_sql(dialect)
 
@@ -500,7 +499,7 @@ class Scorecard(BaseEstimator):
         >>> card = Scorecard(binner, rounding=True).fit(X, bad)
         >>> points = card.scorecard_points()
         >>> points.score(X.head(3))
-        array([510., 590., 590.])
+        array([515., 595., 595.])
         """
         check_is_fitted(self)
         return ScorecardPoints(tuple(column_bins(self.binner_)), tuple(self.points_))

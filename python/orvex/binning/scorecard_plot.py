@@ -53,7 +53,7 @@ def plot_points(card: Scorecard, columns: Any = None, ax: Any = None) -> Any:
     >>> rng = np.random.default_rng(0)
     >>> X = pd.DataFrame({"age": rng.uniform(20, 70, 500), "debt": rng.uniform(0, 1, 500)})
     >>> y = (rng.random(500) < 0.1 + 0.3 * X["debt"]).astype(int)
-    >>> card = Scorecard(SupervisedBinner(max_bins=3)).fit(X, y)
+    >>> card = Scorecard(SupervisedBinner(max_n_bins=3)).fit(X, y)
     >>> ax = plot_points(card, columns=["debt"])
     >>> len(ax.patches) == len(card.table().query("column == 'debt'"))
     True

@@ -48,7 +48,7 @@ class ScorecardPoints:
     >>> card = Scorecard(binner, rounding=True).fit(X, bad)
     >>> points = card.scorecard_points()
     >>> [bins.name for bins in points.columns], points.points[0]
-    (['utilisation', 'age'], array([334., 259., 247., 230., 258.]))
+    (['utilisation', 'age'], array([348., 263., 251., 230., 258.]))
     """
 
     columns: tuple[ColumnBins, ...]
@@ -80,7 +80,7 @@ class ScorecardPoints:
         >>> binner = SupervisedBinner(min_bin_size=0.2)
         >>> card = Scorecard(binner, rounding=True).fit(X, bad)
         >>> card.scorecard_points().score(X.head(3))
-        array([510., 590., 590.])
+        array([515., 595., 595.])
         """
         total = np.zeros(len(X))
         for j, (bins, points) in enumerate(zip(self.columns, self.points)):
@@ -149,12 +149,12 @@ class ScorecardPoints:
         >>> data = card.scorecard_points().to_dict()
         >>> column = data["columns"][0]
         >>> column["name"], column["kind"], column["points"]
-        ('utilisation', 'numeric', [334.0, 259.0, 247.0, 230.0, 258.0])
+        ('utilisation', 'numeric', [348.0, 263.0, 251.0, 230.0, 258.0])
 
         Cut points are the float32 values the bins compare with, written exactly:
 
         >>> column["edges"]
-        [0.375, 0.574999988079071, 0.7749999761581421]
+        [0.3149999976158142, 0.5450000166893005, 0.7749999761581421]
         """
         return {"format": FORMAT, "columns": [_column_dict(b, p)
                                               for b, p in zip(self.columns, self.points)]}
@@ -194,7 +194,7 @@ class ScorecardPoints:
         >>> from orvex.binning import ScorecardPoints
         >>> text = json.dumps(card.to_dict())
         >>> ScorecardPoints.from_dict(json.loads(text)).score(X.head(3))
-        array([510., 590., 590.])
+        array([515., 595., 595.])
         """
         if data.get("format") != FORMAT:
             raise ValueError(f"not scorecard points of format {FORMAT!r}: "

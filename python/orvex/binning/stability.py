@@ -90,12 +90,12 @@ def score_stability(card: Scorecard, expected: Any, actual: Any, n_bins: int = 1
     >>> expected, actual = X.iloc[:250], X.iloc[250:]
     >>> from orvex.binning import score_stability
     >>> score_stability(card, expected, actual, n_bins=4).round(4)
-               bin  expected  actual  expected_share  actual_share     psi
-    0  (-inf, 493]      67.0    56.0           0.268         0.224  0.0079
-    1   (493, 515]      66.0    70.0           0.264         0.280  0.0009
-    2   (515, 575]      55.0    58.0           0.220         0.232  0.0006
-    3   (575, inf]      62.0    66.0           0.248         0.264  0.0010
-    4       Totals     250.0   250.0           1.000         1.000  0.0105
+                bin  expected  actual  expected_share  actual_share     psi
+    0   (-inf, 498]      83.0    73.0           0.332         0.292  0.0051
+    1  (498, 512.5]      42.0    42.0           0.168         0.168  0.0000
+    2  (512.5, 595]      86.0   102.0           0.344         0.408  0.0109
+    3    (595, inf]      39.0    33.0           0.156         0.132  0.0040
+    4        Totals     250.0   250.0           1.000         1.000  0.0201
     """
     expected_scores, actual_scores = card.score(expected), card.score(actual)
     cuts = np.unique(np.quantile(expected_scores, np.linspace(0, 1, n_bins + 1)[1:-1]))
@@ -148,10 +148,10 @@ def column_stability(card: Scorecard, expected: Any, actual: Any) -> pd.DataFram
     >>> expected, actual = X.iloc[:250], X.iloc[250:]
     >>> from orvex.binning import column_stability
     >>> column_stability(card, expected, actual).round(4)
-            column     psi  status  points_shift
-    0  utilisation  0.0222  stable         0.592
-    1          age  0.0566  stable         1.156
-    2        score  0.0870  stable         1.748
+            column     psi      status  points_shift
+    0  utilisation  0.0279      stable        -0.524
+    1          age  0.0521      stable         1.536
+    2        score  0.1140  some shift         1.012
     """
     expected_bins, actual_bins = card.binner_.transform(expected), card.binner_.transform(actual)
     points = card.table()
@@ -220,9 +220,9 @@ def stability_over_time(card: Scorecard, expected: Any, actual: pd.DataFrame, pe
     >>> later.loc[later["quarter"] == "2026Q2", "utilisation"] *= 0.5
     >>> stability_over_time(card, expected, later, "quarter").round(4)
     column    score  utilisation     age
-    quarter
-    2026Q1   0.1033       0.0158  0.0665
-    2026Q2   1.8618       2.3379  0.0726
+    quarter                             
+    2026Q1   0.0958       0.0184  0.0589
+    2026Q2   1.6606       2.4794  0.0708
     """
     if period not in actual.columns:
         raise KeyError(f"no period column {period!r} in the actual rows")
