@@ -1,0 +1,158 @@
+// Sorting every feature once per fit and splitting the orders down the tree; see
+// feature_orders.hpp.
+#include "core/tree/feature_orders.hpp"
+
+#include "core/split/radix_order.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+namespace orvex
+{
+namespace
+{
+
+bool isFinite(float value)
+{
+    return std::isfinite(static_cast<double>(value));
+}
+
+/// Sorts feature f's finite samples in [first, last), given ascending, by value; equal values
+/// keep their ascending order. Leaves in keys each sample's orderedKey (upper half) and index
+/// (lower half) in the new order; buffer is scratch space.
+void sortByValue(const arma::Mat<float>& X, std::uint64_t f, std::uint32_t* first,
+                 std::uint32_t* last, std::vector<std::uint64_t>& keys,
+                 std::vector<std::uint64_t>& buffer)
+{
+    keys.resize(static_cast<size_t>(last - first));
+    for (size_t k = 0; k < keys.size(); ++k)
+        keys[k] = (std::uint64_t(sample_order::orderedKey(X(f, first[k]))) << 32) | first[k];
+    sample_order::sortByOrderedKey(keys, buffer);
+    for (size_t k = 0; k < keys.size(); ++k)
+        first[k] = static_cast<std::uint32_t>(keys[k] & 0xffffffffu);
+}
+
+} // namespace
+
+FeatureOrders::FeatureOrders(const arma::Mat<float>& X, const SampleList& rootSamples)
+    : X(X), numSlots(rootSamples.size())
+{
+    if (X.n_cols > std::numeric_limits<std::uint32_t>::max())
+        throw std::length_error("tree growth takes fewer than 2^32 samples");
+    orders.resize(X.n_rows * numSlots);
+    rank.resize(X.n_cols);
+    tied.resize((X.n_rows * X.n_cols + 63) / 64);
+    for (size_t k = 0; k < rootSamples.size(); ++k)
+        rank.at(rootSamples[k]) = static_cast<std::uint32_t>(k);
+    std::vector<std::uint64_t> keys;
+    std::vector<std::uint64_t> buffer;
+    for (std::uint64_t f = 0; f < X.n_rows; ++f)
+    {
+        std::uint32_t* first = row(f);
+        std::uint32_t* finiteEnd = first;
+        std::vector<std::uint32_t>& missing = scratch; // the non-finite ones, ascending
+        missing.clear();
+        for (const std::uint64_t s : rootSamples)
+        {
+            if (isFinite(X(f, s)))
+                *finiteEnd++ = static_cast<std::uint32_t>(s);
+            else
+                missing.push_back(static_cast<std::uint32_t>(s));
+        }
+        std::copy(missing.begin(), missing.end(), finiteEnd);
+        sortByValue(X, f, first, finiteEnd, keys, buffer);
+        markTies(f, keys);
+    }
+    scratch.clear();
+}
+
+OrderedSamples FeatureOrders::ordered(std::uint64_t f, OrderSlots node)
+{
+    if (f >= X.n_rows || node.begin > node.end || node.end > numSlots)
+        throw std::out_of_range("FeatureOrders::ordered: no such feature or slots");
+    std::uint32_t* first = row(f) + node.begin;
+    std::uint32_t* last = row(f) + node.end;
+    std::uint32_t* finiteEnd = last;
+    while (finiteEnd != first && !isFinite(X(f, finiteEnd[-1])))
+        --finiteEnd;
+    orderTies(f, first, finiteEnd);
+    byRank(finiteEnd, last);
+    return {first, static_cast<size_t>(finiteEnd - first), finiteEnd,
+            static_cast<size_t>(last - finiteEnd)};
+}
+
+void FeatureOrders::markTies(std::uint64_t f, const std::vector<std::uint64_t>& sortedKeys)
+{
+    const auto mark = [&](std::uint64_t key) {
+        const std::uint64_t bit = f * X.n_cols + (key & 0xffffffffu);
+        tied.at(bit / 64) |= std::uint64_t(1) << (bit % 64);
+    };
+    for (size_t k = 1; k < sortedKeys.size(); ++k)
+        if ((sortedKeys[k] >> 32) == (sortedKeys[k - 1] >> 32))
+        {
+            mark(sortedKeys[k - 1]);
+            mark(sortedKeys[k]);
+        }
+}
+
+void FeatureOrders::orderTies(std::uint64_t f, std::uint32_t* first, std::uint32_t* last)
+{
+    while (first != last)
+    {
+        if (!isTied(f, *first))
+        {
+            ++first;
+            continue;
+        }
+        const std::uint32_t key = sample_order::orderedKey(X(f, *first));
+        std::uint32_t* runEnd = first + 1;
+        while (runEnd != last && isTied(f, *runEnd) &&
+               sample_order::orderedKey(X(f, *runEnd)) == key)
+            ++runEnd;
+        byRank(first, runEnd);
+        first = runEnd;
+    }
+}
+
+void FeatureOrders::byRank(std::uint32_t* first, std::uint32_t* last)
+{
+    const auto before = [this](std::uint32_t a, std::uint32_t b) { return rank[a] < rank[b]; };
+    if (!std::is_sorted(first, last, before))
+        std::sort(first, last, before);
+}
+
+std::vector<OrderSlots> FeatureOrders::split(OrderSlots node,
+                                             const std::vector<SampleList>& children)
+{
+    std::vector<OrderSlots> slots;
+    slots.reserve(children.size());
+    std::uint64_t begin = node.begin;
+    for (size_t k = 0; k < children.size(); ++k)
+    {
+        slots.push_back({begin, begin + children[k].size()});
+        begin += children[k].size();
+        for (const std::uint64_t s : children[k])
+            rank.at(s) = static_cast<std::uint32_t>(k);
+    }
+    if (begin != node.end)
+        throw std::logic_error("FeatureOrders::split: the children do not hold the node's samples");
+    scratch.resize(node.end - node.begin);
+    std::vector<std::uint64_t> cursor(children.size());
+    for (std::uint64_t f = 0; f < X.n_rows; ++f)
+    {
+        for (size_t k = 0; k < slots.size(); ++k)
+            cursor[k] = slots[k].begin - node.begin;
+        std::uint32_t* first = row(f) + node.begin;
+        for (std::uint32_t* s = first; s != row(f) + node.end; ++s)
+            scratch.at(cursor.at(rank[*s])++) = *s;
+        std::copy(scratch.begin(), scratch.end(), first);
+    }
+    for (const SampleList& child : children)
+        for (size_t position = 0; position < child.size(); ++position)
+            rank.at(child[position]) = static_cast<std::uint32_t>(position);
+    return slots;
+}
+
+} // namespace orvex
