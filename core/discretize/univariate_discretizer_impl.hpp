@@ -87,7 +87,7 @@ UnivariateDiscretizer<E, T>::orderedSamples(const arma::Mat<float>& X, size_t fe
     for (size_t k = 0; k < order.numMissing; ++k)
         addMissing(order.missing[k], sample_weights, addToMissingStats);
     SortedSamples sorted;
-    sorted.indices.resize(order.numFinite);
+    sorted.indices.reserve(order.numFinite); // filled below: zeroing it first would cost a pass
     sorted.values.set_size(order.numFinite);
     sorted.weights.set_size(order.numFinite);
     // The samples lie far apart in X, and each read would wait for memory: the reads a few
@@ -103,7 +103,7 @@ UnivariateDiscretizer<E, T>::orderedSamples(const arma::Mat<float>& X, size_t fe
                 __builtin_prefetch(sample_weights.memptr() + ahead);
         }
         const size_t s = order.finite[k];
-        sorted.indices[k] = s;
+        sorted.indices.push_back(s);
         sorted.values(k) = X(feature, s);
         sorted.weights(k) = sample_weights.is_empty() ? 1.0f : sample_weights(s);
     }

@@ -36,8 +36,10 @@ void sortByValue(const arma::Mat<float>& X, std::uint64_t f, std::uint32_t* firs
 
 } // namespace
 
-FeatureOrders::FeatureOrders(const arma::Mat<float>& X, const SampleList& rootSamples)
-    : X(X), numSlots(rootSamples.size())
+FeatureOrders::FeatureOrders(const arma::Mat<float>& X, const SampleList& rootSamples,
+                             ThreadTeam& team)
+    : X(X), team(team), numSlots(rootSamples.size()),
+      scratch(std::min<std::uint64_t>(std::max<std::uint64_t>(X.n_rows, 1), team.size()))
 {
     if (X.n_cols > std::numeric_limits<std::uint32_t>::max())
         throw std::length_error("tree growth takes fewer than 2^32 samples");
@@ -46,26 +48,37 @@ FeatureOrders::FeatureOrders(const arma::Mat<float>& X, const SampleList& rootSa
     tied.resize((X.n_rows * X.n_cols + 63) / 64);
     for (size_t k = 0; k < rootSamples.size(); ++k)
         rank.at(rootSamples[k]) = static_cast<std::uint32_t>(k);
-    std::vector<std::uint64_t> keys;
-    std::vector<std::uint64_t> buffer;
-    for (std::uint64_t f = 0; f < X.n_rows; ++f)
+    forEachFeature([&](std::uint64_t f, Scratch& own) { sortRoot(f, rootSamples, own); });
+    for (Scratch& own : scratch)
+        own = Scratch(); // the sort buffers are not needed again
+}
+
+template <typename Task>
+void FeatureOrders::forEachFeature(Task task)
+{
+    const std::uint64_t shares = scratch.size();
+    team.forEach(shares, [&](std::uint64_t share) {
+        for (std::uint64_t f = share; f < X.n_rows; f += shares)
+            task(f, scratch.at(share));
+    });
+}
+
+void FeatureOrders::sortRoot(std::uint64_t f, const SampleList& rootSamples, Scratch& own)
+{
+    std::uint32_t* first = row(f);
+    std::uint32_t* finiteEnd = first;
+    std::vector<std::uint32_t>& missing = own.slots; // the non-finite ones, ascending
+    missing.clear();
+    for (const std::uint64_t s : rootSamples)
     {
-        std::uint32_t* first = row(f);
-        std::uint32_t* finiteEnd = first;
-        std::vector<std::uint32_t>& missing = scratch; // the non-finite ones, ascending
-        missing.clear();
-        for (const std::uint64_t s : rootSamples)
-        {
-            if (isFinite(X(f, s)))
-                *finiteEnd++ = static_cast<std::uint32_t>(s);
-            else
-                missing.push_back(static_cast<std::uint32_t>(s));
-        }
-        std::copy(missing.begin(), missing.end(), finiteEnd);
-        sortByValue(X, f, first, finiteEnd, keys, buffer);
-        markTies(f, keys);
+        if (isFinite(X(f, s)))
+            *finiteEnd++ = static_cast<std::uint32_t>(s);
+        else
+            missing.push_back(static_cast<std::uint32_t>(s));
     }
-    scratch.clear();
+    std::copy(missing.begin(), missing.end(), finiteEnd);
+    sortByValue(X, f, first, finiteEnd, own.keys, own.buffer);
+    markTies(f, own.keys);
 }
 
 OrderedSamples FeatureOrders::ordered(std::uint64_t f, OrderSlots node)
@@ -138,21 +151,25 @@ std::vector<OrderSlots> FeatureOrders::split(OrderSlots node,
     }
     if (begin != node.end)
         throw std::logic_error("FeatureOrders::split: the children do not hold the node's samples");
-    scratch.resize(node.end - node.begin);
-    std::vector<std::uint64_t> cursor(children.size());
-    for (std::uint64_t f = 0; f < X.n_rows; ++f)
-    {
-        for (size_t k = 0; k < slots.size(); ++k)
-            cursor[k] = slots[k].begin - node.begin;
-        std::uint32_t* first = row(f) + node.begin;
-        for (std::uint32_t* s = first; s != row(f) + node.end; ++s)
-            scratch.at(cursor.at(rank[*s])++) = *s;
-        std::copy(scratch.begin(), scratch.end(), first);
-    }
+    forEachFeature([&](std::uint64_t f, Scratch& own) { partition(f, node, slots, own); });
     for (const SampleList& child : children)
         for (size_t position = 0; position < child.size(); ++position)
             rank.at(child[position]) = static_cast<std::uint32_t>(position);
     return slots;
+}
+
+void FeatureOrders::partition(std::uint64_t f, OrderSlots node,
+                              const std::vector<OrderSlots>& slots, Scratch& own)
+{
+    own.slots.resize(node.end - node.begin);
+    own.cursor.resize(slots.size());
+    for (size_t k = 0; k < slots.size(); ++k)
+        own.cursor[k] = slots[k].begin - node.begin;
+    std::uint32_t* first = row(f) + node.begin;
+    std::uint32_t* last = row(f) + node.end;
+    for (const std::uint32_t* s = first; s != last; ++s)
+        own.slots.at(own.cursor.at(rank[*s])++) = *s;
+    std::copy(own.slots.begin(), own.slots.end(), first);
 }
 
 } // namespace orvex

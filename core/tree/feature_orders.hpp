@@ -3,6 +3,7 @@
 // stable partition, in linear time. Bodies in feature_orders.cpp.
 #pragma once
 
+#include "core/common/thread_team.hpp"
 #include "core/discretize/univariate_discretizer.hpp"
 
 #include <armadillo>
@@ -29,9 +30,10 @@ struct OrderSlots
 class FeatureOrders
 {
   public:
-    /// Sorts every feature of X over the root's samples, which must ascend.
+    /// Sorts every feature of X over the root's samples, which must ascend. The features are
+    /// sorted, and later split, on the team's threads.
     /// @param X features x samples, fewer than 2^32 samples
-    FeatureOrders(const arma::Mat<float>& X, const SampleList& rootSamples);
+    FeatureOrders(const arma::Mat<float>& X, const SampleList& rootSamples, ThreadTeam& team);
 
     /// The root's slots.
     OrderSlots root() const { return {0, numSlots}; }
@@ -45,6 +47,24 @@ class FeatureOrders
     std::vector<OrderSlots> split(OrderSlots node, const std::vector<SampleList>& children);
 
   private:
+    /// Scratch space of one thread's share of the features.
+    struct Scratch
+    {
+        std::vector<std::uint32_t> slots;  ///< a split's partition buffer, or the missing samples
+        std::vector<std::uint64_t> cursor; ///< per child, its next free slot
+        std::vector<std::uint64_t> keys;   ///< a sort's keys
+        std::vector<std::uint64_t> buffer; ///< a sort's second buffer
+    };
+
+    /// Runs task(f, scratch) for every feature on the team, each share of the features with
+    /// its own scratch space, kept from call to call.
+    template <typename Task>
+    void forEachFeature(Task task);
+    /// Sorts feature f over the root's samples.
+    void sortRoot(std::uint64_t f, const SampleList& rootSamples, Scratch& scratch);
+    /// Partitions feature f's slots of the node by the child that rank names for each sample.
+    void partition(std::uint64_t f, OrderSlots node, const std::vector<OrderSlots>& slots,
+                   Scratch& scratch);
     /// Feature f's row of slots.
     std::uint32_t* row(std::uint64_t f) { return orders.data() + f * numSlots; }
     /// Sorts each run of equal values among the finite samples by rank.
@@ -62,11 +82,12 @@ class FeatureOrders
     void byRank(std::uint32_t* first, std::uint32_t* last);
 
     const arma::Mat<float>& X;
+    ThreadTeam& team;
     std::uint64_t numSlots;
     std::vector<std::uint32_t> orders;  ///< X.n_rows rows of numSlots sample indices
     /// Per sample, its position in its node's sample list; during a split, its child's.
     std::vector<std::uint32_t> rank;
-    std::vector<std::uint32_t> scratch; ///< a split's partition buffer
+    std::vector<Scratch> scratch;       ///< one per share of the features
     /// One bit per feature and sample, set where isTied: only those need the value read to find
     /// the runs of equal values, and on continuous features they are few.
     std::vector<std::uint64_t> tied;

@@ -531,9 +531,9 @@ void growTree(OrvexTreeModel& model, GrowthTarget& target, const arma::Mat<float
     PendingNode root{model.root, std::move(rootSamples), OrderSlots{}, 0, 0.0};
     if (!prepareSplittable(root, target, weights, settings))
         return;
-    FeatureOrders orders(X, root.samples);
-    root.slots = orders.root();
     ThreadTeam team(std::min<std::uint64_t>(numThreads, X.n_rows)); // more would idle
+    FeatureOrders orders(X, root.samples, team);
+    root.slots = orders.root();
     if (settings.maxLeafNodes == 0)
         growBreadthFirst(model, target, X, orders, weights, settings, std::move(root), allWeight,
                          team);

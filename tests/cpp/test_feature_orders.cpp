@@ -162,7 +162,8 @@ void expectSameTraining(const D& onCopy, const D& onOrder, const SampleList& lis
 TEST(FeatureOrders, EveryNodeHoldsTheOrderOfSortingItsOwnCopy)
 {
     const Fixture data(700);
-    FeatureOrders orders(data.X, data.root);
+    ThreadTeam team(3);
+    FeatureOrders orders(data.X, data.root, team);
     forRandomTree(data, orders, [&](const Node& node) {
         for (std::uint64_t f = 0; f < data.X.n_rows; ++f)
             ASSERT_EQ(asVector(orders.ordered(f, node.slots)), sortedCopy(data.X, f, node.list))
@@ -173,7 +174,8 @@ TEST(FeatureOrders, EveryNodeHoldsTheOrderOfSortingItsOwnCopy)
 TEST(FeatureOrders, TrainingOnTheOrdersEqualsTrainingOnTheNodesCopy)
 {
     const Fixture data(600);
-    FeatureOrders orders(data.X, data.root);
+    ThreadTeam team(3);
+    FeatureOrders orders(data.X, data.root, team);
     forRandomTree(data, orders, [&](const Node& node) {
         const arma::Mat<float> copy = columns(data.X, node.list);
         const arma::Row<float> w = gathered(data.weights, node.list);
@@ -198,7 +200,8 @@ TEST(FeatureOrders, TrainingOnTheOrdersEqualsTrainingOnTheNodesCopy)
 TEST(FeatureOrders, SplitRefusesChildrenThatDoNotHoldTheNode)
 {
     const Fixture data(50);
-    FeatureOrders orders(data.X, data.root);
+    ThreadTeam team(3);
+    FeatureOrders orders(data.X, data.root, team);
     SampleList fewer(data.root.begin(), data.root.end() - 1);
     EXPECT_THROW(orders.split(orders.root(), {fewer}), std::logic_error);
 }
