@@ -172,33 +172,32 @@ std::uint64_t addNode(OrvexTreeModel& model, GrowthTarget& target, const SampleL
     return model.nodes.size() - 1;
 }
 
-/// A node waiting to be split.
+/// A node waiting to be split. Its samples are its slots of the fit's feature orders: it needs no
+/// list of its own.
 struct PendingNode
 {
     std::uint64_t id;
-    SampleList samples;
-    OrderSlots slots; ///< of its samples in the fit's feature orders
+    OrderSlots slots;
     std::uint64_t depth;
     double weightedImpurity; ///< of its samples, under the tree's criterion
 };
 
-bool maySplit(const PendingNode& node, double weight, const OrvexTreeSettings& settings)
+bool maySplit(const PendingNode& node, size_t numSamples, double weight,
+              const OrvexTreeSettings& settings)
 {
     if (settings.maxDepth != 0 && node.depth >= settings.maxDepth)
         return false;
-    if (node.samples.size() < settings.minSamplesSplit || weight <= 0)
+    if (numSamples < settings.minSamplesSplit || weight <= 0)
         return false;
     return node.weightedImpurity / weight > kGrowthEpsilon;
 }
 
-/// Computes the node's weighted impurity and tells whether it may be split. Whether it may is
-/// known when it is made, so a node that may not (with unlimited bins, most children of a large
-/// node) holds its samples no longer.
-bool prepareSplittable(PendingNode& node, const GrowthTarget& target,
+/// Computes the weighted impurity of the node's samples and tells whether it may be split.
+bool prepareSplittable(PendingNode& node, const SampleList& samples, const GrowthTarget& target,
                        const arma::Row<float>& weights, const OrvexTreeSettings& settings)
 {
-    node.weightedImpurity = target.weightedImpurity(node.samples);
-    return maySplit(node, totalWeight(weights, node.samples), settings);
+    node.weightedImpurity = target.weightedImpurity(samples);
+    return maySplit(node, samples.size(), totalWeight(weights, samples), settings);
 }
 
 /// The node's best routing when it lowers the impurity enough to be installed.
@@ -233,7 +232,8 @@ std::vector<std::uint64_t> installRouting(OrvexTreeModel& model, GrowthTarget& t
 }
 
 /// The pending children of a node just split: those that may be split themselves.
-/// The node's slots in the feature orders are handed to its children first.
+/// The node's slots in the feature orders are handed to its children first; then the children's
+/// sample lists are dropped, since the orders hold their samples.
 template <typename Visit>
 void forSplittableChildren(Routing& routing, const std::vector<std::uint64_t>& childIds,
                            const PendingNode& parent, FeatureOrders& orders,
@@ -243,10 +243,12 @@ void forSplittableChildren(Routing& routing, const std::vector<std::uint64_t>& c
     const std::vector<OrderSlots> slots = orders.split(parent.slots, routing.childSamples);
     for (size_t k = 0; k < childIds.size(); ++k)
     {
-        PendingNode child{childIds.at(k), std::move(routing.childSamples.at(k)), slots.at(k),
-                          parent.depth + 1, 0.0};
-        if (prepareSplittable(child, target, weights, settings))
-            visit(std::move(child));
+        PendingNode child{childIds.at(k), slots.at(k), parent.depth + 1, 0.0};
+        const bool splittable =
+            prepareSplittable(child, routing.childSamples.at(k), target, weights, settings);
+        SampleList().swap(routing.childSamples.at(k));
+        if (splittable)
+            visit(child);
     }
 }
 
@@ -268,7 +270,6 @@ void growBreadthFirst(OrvexTreeModel& model, GrowthTarget& target, const arma::M
                                                         settings, team);
         if (!best)
             continue;
-        SampleList().swap(node.samples); // its children hold them now
         const std::vector<std::uint64_t> childIds = installRouting(model, target, node.id, *best);
         forSplittableChildren(*best, childIds, node, orders, target, weights, settings,
                               [&](PendingNode child) { pending.push_back(std::move(child)); });
@@ -528,11 +529,12 @@ void growTree(OrvexTreeModel& model, GrowthTarget& target, const arma::Mat<float
     const double allWeight = totalWeight(weights, rootSamples);
 
     model.root = addNode(model, target, rootSamples);
-    PendingNode root{model.root, std::move(rootSamples), OrderSlots{}, 0, 0.0};
-    if (!prepareSplittable(root, target, weights, settings))
+    PendingNode root{model.root, OrderSlots{}, 0, 0.0};
+    if (!prepareSplittable(root, rootSamples, target, weights, settings))
         return;
     ThreadTeam team(std::min<std::uint64_t>(numThreads, X.n_rows)); // more would idle
-    FeatureOrders orders(X, root.samples, team);
+    FeatureOrders orders(X, rootSamples, team);
+    SampleList().swap(rootSamples);
     root.slots = orders.root();
     if (settings.maxLeafNodes == 0)
         growBreadthFirst(model, target, X, orders, weights, settings, std::move(root), allWeight,
