@@ -52,7 +52,7 @@ NOISY_MANY_BINS_DEEP = {**NOISY_MANY_BINS, "settings": {"max_depth": None}}
     # root's columns would add a whole X.
     ("ClassificationOrvexTree", "gini", WIDE_FEW_BINS, 1.6),
     ("RegressionOrvexTree", "squared_error", WIDE_FEW_BINS, 1.6),
-    # About 2.9 x X: the orders, one feature's training at the root, whose bins are made once its
+    # About 2.8 x X: the orders, one feature's training at the root, whose bins are made once its
     # splitter is gone, then the root's bins and children (one for every two or three samples)
     # in the model. Training and bins at once took 1.5 x X more; keeping the best discretizer
     # beside the next one's training, with its grown tree in a map, took about 7 x X more.
