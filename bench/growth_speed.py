@@ -1,10 +1,11 @@
 """Time of greedy growth: ClassificationOrvexTree.fit (max_branches=2, the native fit alone)
-against DecisionTreeClassifier.fit with the same depth and criterion, on float32 data of 20 normal
+against DecisionTreeClassifier.fit with the same depth and criterion, and LightGBM's single tree
+(its histogram method: approximate, where both others are exact), on float32 data of 20 normal
 features and two noisy classes that depend on an interaction. Fresh data per case, one thread
-each, best of --repeats runs; the ratio is ours / scikit-learn (below 1: we are faster). With
+each, best of --repeats runs; the ratios are to scikit-learn's time (below 1: faster). With
 --threads it times our fit at n_threads = 1, 2, 3 on the largest row count instead.
 
-    .venv/bin/python bench/growth_speed.py [--rows 10000 100000] [--depths 6 8] [--threads]
+    .venv-bench/bin/python bench/growth_speed.py [--rows 10000 100000] [--depths 6 8] [--threads]
 """
 
 import os
@@ -17,6 +18,7 @@ import numpy as np
 import OrvexTrees
 from sklearn.tree import DecisionTreeClassifier
 
+from fit_speed import lightgbm_tree
 from timing import best_seconds
 
 FEATURES = 20
@@ -40,15 +42,17 @@ def scikit_learn(X, y, depth):
 
 
 def growth_table(rows, depths, repeats):
-    print("| rows | max_depth | ours [s] | scikit-learn [s] | ratio |")
-    print("|---:|---:|---:|---:|---:|")
+    print("| rows | max_depth | ours [s] | scikit-learn [s] | ratio | LightGBM, one tree [s] "
+          "| ratio (approximate) |")
+    print("|---:|---:|---:|---:|---:|---:|---:|")
     for n in rows:
         for depth in depths:
             X, y = make_data(n, seed=n + depth)
             mine = best_seconds(ours(X, y, depth), repeats)
             theirs = best_seconds(scikit_learn(X, y, depth), repeats)
-            print(f"| {n:,} | {depth} | {mine:.3f} | {theirs:.3f} | {mine / theirs:.2f} |",
-                  flush=True)
+            histogram = best_seconds(lambda: lightgbm_tree(depth).fit(X, y), repeats)
+            print(f"| {n:,} | {depth} | {mine:.3f} | {theirs:.3f} | {mine / theirs:.2f} "
+                  f"| {histogram:.3f} | {histogram / theirs:.2f} |", flush=True)
 
 
 def thread_table(n, depths, repeats):

@@ -22,6 +22,24 @@ class UnivariateClassificationDiscretizer : public UnivariateDiscretizer<double,
                size_t maxDepth,
                size_t maxLeafNodes,
                const arma::Row<float>& sample_weights) override;
+    /// Train on feature `feature` of the samples `order` lists, which come in training order:
+    /// the same bins as Train on those samples' columns, with sample indices for positions.
+    void TrainOrdered(const arma::Mat<float>& X,
+                      size_t feature,
+                      const OrderedSamples& order,
+                      const arma::Row<arma::uword>& y,
+                      size_t numClasses,
+                      size_t minLeafSize,
+                      double minGainSplit,
+                      size_t maxDepth,
+                      size_t maxLeafNodes,
+                      const arma::Row<float>& sample_weights);
+
+  private:
+    /// Grows the bins on the sorted samples with this family's splitter.
+    void growClassBins(SortedSamples sorted, const arma::Row<arma::uword>& y, size_t numClasses,
+                       size_t minLeafSize, double minGainSplit, size_t maxDepth,
+                       size_t maxLeafNodes);
 };
 
 #include "univariate_classification_discretizer_impl.hpp"

@@ -21,6 +21,36 @@ void UnivariateClassificationDiscretizer<S>::Train(const arma::Mat<float>& X,
     missingStats.assign(numClasses, 0.0);
     SortedSamples sorted =
         sortSamples(X, sample_weights, [&](size_t s, double w) { missingStats.at(y(s)) += w; });
+    growClassBins(std::move(sorted), y, numClasses, minLeafSize, minGainSplit, maxDepth,
+                  maxLeafNodes);
+}
+
+template <typename S>
+void UnivariateClassificationDiscretizer<S>::TrainOrdered(const arma::Mat<float>& X,
+                                                          size_t feature,
+                                                          const OrderedSamples& order,
+                                                          const arma::Row<arma::uword>& y,
+                                                          size_t numClasses,
+                                                          size_t minLeafSize,
+                                                          double minGainSplit,
+                                                          size_t maxDepth,
+                                                          size_t maxLeafNodes,
+                                                          const arma::Row<float>& sample_weights)
+{
+    missingStats.assign(numClasses, 0.0);
+    SortedSamples sorted = orderedSamples(X, feature, order, sample_weights,
+                                          [&](size_t s, double w) { missingStats.at(y(s)) += w; });
+    growClassBins(std::move(sorted), y, numClasses, minLeafSize, minGainSplit, maxDepth,
+                  maxLeafNodes);
+}
+
+template <typename S>
+void UnivariateClassificationDiscretizer<S>::growClassBins(SortedSamples sorted,
+                                                           const arma::Row<arma::uword>& y,
+                                                           size_t numClasses, size_t minLeafSize,
+                                                           double minGainSplit, size_t maxDepth,
+                                                           size_t maxLeafNodes)
+{
     if (sorted.indices.empty())
         return; // nothing finite to grow on: keep the previous bins, if any
 

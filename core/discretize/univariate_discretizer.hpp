@@ -7,7 +7,18 @@
 #include "core/discretize/inner_discretizer_base.hpp"
 #include "core/split/splitter.hpp"
 
+#include <cstdint>
 #include <vector>
+
+/// A feature's samples already in training order, by sample index: the finite ones ascending by
+/// value (ties in the order their statistics add up), then the non-finite ones in that order.
+struct OrderedSamples
+{
+    const std::uint32_t* finite = nullptr;
+    size_t numFinite = 0;
+    const std::uint32_t* missing = nullptr;
+    size_t numMissing = 0;
+};
 
 template <typename E, typename T>
 class UnivariateDiscretizer : public virtual InnerDiscretizerBase<E>, public UnivariateThresholds
@@ -51,6 +62,13 @@ class UnivariateDiscretizer : public virtual InnerDiscretizerBase<E>, public Uni
     template <typename AddToMissingStats>
     SortedSamples sortSamples(const arma::Mat<float>& X, const arma::Row<float>& sample_weights,
                               AddToMissingStats addToMissingStats);
+    /// As sortSamples, for samples that come in training order: feature `feature` of X at them,
+    /// with sample indices in place of positions. Sets featureIndex.
+    template <typename AddToMissingStats>
+    SortedSamples orderedSamples(const arma::Mat<float>& X, size_t feature,
+                                 const OrderedSamples& order,
+                                 const arma::Row<float>& sample_weights,
+                                 AddToMissingStats addToMissingStats);
     /// Grows the bins on the sorted samples and marks the discretizer trained.
     /// @param perSampleTargets labels or targets by sample index; the splitter reads them sorted
     /// @param makeSplitter makeSplitter(values, weights, sortedTargets) returns the splitter
@@ -59,6 +77,12 @@ class UnivariateDiscretizer : public virtual InnerDiscretizerBase<E>, public Uni
                   size_t minLeafSize, double minGainSplit, size_t maxDepth, size_t maxLeafNodes);
 
   private:
+    /// Empties the missing bin.
+    void clearMissing();
+    /// Puts sample s of weight w (1 without weights) in the missing bin.
+    template <typename AddToMissingStats>
+    void addMissing(size_t s, const arma::Row<float>& sample_weights,
+                    AddToMissingStats& addToMissingStats);
     /// The entries of a per-sample row in the sorted order.
     template <typename Row>
     static Row gatherSorted(const Row& perSample, const std::vector<size_t>& sortedIdx);

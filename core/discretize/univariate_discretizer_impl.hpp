@@ -37,9 +37,7 @@ UnivariateDiscretizer<E, T>::sortSamples(const arma::Mat<float>& X,
     std::vector<size_t> finiteSamples; // ascending, so position order is sample order
     finiteValues.reserve(n);
     finiteSamples.reserve(n);
-    missingCount = 0;
-    missingWeight = 0.0;
-    missingIndices.clear();
+    clearMissing();
     for (size_t s = 0; s < n; ++s)
     {
         const float value = X(featureIndex, s);
@@ -49,11 +47,7 @@ UnivariateDiscretizer<E, T>::sortSamples(const arma::Mat<float>& X,
             finiteSamples.push_back(s);
             continue;
         }
-        const double w = sample_weights.is_empty() ? 1.0 : static_cast<double>(sample_weights(s));
-        addToMissingStats(s, w);
-        missingWeight += w;
-        ++missingCount;
-        missingIndices.push_back(s);
+        addMissing(s, sample_weights, addToMissingStats);
     }
     // Ties are ordered by sample index so that training is reproducible.
     const std::vector<size_t> order = sample_order::orderByValue(finiteValues);
@@ -79,13 +73,76 @@ UnivariateDiscretizer<E, T>::sortSamples(const arma::Mat<float>& X,
 }
 
 template <typename E, typename T>
+template <typename AddToMissingStats>
+typename UnivariateDiscretizer<E, T>::SortedSamples
+UnivariateDiscretizer<E, T>::orderedSamples(const arma::Mat<float>& X, size_t feature,
+                                            const OrderedSamples& order,
+                                            const arma::Row<float>& sample_weights,
+                                            AddToMissingStats addToMissingStats)
+{
+    if (feature >= X.n_rows)
+        throw std::invalid_argument("feature must be < X.n_rows");
+    featureIndex = feature;
+    clearMissing();
+    for (size_t k = 0; k < order.numMissing; ++k)
+        addMissing(order.missing[k], sample_weights, addToMissingStats);
+    SortedSamples sorted;
+    sorted.indices.reserve(order.numFinite); // filled below: zeroing it first would cost a pass
+    sorted.values.set_size(order.numFinite);
+    sorted.weights.set_size(order.numFinite);
+    // The samples lie far apart in X, and each read would wait for memory: the reads a few
+    // samples ahead are started early.
+    constexpr size_t kReadAhead = 16;
+    for (size_t k = 0; k < order.numFinite; ++k)
+    {
+        if (k + kReadAhead < order.numFinite)
+        {
+            const size_t ahead = order.finite[k + kReadAhead];
+            __builtin_prefetch(X.memptr() + ahead * X.n_rows + feature);
+            if (!sample_weights.is_empty())
+                __builtin_prefetch(sample_weights.memptr() + ahead);
+        }
+        const size_t s = order.finite[k];
+        sorted.indices.push_back(s);
+        sorted.values(k) = X(feature, s);
+        sorted.weights(k) = sample_weights.is_empty() ? 1.0f : sample_weights(s);
+    }
+    return sorted;
+}
+
+template <typename E, typename T>
+void UnivariateDiscretizer<E, T>::clearMissing()
+{
+    missingCount = 0;
+    missingWeight = 0.0;
+    missingIndices.clear();
+}
+
+template <typename E, typename T>
+template <typename AddToMissingStats>
+void UnivariateDiscretizer<E, T>::addMissing(size_t s, const arma::Row<float>& sample_weights,
+                                             AddToMissingStats& addToMissingStats)
+{
+    const double w = sample_weights.is_empty() ? 1.0 : static_cast<double>(sample_weights(s));
+    addToMissingStats(s, w);
+    missingWeight += w;
+    ++missingCount;
+    missingIndices.push_back(s);
+}
+
+template <typename E, typename T>
 template <typename Row>
 Row UnivariateDiscretizer<E, T>::gatherSorted(const Row& perSample,
                                               const std::vector<size_t>& sortedIdx)
 {
     Row sorted(sortedIdx.size());
+    constexpr size_t kReadAhead = 16; // as in orderedSamples: the reads lie far apart
     for (size_t k = 0; k < sortedIdx.size(); ++k)
+    {
+        if (k + kReadAhead < sortedIdx.size())
+            __builtin_prefetch(perSample.memptr() + sortedIdx[k + kReadAhead]);
         sorted(k) = perSample(sortedIdx[k]);
+    }
     return sorted;
 }
 

@@ -24,6 +24,29 @@ class UnivariateRegressionDiscretizer : public UnivariateDiscretizer<double, flo
                size_t maxDepth,
                size_t maxLeafNodes,
                const arma::Row<float>& sample_weights) override;
+    /// Train on feature `feature` of the samples `order` lists, which come in training order:
+    /// the same bins as Train on those samples' columns, with sample indices for positions.
+    void TrainOrdered(const arma::Mat<float>& X,
+                      size_t feature,
+                      const OrderedSamples& order,
+                      const arma::Row<float>& y,
+                      size_t minLeafSize,
+                      double minGainSplit,
+                      size_t maxDepth,
+                      size_t maxLeafNodes,
+                      const arma::Row<float>& sample_weights);
+
+  private:
+    /// Adds a missing sample's target to missingStats.
+    struct MissingStatsAdder
+    {
+        std::vector<double>& stats;
+        const arma::Row<float>& y;
+        void operator()(size_t s, double w) const;
+    };
+    /// Grows the bins on the sorted samples with this family's splitter.
+    void growTargetBins(SortedSamples sorted, const arma::Row<float>& y, size_t minLeafSize,
+                        double minGainSplit, size_t maxDepth, size_t maxLeafNodes);
 };
 
 #include "univariate_regression_discretizer_impl.hpp"

@@ -20,12 +20,46 @@ void UnivariateRegressionDiscretizer<S>::Train(const arma::Mat<float>& X,
         AbsoluteErrorSplitter::checkWaveletPositions(
             X.n_cols, "UnivariateRegressionDiscretizer<AbsoluteErrorSplitter>::Train()");
     missingStats.assign(2, 0.0);
-    SortedSamples sorted = sortSamples(X, sample_weights, [&](size_t s, double w) {
-        const double target = static_cast<double>(y(s));
-        const double d = target * w;
-        missingStats[0] += d;
-        missingStats[1] += d * target;
-    });
+    SortedSamples sorted = sortSamples(X, sample_weights, MissingStatsAdder{missingStats, y});
+    growTargetBins(std::move(sorted), y, minLeafSize, minGainSplit, maxDepth, maxLeafNodes);
+}
+
+template <typename S>
+void UnivariateRegressionDiscretizer<S>::TrainOrdered(const arma::Mat<float>& X,
+                                                      size_t feature,
+                                                      const OrderedSamples& order,
+                                                      const arma::Row<float>& y,
+                                                      size_t minLeafSize,
+                                                      double minGainSplit,
+                                                      size_t maxDepth,
+                                                      size_t maxLeafNodes,
+                                                      const arma::Row<float>& sample_weights)
+{
+    if constexpr (std::is_same_v<S, AbsoluteErrorSplitter>)
+        AbsoluteErrorSplitter::checkWaveletPositions(
+            order.numFinite + order.numMissing,
+            "UnivariateRegressionDiscretizer<AbsoluteErrorSplitter>::TrainOrdered()");
+    missingStats.assign(2, 0.0);
+    SortedSamples sorted =
+        orderedSamples(X, feature, order, sample_weights, MissingStatsAdder{missingStats, y});
+    growTargetBins(std::move(sorted), y, minLeafSize, minGainSplit, maxDepth, maxLeafNodes);
+}
+
+template <typename S>
+void UnivariateRegressionDiscretizer<S>::MissingStatsAdder::operator()(size_t s, double w) const
+{
+    const double target = static_cast<double>(y(s));
+    const double d = target * w;
+    stats[0] += d;
+    stats[1] += d * target;
+}
+
+template <typename S>
+void UnivariateRegressionDiscretizer<S>::growTargetBins(SortedSamples sorted,
+                                                        const arma::Row<float>& y,
+                                                        size_t minLeafSize, double minGainSplit,
+                                                        size_t maxDepth, size_t maxLeafNodes)
+{
     if (sorted.indices.empty())
         return; // nothing finite to grow on: keep the previous bins, if any
 

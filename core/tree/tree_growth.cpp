@@ -3,9 +3,9 @@
 
 #include "core/common/interruption.hpp"
 #include "core/common/thread_team.hpp"
-#include "core/discretize/routing_discretizer_factory.hpp"
 #include "core/discretize/tree_grower.hpp"
-#include "core/discretize/univariate_discretizer.hpp"
+#include "core/discretize/univariate_classification_discretizer.hpp"
+#include "core/discretize/univariate_regression_discretizer.hpp"
 #include "core/split/impurity.hpp"
 #include "core/split/radix_order.hpp"
 #include "core/split/sample_statistics.hpp"
@@ -15,96 +15,21 @@
 #include <cmath>
 #include <deque>
 #include <optional>
+#include <stdexcept>
+#include <type_traits>
 
 namespace orvex
 {
 namespace
 {
 
-/// The entries of a per-sample row at the given samples, in order.
-template <typename Row>
-Row gather(const Row& perSample, const SampleList& samples)
+/// A routing discretizer of class D trained by TrainOrdered on the arguments.
+template <typename D, typename... Args>
+std::unique_ptr<InnerDiscretizerBase<double>> trainedOnOrder(const Args&... args)
 {
-    Row out(samples.size());
-    for (size_t k = 0; k < samples.size(); ++k)
-        out(k) = perSample(samples[k]);
-    return out;
-}
-
-/// Feature f of the samples, in order, as a one-row matrix: a node's discretizers are trained one
-/// feature at a time, so copying all features of the node would hold F times this for nothing.
-arma::Mat<float> featureRow(const arma::Mat<float>& X, std::uint64_t f, const SampleList& samples)
-{
-    arma::Mat<float> row(1, samples.size());
-    for (size_t k = 0; k < samples.size(); ++k)
-        row(0, k) = X(f, samples[k]);
-    return row;
-}
-
-/// Whether the samples are every column of X in order, as the root's are unless a weight is 0.
-bool isEverySample(const SampleList& samples, arma::uword numSamples)
-{
-    if (samples.size() != numSamples)
-        return false;
-    for (size_t k = 0; k < samples.size(); ++k)
-        if (samples[k] != k)
-            return false;
-    return true;
-}
-
-/// The routing trainer of a node whose discretizers train on targets of type Targets.
-/// train(values, features, targets, weights, feature) trains one on `feature`: its values as a
-/// one-row copy read at row 0, and the node's targets and weights, gathered once for all
-/// features. A node of every sample is read where it lies instead: it is the largest node of a
-/// fit, and the copies would add 16 to 20 bytes a sample to the fit's peak.
-template <typename Targets, typename Train>
-class GatheringTrainer : public NodeRoutingTrainer
-{
-  public:
-    GatheringTrainer(const arma::Mat<float>& X, const Targets& perSampleTargets,
-                     const arma::Row<float>& perSampleWeights, const SampleList& samples,
-                     Train train)
-        : X(X), samples(samples), everySample(isEverySample(samples, X.n_cols)),
-          targets(everySample ? Targets() : gather(perSampleTargets, samples)),
-          weights(everySample ? arma::Row<float>() : gather(perSampleWeights, samples)),
-          allTargets(perSampleTargets), allWeights(perSampleWeights), trainOn(std::move(train))
-    {
-    }
-
-    std::unique_ptr<InnerDiscretizerBase<double>> train(std::uint64_t f) const override
-    {
-        if (everySample)
-            return trainOn(X, arma::Col<arma::uword>{f}, allTargets, allWeights, f);
-        return trainOn(featureRow(X, f, samples), arma::Col<arma::uword>{0}, targets, weights, f);
-    }
-
-  private:
-    const arma::Mat<float>& X;
-    const SampleList& samples;
-    const bool everySample;
-    const Targets targets;          ///< the node's, unless everySample
-    const arma::Row<float> weights; ///< the node's, unless everySample
-    const Targets& allTargets;
-    const arma::Row<float>& allWeights;
-    const Train trainOn;
-};
-
-template <typename Targets, typename Train>
-std::unique_ptr<NodeRoutingTrainer> gatheringTrainer(const arma::Mat<float>& X,
-                                                     const Targets& targets,
-                                                     const arma::Row<float>& weights,
-                                                     const SampleList& samples, Train train)
-{
-    return std::make_unique<GatheringTrainer<Targets, Train>>(X, targets, weights, samples,
-                                                              std::move(train));
-}
-
-/// A discretizer trained on a one-row copy of a feature reads row 0; as a routing it must read
-/// that feature of the tree's input. Label is the type of the family's bin predictions.
-template <typename Label>
-void readFeature(InnerDiscretizerBase<double>& discretizer, std::uint64_t feature)
-{
-    dynamic_cast<UnivariateDiscretizer<double, Label>&>(discretizer).featureIndex = feature;
+    auto d = std::make_unique<D>();
+    d->TrainOrdered(args...);
+    return d;
 }
 
 /// A routing found for one node: its discretizer, bin map and the samples of each child.
@@ -131,39 +56,38 @@ std::uint64_t missingBinChild(const InnerDiscretizerBase<double>& d)
     return static_cast<std::uint64_t>(std::max_element(first, first + d.numLeaves) - first);
 }
 
-/// Turns the training positions of a child's regular bin into the child's samples, in place; the
-/// child that takes the missing bin also gets that bin's samples, and is sorted unless
-/// `sampleOrder` is false (the child's impurity does not depend on the order).
-void toChildSamples(SampleList& positions, const InnerDiscretizerBase<double>& d,
-                    std::uint64_t child, std::uint64_t missingChild, const SampleList& samples,
-                    bool sampleOrder = true)
+/// Completes a child's samples, taken from its regular bin: the child that takes the missing bin
+/// also gets that bin's samples, and is put in sample order.
+void toChildSamples(SampleList& child, const InnerDiscretizerBase<double>& d, std::uint64_t bin,
+                    std::uint64_t missingChild)
 {
-    if (child == missingChild)
-    {
-        const std::vector<size_t>& missing = d.inSampleDiscretizations.at(d.numLeaves);
-        positions.insert(positions.end(), missing.begin(), missing.end());
-    }
-    for (std::uint64_t& position : positions)
-        position = samples.at(position);
-    if (child == missingChild && sampleOrder)
-        sample_order::sortIndices(positions);
+    if (bin != missingChild)
+        return;
+    const std::vector<size_t>& missing = d.inSampleDiscretizations.at(d.numLeaves);
+    child.insert(child.end(), missing.begin(), missing.end());
+    sample_order::sortIndices(child);
 }
 
-/// Weighted impurity of the node minus that of the children the discretizer makes. The children
-/// are gathered one at a time into one buffer: all of them at once would double the memory the
-/// discretizer's sample lists hold. They are sorted only where the order changes the impurity.
+/// Weighted impurity of the node minus that of the children the discretizer makes, from the bins'
+/// statistics where the target can read it there. Otherwise the children are gathered one at a
+/// time into one buffer: all of them at once would double the memory the discretizer's sample
+/// lists hold.
 double impurityDecrease(const GrowthTarget& target, const InnerDiscretizerBase<double>& d,
-                        const SampleList& samples, double nodeImpurity)
+                        double nodeImpurity)
 {
     const std::uint64_t missingChild = missingBinChild(d);
-    const bool sampleOrder = !target.impurityIgnoresOrder();
     SampleList child;
     double decrease = nodeImpurity;
     for (std::uint64_t bin = 0; bin < d.numLeaves; ++bin)
     {
+        if (const std::optional<double> fromBins = target.binImpurity(d, bin, bin == missingChild))
+        {
+            decrease -= *fromBins;
+            continue;
+        }
         child.assign(d.inSampleDiscretizations.at(bin).begin(),
                      d.inSampleDiscretizations.at(bin).end());
-        toChildSamples(child, d, bin, missingChild, samples, sampleOrder);
+        toChildSamples(child, d, bin, missingChild);
         decrease -= target.weightedImpurity(child);
     }
     return decrease;
@@ -172,7 +96,7 @@ double impurityDecrease(const GrowthTarget& target, const InnerDiscretizerBase<d
 /// The routing of a discretizer that splits the node; its bins' sample lists become the children's
 /// lists without a copy.
 Routing routingFrom(std::unique_ptr<InnerDiscretizerBase<double>> discretizer,
-                    std::uint64_t feature, const SampleList& samples)
+                    std::uint64_t feature)
 {
     InnerDiscretizerBase<double>& d = *discretizer;
     const std::uint64_t missingChild = missingBinChild(d);
@@ -184,7 +108,7 @@ Routing routingFrom(std::unique_ptr<InnerDiscretizerBase<double>> discretizer,
     {
         routing.binToPartition.push_back(bin);
         routing.childSamples.push_back(std::move(d.inSampleDiscretizations.at(bin)));
-        toChildSamples(routing.childSamples.back(), d, bin, missingChild, samples);
+        toChildSamples(routing.childSamples.back(), d, bin, missingChild);
     }
     routing.binToPartition.push_back(missingChild);
     d.releaseSampleLists();
@@ -193,14 +117,15 @@ Routing routingFrom(std::unique_ptr<InnerDiscretizerBase<double>> discretizer,
 }
 
 /// The impurity decrease of feature f's routing of the node; nothing when it does not split it.
-std::optional<double> featureDecrease(const GrowthTarget& target,
-                                      const NodeRoutingTrainer& trainer, std::uint64_t f,
-                                      const SampleList& samples, double nodeImpurity)
+std::optional<double> featureDecrease(const GrowthTarget& target, const arma::Mat<float>& X,
+                                      std::uint64_t f, const OrderedSamples& order,
+                                      const DiscretizerParams& params, double nodeImpurity)
 {
-    const std::unique_ptr<InnerDiscretizerBase<double>> d = trainer.train(f);
+    const std::unique_ptr<InnerDiscretizerBase<double>> d =
+        target.trainRouting(X, f, order, params);
     if (!splitsNode(*d))
         return std::nullopt;
-    return impurityDecrease(target, *d, samples, nodeImpurity);
+    return impurityDecrease(target, *d, nodeImpurity);
 }
 
 /// The routing of largest impurity decrease over all features; the lowest feature on ties.
@@ -210,13 +135,13 @@ std::optional<double> featureDecrease(const GrowthTarget& target,
 /// only the decreases, and trains the winner once more to install it: training is
 /// deterministic, so that routing is the one the search scored.
 std::optional<Routing> bestRouting(const GrowthTarget& target, const arma::Mat<float>& X,
-                                   const SampleList& samples, double nodeImpurity,
+                                   FeatureOrders& orders, OrderSlots slots, double nodeImpurity,
                                    const DiscretizerParams& params, ThreadTeam& team)
 {
-    const std::unique_ptr<NodeRoutingTrainer> trainer = target.routingTrainer(X, samples, params);
     std::vector<std::optional<double>> decreases(X.n_rows);
     team.forEach(X.n_rows, [&](std::uint64_t f) {
-        decreases.at(f) = featureDecrease(target, *trainer, f, samples, nodeImpurity);
+        decreases.at(f) =
+            featureDecrease(target, X, f, orders.ordered(f, slots), params, nodeImpurity);
     });
     std::optional<std::uint64_t> bestFeature;
     double bestDecrease = 0.0;
@@ -231,7 +156,9 @@ std::optional<Routing> bestRouting(const GrowthTarget& target, const arma::Mat<f
     }
     if (!bestFeature)
         return std::nullopt;
-    Routing best = routingFrom(trainer->train(*bestFeature), *bestFeature, samples);
+    Routing best = routingFrom(
+        target.trainRouting(X, *bestFeature, orders.ordered(*bestFeature, slots), params),
+        *bestFeature);
     best.decrease = bestDecrease;
     return best;
 }
@@ -245,42 +172,42 @@ std::uint64_t addNode(OrvexTreeModel& model, GrowthTarget& target, const SampleL
     return model.nodes.size() - 1;
 }
 
-/// A node waiting to be split.
+/// A node waiting to be split. Its samples are its slots of the fit's feature orders: it needs no
+/// list of its own.
 struct PendingNode
 {
     std::uint64_t id;
-    SampleList samples;
+    OrderSlots slots;
     std::uint64_t depth;
     double weightedImpurity; ///< of its samples, under the tree's criterion
 };
 
-bool maySplit(const PendingNode& node, double weight, const OrvexTreeSettings& settings)
+bool maySplit(const PendingNode& node, size_t numSamples, double weight,
+              const OrvexTreeSettings& settings)
 {
     if (settings.maxDepth != 0 && node.depth >= settings.maxDepth)
         return false;
-    if (node.samples.size() < settings.minSamplesSplit || weight <= 0)
+    if (numSamples < settings.minSamplesSplit || weight <= 0)
         return false;
     return node.weightedImpurity / weight > kGrowthEpsilon;
 }
 
-/// Computes the node's weighted impurity and tells whether it may be split. Whether it may is
-/// known when it is made, so a node that may not (with unlimited bins, most children of a large
-/// node) holds its samples no longer.
-bool prepareSplittable(PendingNode& node, const GrowthTarget& target,
+/// Computes the weighted impurity of the node's samples and tells whether it may be split.
+bool prepareSplittable(PendingNode& node, const SampleList& samples, const GrowthTarget& target,
                        const arma::Row<float>& weights, const OrvexTreeSettings& settings)
 {
-    node.weightedImpurity = target.weightedImpurity(node.samples);
-    return maySplit(node, totalWeight(weights, node.samples), settings);
+    node.weightedImpurity = target.weightedImpurity(samples);
+    return maySplit(node, samples.size(), totalWeight(weights, samples), settings);
 }
 
 /// The node's best routing when it lowers the impurity enough to be installed.
 std::optional<Routing> worthwhileRouting(const GrowthTarget& target, const arma::Mat<float>& X,
-                                         const PendingNode& node, const DiscretizerParams& params,
-                                         double allWeight, const OrvexTreeSettings& settings,
-                                         ThreadTeam& team)
+                                         FeatureOrders& orders, const PendingNode& node,
+                                         const DiscretizerParams& params, double allWeight,
+                                         const OrvexTreeSettings& settings, ThreadTeam& team)
 {
     std::optional<Routing> best =
-        bestRouting(target, X, node.samples, node.weightedImpurity, params, team);
+        bestRouting(target, X, orders, node.slots, node.weightedImpurity, params, team);
     if (!best || best->decrease <= 0 || best->decrease < settings.minImpurityDecrease * allWeight)
         return std::nullopt;
     return best;
@@ -305,24 +232,31 @@ std::vector<std::uint64_t> installRouting(OrvexTreeModel& model, GrowthTarget& t
 }
 
 /// The pending children of a node just split: those that may be split themselves.
+/// The node's slots in the feature orders are handed to its children first; then the children's
+/// sample lists are dropped, since the orders hold their samples.
 template <typename Visit>
 void forSplittableChildren(Routing& routing, const std::vector<std::uint64_t>& childIds,
-                           std::uint64_t depth, const GrowthTarget& target,
-                           const arma::Row<float>& weights, const OrvexTreeSettings& settings,
-                           Visit visit)
+                           const PendingNode& parent, FeatureOrders& orders,
+                           const GrowthTarget& target, const arma::Row<float>& weights,
+                           const OrvexTreeSettings& settings, Visit visit)
 {
+    const std::vector<OrderSlots> slots = orders.split(parent.slots, routing.childSamples);
     for (size_t k = 0; k < childIds.size(); ++k)
     {
-        PendingNode child{childIds.at(k), std::move(routing.childSamples.at(k)), depth + 1, 0.0};
-        if (prepareSplittable(child, target, weights, settings))
-            visit(std::move(child));
+        PendingNode child{childIds.at(k), slots.at(k), parent.depth + 1, 0.0};
+        const bool splittable =
+            prepareSplittable(child, routing.childSamples.at(k), target, weights, settings);
+        SampleList().swap(routing.childSamples.at(k));
+        if (splittable)
+            visit(child);
     }
 }
 
 /// Breadth-first growth without a leaf limit: every node is split as soon as its turn comes.
 void growBreadthFirst(OrvexTreeModel& model, GrowthTarget& target, const arma::Mat<float>& X,
-                      const arma::Row<float>& weights, const OrvexTreeSettings& settings,
-                      PendingNode root, double allWeight, ThreadTeam& team)
+                      FeatureOrders& orders, const arma::Row<float>& weights,
+                      const OrvexTreeSettings& settings, PendingNode root, double allWeight,
+                      ThreadTeam& team)
 {
     std::deque<PendingNode> pending;
     pending.push_back(std::move(root));
@@ -331,13 +265,13 @@ void growBreadthFirst(OrvexTreeModel& model, GrowthTarget& target, const arma::M
         interruption::interruptionPoint();
         PendingNode node = std::move(pending.front());
         pending.pop_front();
-        std::optional<Routing> best =
-            worthwhileRouting(target, X, node, model.discretizerParams, allWeight, settings, team);
+        std::optional<Routing> best = worthwhileRouting(target, X, orders, node,
+                                                        model.discretizerParams, allWeight,
+                                                        settings, team);
         if (!best)
             continue;
-        SampleList().swap(node.samples); // its children hold them now
         const std::vector<std::uint64_t> childIds = installRouting(model, target, node.id, *best);
-        forSplittableChildren(*best, childIds, node.depth, target, weights, settings,
+        forSplittableChildren(*best, childIds, node, orders, target, weights, settings,
                               [&](PendingNode child) { pending.push_back(std::move(child)); });
     }
 }
@@ -365,10 +299,10 @@ class BestFirstGrowth
 {
   public:
     BestFirstGrowth(OrvexTreeModel& model, GrowthTarget& target, const arma::Mat<float>& X,
-                    const arma::Row<float>& weights, const OrvexTreeSettings& settings,
-                    double allWeight, ThreadTeam& team)
-        : model(model), target(target), X(X), weights(weights), settings(settings),
-          allWeight(allWeight), team(team)
+                    FeatureOrders& orders, const arma::Row<float>& weights,
+                    const OrvexTreeSettings& settings, double allWeight, ThreadTeam& team)
+        : model(model), target(target), X(X), orders(orders), weights(weights),
+          settings(settings), allWeight(allWeight), team(team)
     {
     }
 
@@ -392,7 +326,7 @@ class BestFirstGrowth
             leaves += added;
             const std::vector<std::uint64_t> childIds =
                 installRouting(model, target, next.node.id, next.routing);
-            forSplittableChildren(next.routing, childIds, next.node.depth, target, weights,
+            forSplittableChildren(next.routing, childIds, next.node, orders, target, weights,
                                   settings, [&](PendingNode child) {
                                       offer(std::move(child), model.discretizerParams);
                                   });
@@ -413,7 +347,7 @@ class BestFirstGrowth
     void offer(PendingNode node, const DiscretizerParams& params)
     {
         std::optional<Routing> routing =
-            worthwhileRouting(target, X, node, params, allWeight, settings, team);
+            worthwhileRouting(target, X, orders, node, params, allWeight, settings, team);
         if (!routing)
             return;
         waiting.push_back({std::move(node), std::move(*routing)});
@@ -423,6 +357,7 @@ class BestFirstGrowth
     OrvexTreeModel& model;
     GrowthTarget& target;
     const arma::Mat<float>& X;
+    FeatureOrders& orders;
     const arma::Row<float>& weights;
     const OrvexTreeSettings& settings;
     const double allWeight;
@@ -453,27 +388,33 @@ ClassificationTarget::ClassificationTarget(ClassificationOrvexTreeModel& model,
 {
 }
 
-bool ClassificationTarget::impurityIgnoresOrder() const
+std::optional<double> ClassificationTarget::binImpurity(const InnerDiscretizerBase<double>& d,
+                                                       std::uint64_t bin, bool withMissing) const
 {
-    return exactSums;
+    if (!exactSums)
+        return std::nullopt;
+    std::vector<double> totals = d.leafStats.at(bin);
+    if (withMissing)
+        for (size_t k = 0; k < totals.size(); ++k)
+            totals[k] += d.leafStats.at(d.numLeaves).at(k);
+    return weightedImpurityOf(totals);
 }
 
-std::unique_ptr<NodeRoutingTrainer> ClassificationTarget::routingTrainer(
-    const arma::Mat<float>& X, const SampleList& samples, const DiscretizerParams& params) const
+std::unique_ptr<InnerDiscretizerBase<double>> ClassificationTarget::trainRouting(
+    const arma::Mat<float>& X, std::uint64_t f, const OrderedSamples& order,
+    const DiscretizerParams& p) const
 {
-    return gatheringTrainer(
-        X, labels, weights, samples,
-        [criterion = model.criterion(), numClasses = model.numClasses,
-         params](const arma::Mat<float>& values, const arma::Col<arma::uword>& features,
-                 const arma::Row<arma::uword>& y, const arma::Row<float>& w,
-                 std::uint64_t feature) -> std::unique_ptr<InnerDiscretizerBase<double>> {
-            std::unique_ptr<ClassificationDiscretizer> d =
-                makeClassificationDiscretizer(criterion, DiscretizerInputKind::Numeric);
-            d->Train(values, features, y, numClasses, params.minLeafSize, params.minGainSplit,
-                     params.maxDepth, params.maxLeafNodes, w);
-            readFeature<size_t>(*d, feature);
-            return d;
-        });
+    const auto trained = [&](auto* kind) {
+        using Discretizer = std::remove_pointer_t<decltype(kind)>;
+        return trainedOnOrder<Discretizer>(X, size_t(f), order, labels, size_t(model.numClasses),
+                                           p.minLeafSize, p.minGainSplit, p.maxDepth,
+                                           p.maxLeafNodes, weights);
+    };
+    if (model.criterion() == Criterion::Gini)
+        return trained(static_cast<UnivariateClassificationDiscretizer<GiniSplitter>*>(nullptr));
+    if (model.criterion() == Criterion::Entropy)
+        return trained(static_cast<UnivariateClassificationDiscretizer<EntropySplitter>*>(nullptr));
+    throw std::invalid_argument("tree growth: classification requires Entropy or Gini");
 }
 
 std::vector<double> ClassificationTarget::classWeights(const SampleList& samples) const
@@ -483,7 +424,11 @@ std::vector<double> ClassificationTarget::classWeights(const SampleList& samples
 
 double ClassificationTarget::weightedImpurity(const SampleList& samples) const
 {
-    const std::vector<double> totals = classWeights(samples);
+    return weightedImpurityOf(classWeights(samples));
+}
+
+double ClassificationTarget::weightedImpurityOf(const std::vector<double>& totals) const
+{
     double total = 0.0;
     for (const double v : totals)
         total += v;
@@ -504,27 +449,27 @@ RegressionTarget::RegressionTarget(RegressionOrvexTreeModel& model, const arma::
 {
 }
 
-bool RegressionTarget::impurityIgnoresOrder() const
+std::optional<double> RegressionTarget::binImpurity(const InnerDiscretizerBase<double>&,
+                                                    std::uint64_t, bool) const
 {
-    return false; // sums of w*y and w*y*y round differently in another order
+    return std::nullopt;
 }
 
-std::unique_ptr<NodeRoutingTrainer> RegressionTarget::routingTrainer(
-    const arma::Mat<float>& X, const SampleList& samples, const DiscretizerParams& params) const
+std::unique_ptr<InnerDiscretizerBase<double>> RegressionTarget::trainRouting(
+    const arma::Mat<float>& X, std::uint64_t f, const OrderedSamples& order,
+    const DiscretizerParams& p) const
 {
-    return gatheringTrainer(
-        X, targets, weights, samples,
-        [criterion = model.criterion(),
-         params](const arma::Mat<float>& values, const arma::Col<arma::uword>& features,
-                 const arma::Row<float>& y, const arma::Row<float>& w,
-                 std::uint64_t feature) -> std::unique_ptr<InnerDiscretizerBase<double>> {
-            std::unique_ptr<RegressionDiscretizer> d =
-                makeRegressionDiscretizer(criterion, DiscretizerInputKind::Numeric);
-            d->Train(values, features, y, params.minLeafSize, params.minGainSplit,
-                     params.maxDepth, params.maxLeafNodes, w);
-            readFeature<float>(*d, feature);
-            return d;
-        });
+    const auto trained = [&](auto* kind) {
+        using Discretizer = std::remove_pointer_t<decltype(kind)>;
+        return trainedOnOrder<Discretizer>(X, size_t(f), order, targets, p.minLeafSize,
+                                           p.minGainSplit, p.maxDepth, p.maxLeafNodes, weights);
+    };
+    if (model.criterion() == Criterion::SquaredError)
+        return trained(static_cast<UnivariateRegressionDiscretizer<SquaredErrorSplitter>*>(nullptr));
+    if (model.criterion() == Criterion::AbsoluteError)
+        return trained(
+            static_cast<UnivariateRegressionDiscretizer<AbsoluteErrorSplitter>*>(nullptr));
+    throw std::invalid_argument("tree growth: regression requires SquaredError or AbsoluteError");
 }
 
 std::vector<double> RegressionTarget::moments(const SampleList& samples, double& total) const
@@ -584,14 +529,18 @@ void growTree(OrvexTreeModel& model, GrowthTarget& target, const arma::Mat<float
     const double allWeight = totalWeight(weights, rootSamples);
 
     model.root = addNode(model, target, rootSamples);
-    PendingNode root{model.root, std::move(rootSamples), 0, 0.0};
-    if (!prepareSplittable(root, target, weights, settings))
+    PendingNode root{model.root, OrderSlots{}, 0, 0.0};
+    if (!prepareSplittable(root, rootSamples, target, weights, settings))
         return;
     ThreadTeam team(std::min<std::uint64_t>(numThreads, X.n_rows)); // more would idle
+    FeatureOrders orders(X, rootSamples, team);
+    SampleList().swap(rootSamples);
+    root.slots = orders.root();
     if (settings.maxLeafNodes == 0)
-        growBreadthFirst(model, target, X, weights, settings, std::move(root), allWeight, team);
+        growBreadthFirst(model, target, X, orders, weights, settings, std::move(root), allWeight,
+                         team);
     else
-        BestFirstGrowth(model, target, X, weights, settings, allWeight, team)
+        BestFirstGrowth(model, target, X, orders, weights, settings, allWeight, team)
             .grow(std::move(root));
 }
 

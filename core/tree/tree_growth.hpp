@@ -4,30 +4,18 @@
 #pragma once
 
 #include "core/split/weighted_median.hpp"
+#include "core/tree/feature_orders.hpp"
 #include "core/tree/orvex_tree_model.hpp"
 #include "core/tree/tree_settings.hpp"
 
 #include <armadillo>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace orvex
 {
-
-/// Sample indices (columns of the feature matrix), ascending.
-using SampleList = std::vector<std::uint64_t>;
-
-/// Trains the routing discretizers of one node, one feature at a time. It is made once per node,
-/// so what every feature's training reads besides the feature (the node's responses and
-/// weights) is gathered once; train may be called from several threads at once.
-class NodeRoutingTrainer
-{
-  public:
-    virtual ~NodeRoutingTrainer() = default;
-    /// A discretizer trained on `feature` of the node's samples, routing that feature.
-    virtual std::unique_ptr<InnerDiscretizerBase<double>> train(std::uint64_t feature) const = 0;
-};
 
 /// What growth needs from one kind of tree: routing discretizers, impurity and node statistics.
 class GrowthTarget
@@ -35,16 +23,19 @@ class GrowthTarget
   public:
     virtual ~GrowthTarget() = default;
 
-    /// The trainer of the node's routing discretizers; it reads X, samples and the target's
-    /// responses, which must outlive it.
+    /// A routing discretizer trained on feature f of the samples `order` lists in training
+    /// order; several may be trained at once.
     /// @param X features x samples
-    virtual std::unique_ptr<NodeRoutingTrainer> routingTrainer(
-        const arma::Mat<float>& X, const SampleList& samples,
+    virtual std::unique_ptr<InnerDiscretizerBase<double>> trainRouting(
+        const arma::Mat<float>& X, std::uint64_t f, const OrderedSamples& order,
         const DiscretizerParams& params) const = 0;
     /// Total weight of the samples times their impurity under the tree's criterion.
     virtual double weightedImpurity(const SampleList& samples) const = 0;
-    /// Whether weightedImpurity gives the same value for the samples in any order.
-    virtual bool impurityIgnoresOrder() const = 0;
+    /// weightedImpurity of the samples of the discretizer's regular bin `bin`, with those of its
+    /// missing bin if withMissing, read from the bins' statistics when these are bit for bit the
+    /// samples' own sums in any order; nothing when they may not be.
+    virtual std::optional<double> binImpurity(const InnerDiscretizerBase<double>& d,
+                                              std::uint64_t bin, bool withMissing) const = 0;
     /// Appends the statistics of a new node holding the samples to the model.
     virtual void recordNode(const SampleList& samples) = 0;
 };
@@ -57,16 +48,19 @@ class ClassificationTarget : public GrowthTarget
     ClassificationTarget(ClassificationOrvexTreeModel& model, const arma::Row<arma::uword>& labels,
                          const arma::Row<float>& weights);
 
-    std::unique_ptr<NodeRoutingTrainer> routingTrainer(
-        const arma::Mat<float>& X, const SampleList& samples,
+    std::unique_ptr<InnerDiscretizerBase<double>> trainRouting(
+        const arma::Mat<float>& X, std::uint64_t f, const OrderedSamples& order,
         const DiscretizerParams& params) const override;
     double weightedImpurity(const SampleList& samples) const override;
-    /// True when class totals are exact: whole weights adding up to at most 2^53.
-    bool impurityIgnoresOrder() const override;
+    /// Given when class totals are exact: whole weights adding up to at most 2^53.
+    std::optional<double> binImpurity(const InnerDiscretizerBase<double>& d, std::uint64_t bin,
+                                      bool withMissing) const override;
     void recordNode(const SampleList& samples) override;
 
   private:
     std::vector<double> classWeights(const SampleList& samples) const;
+    /// Total weight times impurity of the class totals.
+    double weightedImpurityOf(const std::vector<double>& totals) const;
 
     ClassificationOrvexTreeModel& model;
     const arma::Row<arma::uword>& labels;
@@ -83,11 +77,13 @@ class RegressionTarget : public GrowthTarget
     RegressionTarget(RegressionOrvexTreeModel& model, const arma::Row<float>& targets,
                      const arma::Row<float>& weights);
 
-    std::unique_ptr<NodeRoutingTrainer> routingTrainer(
-        const arma::Mat<float>& X, const SampleList& samples,
+    std::unique_ptr<InnerDiscretizerBase<double>> trainRouting(
+        const arma::Mat<float>& X, std::uint64_t f, const OrderedSamples& order,
         const DiscretizerParams& params) const override;
     double weightedImpurity(const SampleList& samples) const override;
-    bool impurityIgnoresOrder() const override;
+    /// Never given: sums of w*y and w*y*y round differently in another order.
+    std::optional<double> binImpurity(const InnerDiscretizerBase<double>& d, std::uint64_t bin,
+                                      bool withMissing) const override;
     void recordNode(const SampleList& samples) override;
 
   private:
