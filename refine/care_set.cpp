@@ -129,7 +129,7 @@ RewardRange rangeOf(const std::vector<double>& rewards)
 /// The groups of partitions each care sample is taught, one list after the other.
 struct Targets
 {
-    std::vector<std::uint64_t> partitions;
+    std::vector<std::uint64_t> groups;
     std::vector<std::uint64_t> counts; ///< per care sample, the length of its list
 };
 
@@ -138,7 +138,7 @@ struct Targets
 void addTrainingColumns(CareSet& care, const arma::Row<float>& weights,
                         const Targets& targets)
 {
-    const size_t numColumns = targets.partitions.size();
+    const size_t numColumns = targets.groups.size();
     requireAvailable(careColumnBytes(numColumns));
     care.trainLabels.set_size(numColumns);
     care.trainWeights.set_size(numColumns);
@@ -151,7 +151,7 @@ void addTrainingColumns(CareSet& care, const arma::Row<float>& weights,
         const float w = weights(care.samples.at(i));
         for (const size_t last = column + targets.counts.at(i); column < last; ++column)
         {
-            const std::uint64_t g = targets.partitions.at(column);
+            const std::uint64_t g = targets.groups.at(column);
             care.trainLabels(column) = g;
             care.trainWeights(column) = w;
             groupWeight.at(g) += static_cast<double>(w);
@@ -177,34 +177,12 @@ struct CarePart
     Targets targets;
 };
 
-/// Appends the groups of a sample's target partitions (in increasing order) to `to` and returns
-/// how many. A group is a target when its first partition is; the others of the group are then
-/// targets too, as their rewards agree, which the count of partitions checks.
-std::uint64_t addTargetGroups(const PartitionGroups& groups,
-                              const std::vector<std::uint64_t>& partitions,
-                              std::vector<std::uint64_t>& to)
-{
-    std::uint64_t count = 0;
-    std::uint64_t covered = 0;
-    for (const std::uint64_t j : partitions)
-    {
-        const std::uint64_t g = groups.groupOf.at(j);
-        if (groups.firstPartition.at(g) != j)
-            continue;
-        to.push_back(g);
-        ++count;
-        covered += groups.sizes.at(g);
-    }
-    if (covered != partitions.size())
-        throw std::logic_error("CareSet: partitions of one group earn different rewards");
-    return count;
-}
-
-/// Walks samples [first, last) of a node and keeps those that care. rewardsOf(sample, leaves,
-/// rewards) writes the reward of each partition from the leaf the sample reaches in each child
-/// into `rewards`; addTargets(rewards, range, partitions) appends the partitions a sample should
-/// be taught and returns how many; the part keeps their groups. keepRewards false leaves the
-/// rewards out of the part: binary rewards are their targets.
+/// Walks samples [first, last) of a node and keeps those that care. Every partition of a group
+/// earns alike, so a sample is walked into the first child of each group only. rewardsOf(sample,
+/// leaves, rewards) writes the reward of each group from the leaf the sample reaches in its first
+/// child into `rewards`; addTargets(rewards, range, groups) appends the groups a sample should be
+/// taught and returns how many. keepRewards false leaves the rewards out of the part: binary
+/// rewards are their targets.
 template <typename RewardsOf, typename AddTargets>
 CarePart collectCare(const RebranchAdapter& adapter, const std::vector<std::uint64_t>& samples,
                      std::uint64_t first, std::uint64_t last,
@@ -214,25 +192,24 @@ CarePart collectCare(const RebranchAdapter& adapter, const std::vector<std::uint
 {
     const arma::Row<float>& weights = *adapter.sampleWeights();
     CarePart part;
-    std::vector<std::uint64_t> leaves(children.size());
-    std::vector<double> rewards(children.size());
-    std::vector<std::uint64_t> partitions;
+    std::vector<std::uint64_t> leaves(groups.numGroups());
+    std::vector<double> rewards(groups.numGroups());
     for (std::uint64_t i = first; i < last; ++i)
     {
         const std::uint64_t sample = samples.at(i);
         // The child the sample reaches now already names its leaf; only the others are walked.
         const std::uint64_t holding =
             known != nullptr ? known->childHolding(children, sample) : SampleLeaves::kNoNode;
-        for (size_t j = 0; j < children.size(); ++j)
-            leaves.at(j) = children.at(j) == holding ? known->leafOf(sample)
-                                                     : walkToLeaf(adapter, children.at(j), sample);
+        for (size_t g = 0; g < leaves.size(); ++g)
+        {
+            const std::uint64_t child = children.at(groups.firstPartition.at(g));
+            leaves[g] = child == holding ? known->leafOf(sample) : walkToLeaf(adapter, child, sample);
+        }
         rewardsOf(sample, leaves, rewards);
         const RewardRange range = rangeOf(rewards);
         if (range.tol >= range.hi - range.lo)
             continue;
-        partitions.clear();
-        addTargets(rewards, range, partitions);
-        part.targets.counts.push_back(addTargetGroups(groups, partitions, part.targets.partitions));
+        part.targets.counts.push_back(addTargets(rewards, range, part.targets.groups));
         part.samples.push_back(sample);
         if (keepRewards)
             part.rewards.insert(part.rewards.end(), rewards.begin(), rewards.end());
@@ -283,24 +260,24 @@ CareSet buildCareSet(const RebranchAdapter& adapter, const std::vector<std::uint
         append(care.samples, part.samples);
         append(care.rewards, part.rewards);
         append(care.weights, part.weights);
-        append(targets.partitions, part.targets.partitions);
+        append(targets.groups, part.targets.groups);
         append(targets.counts, part.targets.counts);
     }
     addTrainingColumns(care, *adapter.sampleWeights(), targets);
     return care;
 }
 
-/// Appends the partitions whose reward satisfies keep(reward), in increasing order, and returns
-/// how many.
+/// Appends the groups whose reward satisfies keep(reward), in increasing order, and returns how
+/// many.
 template <typename Keep>
-std::uint64_t addPartitionsWhere(const std::vector<double>& rewards, Keep keep,
-                                 std::vector<std::uint64_t>& partitions)
+std::uint64_t addGroupsWhere(const std::vector<double>& rewards, Keep keep,
+                             std::vector<std::uint64_t>& groups)
 {
     std::uint64_t count = 0;
-    for (std::uint64_t j = 0; j < rewards.size(); ++j)
-        if (keep(rewards.at(j)))
+    for (std::uint64_t g = 0; g < rewards.size(); ++g)
+        if (keep(rewards.at(g)))
         {
-            partitions.push_back(j);
+            groups.push_back(g);
             ++count;
         }
     return count;
@@ -320,13 +297,13 @@ CareSet buildClassificationCareSet(const RebranchAdapter& adapter,
         const arma::uword label = labels(sample);
         // Every child that predicts the label earns a whole unit, so a routing's score counts
         // the samples it classifies correctly, which is what the tree is judged by.
-        for (size_t j = 0; j < leaves.size(); ++j)
-            rewards.at(j) = firstLargest(nodeClassWeights.at(leaves.at(j))) == label ? 1.0 : 0.0;
+        for (size_t g = 0; g < leaves.size(); ++g)
+            rewards.at(g) = firstLargest(nodeClassWeights.at(leaves.at(g))) == label ? 1.0 : 0.0;
     };
     const auto addTargets = [](const std::vector<double>& rewards, const RewardRange& range,
-                               std::vector<std::uint64_t>& partitions) {
-        return addPartitionsWhere(
-            rewards, [&](double r) { return range.hi - r <= range.tol; }, partitions);
+                               std::vector<std::uint64_t>& groups) {
+        return addGroupsWhere(
+            rewards, [&](double r) { return range.hi - r <= range.tol; }, groups);
     };
     // A leaf child earns by its class alone; a child with a subtree may earn differently for
     // every sample, so it has a group of its own.
@@ -363,9 +340,9 @@ CareSet buildRegressionCareSet(const RebranchAdapter& adapter,
     };
     // With more than two children every child clearly better than the worst one is a target.
     const auto addTargets = [](const std::vector<double>& rewards, const RewardRange& range,
-                               std::vector<std::uint64_t>& partitions) {
-        return addPartitionsWhere(
-            rewards, [&](double r) { return r - range.lo > range.tol; }, partitions);
+                               std::vector<std::uint64_t>& groups) {
+        return addGroupsWhere(
+            rewards, [&](double r) { return r - range.lo > range.tol; }, groups);
     };
     return buildCareSet(adapter, samples, children, PartitionGroups::singletons(children.size()),
                         known, rewardsOf, addTargets, true);
