@@ -67,8 +67,9 @@ bool wholeWeights(const CareSet& care)
 class GroupedImpurity
 {
   public:
-    GroupedImpurity(Criterion criterion, const PartitionGroups& groups, bool exactTotals)
-        : exactTotals(exactTotals), criterion(criterion), groups(groups),
+    /// @param estimates whether estimate() may be called: only where the totals are exact
+    GroupedImpurity(Criterion criterion, const PartitionGroups& groups, bool estimates)
+        : estimates(estimates), criterion(criterion), groups(groups),
           expanded(groups.groupOf.size())
     {
     }
@@ -116,7 +117,7 @@ class GroupedImpurity
         return {criterion == Criterion::Gini ? 1.0 - sum : -sum, error};
     }
 
-    const bool exactTotals;
+    const bool estimates;
 
   private:
     Criterion criterion;
@@ -183,12 +184,15 @@ class GroupedSplitter
             return false;
         Search search;
         size_t firstUnmoved = c.start;
+        const size_t startColumn = columns.expandedStart.at(c.start);
+        const size_t endColumn = columns.expandedStart.at(c.end + 1);
         for (size_t p = c.start + 1; p <= c.end; ++p)
         {
             // Positions inside a grouped column tie, so the expanded scan visits no cut there.
-            if (expandedCount(c.start, p - 1) < minLeafSize)
+            const size_t column = columns.expandedStart.at(p);
+            if (column - startColumn < minLeafSize)
                 continue;
-            if (expandedCount(p, c.end) < minLeafSize)
+            if (endColumn - column < minLeafSize)
                 break;
             const float previous = columns.values[p - 1];
             const float value = columns.values[p];
@@ -300,7 +304,7 @@ class GroupedSplitter
     {
         const double wL = rangeWeight(c.start, p - 1);
         const double wR = rangeWeight(p, c.end);
-        if (!impurity.exactTotals)
+        if (!impurity.estimates)
         {
             const double score = exactScore(wL, left, wR, right);
             if (search.found && search.exact >= score)
@@ -498,6 +502,11 @@ SortedColumns sortColumns(const CareSet& care, const arma::Mat<float>& X, std::u
     }
     const std::vector<size_t> order = sample_order::orderByValue(finiteValues);
     SortedColumns sorted;
+    sorted.values.reserve(order.size());
+    sorted.weights.reserve(order.size());
+    sorted.groups.reserve(order.size());
+    sorted.expandedStart.reserve(order.size() + 1);
+    sorted.weightBefore.reserve(order.size() + 1);
     sorted.expandedStart.assign(1, 0);
     sorted.weightBefore.assign(1, 0.0);
     for (const size_t k : order)
@@ -560,11 +569,13 @@ GroupedBins growGroupedBins(Criterion criterion, const CareSet& care, const arma
     if (columns.values.empty())
         return bins;
 
-    GroupedImpurity impurity(criterion, care.groups, whole);
+    // Estimates save work only where groups are fewer than partitions.
+    const bool estimates = whole && care.groups.numGroups() < care.groups.groupOf.size();
+    GroupedImpurity impurity(criterion, care.groups, estimates);
     const TreeGrower<GroupedCandidate> grower(params.minLeafSize, params.minGainSplit,
                                               params.maxDepth, maxLeafNodes);
     // Under a leaf limit the growth orders its candidates by gain.
-    const GrowthRules rules{grower.epsilon, grower.minGainSplit, !whole || maxLeafNodes != 0};
+    const GrowthRules rules{grower.epsilon, grower.minGainSplit, !estimates || maxLeafNodes != 0};
     GroupedSplitter splitter(columns, impurity, care.groups.numGroups(), rules);
     std::vector<size_t> cuts;
     GroupedCandidate root = splitter.makeRoot();
