@@ -1,6 +1,6 @@
 // The care set of an inner node: the samples for which the choice of child matters, their reward
-// per child, and the training columns that label each of them with its best children. The two
-// rules (classification, regression) are in care_set.cpp.
+// per child, and the training columns that label each of them with its best groups of children.
+// The two rules (classification, regression) are in care_set.cpp.
 #pragma once
 
 #include "core/split/criterion.hpp"

@@ -21,8 +21,9 @@ namespace
 
 /// Twice the unit roundoff of double: every bound below is taken with this margin.
 constexpr double kRoundoff = 0x1p-52;
-/// Whole numbers up to this add without rounding.
-constexpr double kLargestExactWhole = 0x1p53;
+/// Whole numbers up to 2^53 add without rounding; the check of a care set's total keeps a factor
+/// of two for the rounding of its own sum.
+constexpr double kLargestCheckedWhole = 0x1p52;
 
 /// The finite care columns of one feature in ascending order (ties by column), with, per
 /// position, where its expanded columns start and the weight of all expanded columns before it,
@@ -47,7 +48,7 @@ double addRepeatedly(double total, double w, std::uint64_t times, bool whole)
     return total;
 }
 
-/// Whether every care weight is whole and the expanded columns weigh less than 2^53 in all, so
+/// Whether every care weight is whole and the expanded columns weigh less than 2^52 in all, so
 /// that every class total and partial sum of a training is exact.
 bool wholeWeights(const CareSet& care)
 {
@@ -59,7 +60,7 @@ bool wholeWeights(const CareSet& care)
             return false;
         total += w * static_cast<double>(care.groups.sizes.at(care.trainLabels(c)));
     }
-    return total < kLargestExactWhole;
+    return total < kLargestCheckedWhole;
 }
 
 /// The impurity of one statistics vector per group, as the expanded training computes it, and
