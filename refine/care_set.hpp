@@ -1,6 +1,6 @@
 // The care set of an inner node: the samples for which the choice of child matters, their reward
-// per child, and the training columns that label each of them with its best children. The two
-// rules (classification, regression) are in care_set.cpp.
+// per child, and the training columns that label each of them with its best groups of children.
+// The two rules (classification, regression) are in care_set.cpp.
 #pragma once
 
 #include "core/split/criterion.hpp"
@@ -19,6 +19,26 @@ class SampleLeaves;
 /// the sample does not care, so rounding in leaf statistics cannot make a sample care.
 constexpr double kCareTolerance = 1e-9;
 
+/// Partitions whose rewards agree for every sample of a node, numbered in the order of their
+/// first partition: a node with a child for every few samples has mostly leaves among its
+/// children, and the leaves predicting one class are rewarded alike.
+struct PartitionGroups
+{
+    std::vector<std::uint64_t> groupOf;        ///< per partition
+    std::vector<std::uint64_t> sizes;          ///< per group, its partitions
+    std::vector<std::uint64_t> firstPartition; ///< per group, its lowest partition
+
+    /// Every partition alone.
+    static PartitionGroups singletons(std::uint64_t numPartitions);
+    /// Groups by key: partitions with equal keys share a group.
+    static PartitionGroups byKey(const std::vector<std::uint64_t>& keys);
+    std::uint64_t numGroups() const { return sizes.size(); }
+    /// The per-partition vector of per-group values.
+    std::vector<double> expand(const std::vector<double>& groupValues) const;
+    /// The first partition of largest value, given per group: firstLargest(expand(groupValues)).
+    std::uint64_t firstLargestPartition(const std::vector<double>& groupValues) const;
+};
+
 /// Samples of one node that care which child they reach. Partitions are positions in the node's
 /// children list.
 struct CareSet
@@ -31,16 +51,19 @@ struct CareSet
     /// node with a child for every few samples would hold samples x children rewards otherwise.
     std::vector<double> rewards;
     std::vector<double> weights;               ///< per care sample, its training weight
-    /// Training columns: one per (care sample, target), a sample's columns one after the other
-    /// with its targets in increasing order. Their feature values are gathered one feature at a
-    /// time (trainingRow), since a wide node has as many columns per sample as correct children.
+    /// Training columns: one per (care sample, group of target partitions), a sample's columns
+    /// one after the other with its groups in increasing order. A column stands for one column
+    /// per partition of its group, all alike, so a training learns the partitions without
+    /// holding a column per correct child. Their feature values are gathered one feature at a
+    /// time (trainingRow).
+    PartitionGroups groups;
     std::vector<std::uint64_t> columnStarts;   ///< per care sample its first column, then M
-    arma::Row<arma::uword> trainLabels;        ///< target partition of each column
+    arma::Row<arma::uword> trainLabels;        ///< target group of each column
     arma::Row<float> trainWeights;             ///< the sample's weight, once per column
     std::uint64_t bestConstantPartition = 0;   ///< target of the largest total weight
 
     /// Care sample i's reward of partition j, from `rewards` or, where that is empty, from
-    /// whether j is among the sample's targets.
+    /// whether j's group is among the sample's targets.
     double reward(std::uint64_t i, std::uint64_t j) const;
 };
 

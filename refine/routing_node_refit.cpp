@@ -3,7 +3,6 @@
 
 #include "core/common/interruption.hpp"
 #include "core/discretize/routing_discretizer_factory.hpp"
-#include "core/discretize/univariate_discretizer.hpp"
 #include "refine/rebranch_adapter.hpp"
 #include "refine/routing_objective.hpp"
 #include "refine/training_memory.hpp"
@@ -11,6 +10,7 @@
 #include <algorithm>
 #include <limits>
 #include <mutex>
+#include <optional>
 
 namespace rebranch
 {
@@ -23,7 +23,7 @@ struct BestCandidate
 {
     double score = -std::numeric_limits<double>::infinity();
     std::uint64_t feature = 0;
-    std::unique_ptr<ClassificationDiscretizer> discretizer;
+    std::optional<GroupedBins> bins; ///< none until a candidate with a regular bin is kept
     std::vector<std::uint64_t> binMap;
 };
 
@@ -36,23 +36,22 @@ constexpr std::uint64_t kMinColumnsPerThread = 64;
 /// Trains and scores one discretizer per feature of [first, last), in feature order; the first
 /// best one wins.
 BestCandidate searchFeatures(const RebranchAdapter& adapter, const RoutingObjective& objective,
-                             std::uint64_t numPartitions, std::uint64_t first, std::uint64_t last)
+                             std::uint64_t first, std::uint64_t last)
 {
     const DiscretizerParams& params = adapter.discretizerParams();
     BestCandidate best;
     for (std::uint64_t f = first; f < last; ++f)
     {
         interruption::interruptionPoint(); // nothing is installed before the search ends
-        auto discretizer =
-            trainRoutingDiscretizer(adapter.routingCriterion(), objective.careSet,
-                                    *adapter.featureMatrix(), f, numPartitions, params,
-                                    params.maxLeafNodes);
-        CandidateRouting scored = objective.candidateScore(f, *discretizer);
+        GroupedBins bins = growGroupedBins(adapter.routingCriterion(), objective.careSet,
+                                           *adapter.featureMatrix(), f, params,
+                                           params.maxLeafNodes);
+        CandidateRouting scored = objective.candidateScore(bins);
         if (scored.score > best.score)
         {
             best.score = scored.score;
             best.feature = f;
-            best.discretizer = std::move(discretizer);
+            best.bins = std::move(bins);
             best.binMap = std::move(scored.binMap);
         }
     }
@@ -61,10 +60,10 @@ BestCandidate searchFeatures(const RebranchAdapter& adapter, const RoutingObject
 
 /// Keeps `candidate` in `best` when it wins: a higher score, or the same score on a lower feature.
 /// That is the winner of a scan in feature order with a strict comparison, whatever order the
-/// candidates come in (a candidate with a discretizer never scores -infinity or NaN).
+/// candidates come in (a candidate with bins never scores -infinity or NaN).
 void keepBetter(BestCandidate& best, BestCandidate& candidate)
 {
-    const bool tieOnLowerFeature = best.discretizer && candidate.discretizer &&
+    const bool tieOnLowerFeature = best.bins && candidate.bins &&
                                    candidate.score == best.score &&
                                    candidate.feature < best.feature;
     if (candidate.score > best.score || tieOnLowerFeature)
@@ -78,24 +77,23 @@ void keepBetter(BestCandidate& best, BestCandidate& candidate)
 /// best at once, so that a wide node holds the trained bins of one candidate per thread rather
 /// than of every feature. Raising the first feature's error, as the team's forEach does, gives
 /// what one scan over all features gives.
-BestCandidate searchCandidates(const RebranchAdapter& adapter, const RoutingObjective& objective,
-                               std::uint64_t numPartitions)
+BestCandidate searchCandidates(const RebranchAdapter& adapter, const RoutingObjective& objective)
 {
     const std::uint64_t numFeatures = adapter.numFeatures();
     const std::uint64_t columns = objective.careSet.trainLabels.n_elem;
     const std::uint64_t wanted =
         std::min({adapter.threadCount(), numFeatures, columns / kMinColumnsPerThread});
     const std::uint64_t atOnce =
-        trainingsThatFit(objective.careSet, std::max<std::uint64_t>(wanted, 1));
+        trainingsThatFit(trainingBytes(objective.careSet), std::max<std::uint64_t>(wanted, 1));
     if (atOnce <= 1)
-        return searchFeatures(adapter, objective, numPartitions, 0, numFeatures);
+        return searchFeatures(adapter, objective, 0, numFeatures);
 
     const std::uint64_t numBlocks = atOnce < wanted ? atOnce : numFeatures;
     BestCandidate best;
     std::mutex bestMutex;
     adapter.workerTeam().forEach(numBlocks, [&](std::uint64_t b) {
         BestCandidate candidate =
-            searchFeatures(adapter, objective, numPartitions, b * numFeatures / numBlocks,
+            searchFeatures(adapter, objective, b * numFeatures / numBlocks,
                            (b + 1) * numFeatures / numBlocks);
         const std::lock_guard<std::mutex> lock(bestMutex);
         keepBetter(best, candidate);
@@ -105,39 +103,21 @@ BestCandidate searchCandidates(const RebranchAdapter& adapter, const RoutingObje
 
 } // namespace
 
-std::unique_ptr<ClassificationDiscretizer> trainRoutingDiscretizer(Criterion criterion,
-                                                                   const CareSet& careSet,
-                                                                   const arma::Mat<float>& X,
-                                                                   std::uint64_t feature,
-                                                                   std::uint64_t numPartitions,
-                                                                   const DiscretizerParams& params,
-                                                                   std::uint64_t maxLeafNodes)
-{
-    auto discretizer = makeClassificationDiscretizer(criterion, DiscretizerInputKind::Numeric);
-    discretizer->Train(trainingRow(careSet, X, feature), arma::Col<arma::uword>{0},
-                       careSet.trainLabels, numPartitions, params.minLeafSize,
-                       params.minGainSplit, params.maxDepth, maxLeafNodes, careSet.trainWeights);
-    // Trained on a one-row copy, it reads row 0; as a routing it must read the feature itself.
-    dynamic_cast<UnivariateDiscretizer<double, size_t>&>(*discretizer).featureIndex = feature;
-    return discretizer;
-}
-
 std::unique_ptr<ClassificationDiscretizer> trainConstantDiscretizer(
     Criterion criterion, const CareSet& careSet, const arma::Mat<float>& X,
     std::uint64_t numPartitions, const DiscretizerParams& params)
 {
-    auto discretizer = trainRoutingDiscretizer(criterion, careSet, X, 0, numPartitions, params, 1);
-    if (discretizer->trained == 1)
-        return discretizer;
+    const GroupedBins bins = growGroupedBins(criterion, careSet, X, 0, params, 1);
+    if (!bins.empty())
+        return expandedDiscretizer(criterion, bins, careSet.groups);
     // Nothing finite to grow on: one placeholder value still gives one regular bin and the
     // missing bin, and the map sends both to the constant partition whatever a sample's value.
-    CareSet placeholder;
-    placeholder.samples = {0};
-    placeholder.columnStarts = {0, 1};
-    placeholder.trainLabels = {careSet.bestConstantPartition};
-    placeholder.trainWeights = {1.0f};
-    const arma::Mat<float> zero(1, 1, arma::fill::zeros);
-    return trainRoutingDiscretizer(criterion, placeholder, zero, 0, numPartitions, params, 1);
+    auto discretizer = makeClassificationDiscretizer(criterion, DiscretizerInputKind::Numeric);
+    discretizer->Train(arma::Mat<float>(1, 1, arma::fill::zeros), arma::Col<arma::uword>{0},
+                       arma::Row<arma::uword>{careSet.bestConstantPartition}, numPartitions,
+                       params.minLeafSize, params.minGainSplit, params.maxDepth, 1,
+                       arma::Row<float>{1.0f});
+    return discretizer;
 }
 
 void installRouting(OrvexNode& node, std::uint64_t feature,
@@ -167,7 +147,7 @@ bool RebranchAdapter::refitRoutingNode(const NodeSamples& nodeSamples, std::uint
     const RoutingObjective objective(careSet, *featureMatrix(), totalSampleWeight(), lambda_);
     const double current = objective.currentScore(target);
     const double constant = objective.constantScore();
-    BestCandidate best = searchCandidates(*this, objective, numPartitions);
+    BestCandidate best = searchCandidates(*this, objective);
 
     // Every comparison with a NaN is false, so a NaN score never installs anything.
     if (constant >= current && constant >= best.score)
@@ -179,10 +159,13 @@ bool RebranchAdapter::refitRoutingNode(const NodeSamples& nodeSamples, std::uint
                        {k, k}, numPartitions);
         return true;
     }
-    if (best.discretizer && best.score > current && best.score > constant)
+    if (best.bins && best.score > current && best.score > constant)
     {
-        installRouting(target, best.feature, std::move(best.discretizer), std::move(best.binMap),
-                       numPartitions);
+        // Only the winner's statistics are laid out per partition, as the routing keeps them.
+        requireAvailable(expandedStatsBytes(*best.bins, numPartitions));
+        installRouting(target, best.feature,
+                       expandedDiscretizer(routingCriterion(), *best.bins, careSet.groups),
+                       std::move(best.binMap), numPartitions);
         return true;
     }
     return false;

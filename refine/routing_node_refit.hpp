@@ -13,18 +13,6 @@
 namespace rebranch
 {
 
-/// A routing discretizer trained on the care set's columns for one feature.
-/// @param X the features x samples matrix the care set was taken from
-/// @param numPartitions the node's child count, the number of classes of the labels
-/// @param maxLeafNodes passed instead of the one in params
-std::unique_ptr<ClassificationDiscretizer> trainRoutingDiscretizer(Criterion criterion,
-                                                                   const CareSet& careSet,
-                                                                   const arma::Mat<float>& X,
-                                                                   std::uint64_t feature,
-                                                                   std::uint64_t numPartitions,
-                                                                   const DiscretizerParams& params,
-                                                                   std::uint64_t maxLeafNodes);
-
 /// A trained discretizer on feature 0 with one regular bin, to be mapped entirely to
 /// bestConstantPartition. When no care column has a finite value of feature 0 it is trained on a
 /// single placeholder value instead, so that it is never installed untrained.

@@ -36,15 +36,6 @@ double penaltyWeightUnit(const arma::Row<float>& sampleWeights, size_t numSample
     return total;
 }
 
-std::vector<std::uint64_t> binToPartitionMap(const InnerDiscretizerBase<double>& discretizer)
-{
-    discretizer.requireTrained();
-    std::vector<std::uint64_t> map;
-    for (const std::vector<double>& stats : discretizer.leafStats)
-        map.push_back(firstLargest(stats));
-    return map;
-}
-
 RoutingObjective::RoutingObjective(const CareSet& careSet, const arma::Mat<float>& features,
                                    double totalSampleWeight, double lambda_)
     : careSet(careSet), features(features), lambda_(lambda_), totalSampleWeight(totalSampleWeight),
@@ -94,30 +85,25 @@ double RoutingObjective::constantScore() const
     return meanReward([&](size_t) { return careSet.bestConstantPartition; });
 }
 
-CandidateRouting RoutingObjective::candidateScore(
-    std::uint64_t feature, const InnerDiscretizerBase<double>& discretizer) const
+CandidateRouting RoutingObjective::candidateScore(const GroupedBins& bins) const
 {
     CandidateRouting candidate;
-    if (discretizer.getNumLeaves() == 0)
+    if (bins.empty())
     {
         // No care sample had a finite value of the feature: training grew nothing.
         candidate.score = -std::numeric_limits<double>::infinity();
         return candidate;
     }
-    candidate.binMap = binToPartitionMap(discretizer);
+    candidate.binMap = binToPartitionMap(bins, careSet.groups);
 
     // The partition the installed routing will give: the discretizer's own bin (its threshold
     // comparison in double, its missing bin, the last, for a value that is not finite) through
-    // the map. The thresholds are read once rather than through a virtual call per sample.
-    const UnivariateThresholds* univariate = discretizer.univariateThresholds();
-    if (univariate == nullptr)
-        throw std::invalid_argument("candidateScore: a candidate routing must be univariate");
-    const std::vector<double>& thresholds = univariate->getThresholds();
+    // the map.
     const size_t missingBin = candidate.binMap.size() - 1;
     const auto partitionOf = [&](size_t i) {
-        const double value = static_cast<double>(careValues(i, feature));
+        const double value = static_cast<double>(careValues(i, bins.feature));
         return candidate.binMap.at(std::isfinite(value)
-                                      ? UnivariateThresholds::regularBinOf(thresholds, value)
+                                      ? UnivariateThresholds::regularBinOf(bins.thresholds, value)
                                       : missingBin);
     };
     candidate.score = meanReward(partitionOf) - penalty();

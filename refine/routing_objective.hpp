@@ -3,6 +3,7 @@
 #pragma once
 
 #include "refine/care_set.hpp"
+#include "refine/grouped_bins.hpp"
 #include "core/tree/orvex_tree_model.hpp"
 
 #include <cstdint>
@@ -34,12 +35,9 @@ class RoutingObjective
     double currentScore(const OrvexNode& node) const;
     /// Score of sending every care sample to bestConstantPartition (no penalty).
     double constantScore() const;
-    /// Score of the routing a trained discretizer induces on `feature`, each care sample sent
-    /// where the installed routing would send it; -infinity when it has no regular bin.
-    /// Throws std::runtime_error when the discretizer is untrained, std::bad_cast when it is not
-    /// a one-feature (threshold) discretizer.
-    CandidateRouting candidateScore(std::uint64_t feature,
-                                    const InnerDiscretizerBase<double>& discretizer) const;
+    /// Score of the routing grown bins induce on their feature, each care sample sent where the
+    /// installed routing would send it; -infinity when no bin was grown.
+    CandidateRouting candidateScore(const GroupedBins& bins) const;
 
     const CareSet& careSet;
     const arma::Mat<float>& features;
@@ -63,9 +61,5 @@ class RoutingObjective
 /// The unit lambda_ is counted in: the total of the whole sample-weight row, or numSamples when
 /// that total is not positive. It is the same for every node, so a call computes it once.
 double penaltyWeightUnit(const arma::Row<float>& sampleWeights, size_t numSamples);
-
-/// Per bin of a trained discretizer (regular bins, then the missing bin), the first partition of
-/// largest weight in its statistics vector.
-std::vector<std::uint64_t> binToPartitionMap(const InnerDiscretizerBase<double>& discretizer);
 
 } // namespace rebranch

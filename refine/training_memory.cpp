@@ -14,15 +14,14 @@ namespace rebranch
 namespace
 {
 
-/// Per column, what a training holds at once: the one-feature row, the discretizer's sorted
-/// values, weights, positions and labels, the splitter's weight prefix and range tables, and
-/// the bins' position lists (56 to 60 bytes, counted array by array).
-constexpr std::uint64_t kTrainingBytesPerColumn = 64;
-/// Per care sample and partition: bins hold one statistics row each in the growth's table, in
-/// the summary and in the trained discretizer, and a growth on noisy labels ends with a bin for
-/// every second care sample or so. With the figure above: 580 MB for a wide root of 5000
-/// samples and 2424 children, where one training took 470 MB more than the care set.
-constexpr std::uint64_t kTrainingBytesPerSamplePartition = 16;
+/// Per column, what a training holds at once: the one-feature row, the sort's keys and order,
+/// the sorted values, weights, groups, expanded starts and weight prefix, and the range tables'
+/// slots (76 bytes, counted array by array).
+constexpr std::uint64_t kTrainingBytesPerColumn = 80;
+/// Per care sample and group: a sample's columns tie, so a growth ends with at most a bin per
+/// care sample (about half as many on noisy labels), and bins hold one statistics row each in the
+/// node table and in the summary, waiting nodes two in the best-split table.
+constexpr std::uint64_t kTrainingBytesPerSampleGroup = 32;
 /// A care set's column: its label and its weight.
 constexpr std::uint64_t kCareBytesPerColumn = sizeof(arma::uword) + sizeof(float);
 /// Requests below this are not checked.
@@ -30,10 +29,20 @@ constexpr std::uint64_t kUncheckedBytes = std::uint64_t{64} << 20;
 
 } // namespace
 
+std::uint64_t trainingBytes(std::uint64_t careSamples, std::uint64_t columns,
+                            std::uint64_t groups)
+{
+    return kTrainingBytesPerColumn * columns + kTrainingBytesPerSampleGroup * careSamples * groups;
+}
+
 std::uint64_t trainingBytes(const CareSet& care)
 {
-    return kTrainingBytesPerColumn * care.trainLabels.n_elem +
-           kTrainingBytesPerSamplePartition * care.samples.size() * care.numPartitions;
+    return trainingBytes(care.samples.size(), care.trainLabels.n_elem, care.groups.numGroups());
+}
+
+std::uint64_t expandedStatsBytes(const GroupedBins& bins, std::uint64_t numPartitions)
+{
+    return sizeof(double) * bins.groupStats.size() * numPartitions;
 }
 
 std::uint64_t careColumnBytes(std::uint64_t numColumns)
@@ -62,9 +71,8 @@ void requireAvailable(std::uint64_t bytes)
         throw std::bad_alloc();
 }
 
-std::uint64_t trainingsThatFit(const CareSet& care, std::uint64_t wanted)
+std::uint64_t trainingsThatFit(std::uint64_t each, std::uint64_t wanted)
 {
-    const std::uint64_t each = trainingBytes(care);
     if (wanted == 0 || each < kUncheckedBytes / wanted)
         return wanted;
     const std::uint64_t available = availableMemory();

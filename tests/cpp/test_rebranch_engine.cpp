@@ -185,7 +185,7 @@ TEST(SampleRouting, BrokenRoutingsAreReportedWhenASampleReachesThem)
 
 // ---- care sets ----
 
-TEST(CareSet, ClassificationRewardsEveryCorrectChildInFullAndSkipsIndifferentSamples)
+TEST(CareSet, ClassificationRewardsEveryCorrectChildInFullAndGroupsLeavesOfOneClass)
 {
     // Three children predicting classes 0, 0 and 1; labels 0, 1, 2, 0 with weights 1, 2, 4, 8.
     ClassificationOrvexTreeModel model;
@@ -209,12 +209,14 @@ TEST(CareSet, ClassificationRewardsEveryCorrectChildInFullAndSkipsIndifferentSam
             rewards.push_back(care.reward(i, j));
     EXPECT_EQ(rewards, (std::vector<double>{1, 1, 0, 0, 0, 1, 1, 1, 0}));
     EXPECT_EQ(care.weights, (std::vector<double>{1, 2, 8}));
-    EXPECT_EQ(asVector(care.trainLabels), (std::vector<arma::uword>{0, 1, 2, 0, 1}));
-    EXPECT_TRUE(arma::approx_equal(care.trainWeights, arma::Row<float>{1, 1, 2, 8, 8}, "absdiff",
-                                   0.0f));
-    EXPECT_EQ(care.columnStarts, (std::vector<std::uint64_t>{0, 2, 3, 5}));
-    EXPECT_TRUE(arma::approx_equal(trainingRow(care, data.X, 0),
-                                   arma::Mat<float>{{10, 10, 20, 40, 40}}, "absdiff", 0.0f));
+    // The two leaves predicting class 0 are rewarded alike, so each sample has one column for
+    // them: its group.
+    EXPECT_EQ(care.groups.groupOf, (std::vector<std::uint64_t>{0, 0, 1}));
+    EXPECT_EQ(asVector(care.trainLabels), (std::vector<arma::uword>{0, 1, 0}));
+    EXPECT_TRUE(arma::approx_equal(care.trainWeights, arma::Row<float>{1, 2, 8}, "absdiff", 0.0f));
+    EXPECT_EQ(care.columnStarts, (std::vector<std::uint64_t>{0, 1, 2, 3}));
+    EXPECT_TRUE(arma::approx_equal(trainingRow(care, data.X, 0), arma::Mat<float>{{10, 20, 40}},
+                                   "absdiff", 0.0f));
     // Partition totals 9, 9, 2: the first largest wins.
     EXPECT_EQ(care.bestConstantPartition, 0u);
 }
@@ -341,14 +343,13 @@ TEST(TrainingMemory, TrainingsBeyondTheFreeMemoryRaiseBadAllocAndSmallOnesAllRun
     CareSet small;
     small.samples = {0, 1};
     small.numPartitions = 3;
+    small.groups = PartitionGroups::singletons(3);
     small.trainLabels = {0, 1, 2};
-    EXPECT_EQ(trainingsThatFit(small, 8), 8u);
+    EXPECT_EQ(trainingsThatFit(trainingBytes(small), 8), 8u);
     EXPECT_NO_THROW(requireAvailable(careColumnBytes(small.trainLabels.n_elem)));
 
-    // Bins of a few statistics rows each over 2^40 partitions: more than any machine has free.
-    CareSet tooWide = small;
-    tooWide.numPartitions = std::uint64_t{1} << 40;
-    EXPECT_THROW(trainingsThatFit(tooWide, 1), std::bad_alloc);
+    // Bins of a few statistics rows each over 2^40 groups: more than any machine has free.
+    EXPECT_THROW(trainingsThatFit(trainingBytes(2, 3, std::uint64_t{1} << 40), 1), std::bad_alloc);
     EXPECT_THROW(requireAvailable(careColumnBytes(std::uint64_t{1} << 60)), std::bad_alloc);
 }
 
@@ -367,13 +368,15 @@ TEST(RoutingObjective, CandidateIsScoredWhereItsInstalledRoutingSendsEachSample)
     care.rewards = {1, 0, 0, 1, 0, 1};
     care.weights = {1, 1, 1};
     care.bestConstantPartition = 1;
-    GiniDiscretizer d;
-    d.Train(data.X, arma::Col<arma::uword>{0}, arma::Row<arma::uword>{0, 1, 0}, 2, 1, 1e-7, 0, 0,
-            {});
-    ASSERT_EQ(static_cast<float>(d.getThresholds().front()), above);
+    care.groups = PartitionGroups::singletons(2);
+    care.columnStarts = {0, 1, 2, 3};
+    care.trainLabels = {0, 1, 0};
+    care.trainWeights = {1, 1, 1};
+    const GroupedBins bins = growGroupedBins(Criterion::Gini, care, data.X, 0, {}, 0);
+    ASSERT_EQ(static_cast<float>(bins.thresholds.front()), above);
     const RoutingObjective objective(care, data.X,
                                      penaltyWeightUnit(data.weights, data.X.n_cols), 0.0);
-    const CandidateRouting scored = objective.candidateScore(0, d);
+    const CandidateRouting scored = objective.candidateScore(bins);
     // The NaN sample goes to the missing bin, which maps to partition 0 like the installed
     // routing, not to bestConstantPartition.
     EXPECT_EQ(scored.binMap, (std::vector<std::uint64_t>{0, 1, 0}));
@@ -381,7 +384,7 @@ TEST(RoutingObjective, CandidateIsScoredWhereItsInstalledRoutingSendsEachSample)
     EXPECT_DOUBLE_EQ(objective.constantScore(), 2.0 / 3.0);
 }
 
-TEST(RoutingObjective, CandidateWithoutBinsScoresMinusInfinityAndUntrainedOneThrows)
+TEST(RoutingObjective, CandidateWithoutBinsScoresMinusInfinityAndIsNeverLaidOut)
 {
     Data data = oneFeature({kNaN}, {0});
     CareSet care;
@@ -389,16 +392,17 @@ TEST(RoutingObjective, CandidateWithoutBinsScoresMinusInfinityAndUntrainedOneThr
     care.numPartitions = 2;
     care.rewards = {1, 0};
     care.weights = {1};
+    care.groups = PartitionGroups::singletons(2);
+    care.columnStarts = {0, 1};
+    care.trainLabels = {0};
+    care.trainWeights = {1};
     const RoutingObjective objective(care, data.X,
                                      penaltyWeightUnit(data.weights, data.X.n_cols), 0.0);
-    GiniDiscretizer nothingFinite;
-    nothingFinite.Train(data.X, arma::Col<arma::uword>{0}, data.labels, 2, 1, 1e-7, 0, 0, {});
-    EXPECT_EQ(objective.candidateScore(0, nothingFinite).score,
+    const GroupedBins nothingFinite = growGroupedBins(Criterion::Gini, care, data.X, 0, {}, 0);
+    EXPECT_EQ(objective.candidateScore(nothingFinite).score,
               -std::numeric_limits<double>::infinity());
-    GiniDiscretizer untrained;
-    untrained.numLeaves = 1;
-    EXPECT_EQ(messageOf([&] { objective.candidateScore(0, untrained); }),
-              "Cannot use discretizer outputs without first training it");
+    EXPECT_EQ(messageOf([&] { expandedDiscretizer(Criterion::Gini, nothingFinite, care.groups); }),
+              "expandedDiscretizer: the bins were never grown");
 }
 
 TEST(RoutingObjective, RewardsMustCoverEveryPartitionASampleIsSentTo)

@@ -1,11 +1,13 @@
 """Memory of refining a wide node: a root with a child for every few samples, whose care samples
 are each taught every child that predicts their label.
 
-Each case runs in a fresh interpreter on one refinement thread. The first bounds the sweep's extra
-peak: candidate training gathers one feature's values at the care set's columns at a time, where a
-copy of every feature's values at every column, which a sweep once made per node, took four times
-the bound here. The second refines under an address-space cap that leaves room for a small
-refinement only: the wide one raises MemoryError, and the interpreter and the tree stay usable.
+Each case runs in a fresh interpreter on one refinement thread. The first two bound the sweep's
+extra peak: candidate training gathers one feature's values at the care set's columns at a time,
+where a copy of every feature's values at every column, which a sweep once made per node, took
+four times the first bound; and the leaves predicting one class are taught as one column per
+sample, where a column per correct child took 1.2 GiB at 5,000 rows. The third refines under an
+address-space cap that leaves room for a small refinement only: a wide regression root, whose
+children all earn differently, raises MemoryError, and the interpreter and the tree stay usable.
 Skipped under AddressSanitizer, whose shadow memory swamps the figures and the cap."""
 
 import os
@@ -29,27 +31,41 @@ SETUP = KIB_SOURCE + textwrap.dedent("""
     from sklearn.datasets import make_classification
     import OrvexTrees, Rebranch
 
-    def wide(n, features):
+    def wide(n, features, max_depth=1):
         X, y = make_classification(n, features, flip_y=0.1, random_state=0)
         X, y = X.astype(np.float32), y.astype(np.uint64)
-        tree = OrvexTrees.ClassificationOrvexTree("gini", max_branches=None, max_depth=1)
+        tree = OrvexTrees.ClassificationOrvexTree("gini", max_branches=None, max_depth=max_depth)
         return tree.fit(X, y), X, y
+
+    def peak_mib_of_one_sweep(tree, X, y):
+        pathlib.Path("/proc/self/clear_refs").write_text("5")
+        before = kib("VmRSS")
+        Rebranch.Rebranch(tree, X, y, n_runs=1)
+        return (kib("VmHWM") - before) / 1024
 """)
 
 # 500 samples x 100 features: about 240 children, half of them correct for each sample.
 BOUNDED_PEAK = SETUP + textwrap.dedent("""
     tree, X, y = wide(500, 100)
     assert len(tree.nodes[tree.root]["children"]) > 200
-    pathlib.Path("/proc/self/clear_refs").write_text("5")
-    before = kib("VmRSS")
-    Rebranch.Rebranch(tree, X, y, n_runs=1)
-    print((kib("VmHWM") - before) / 1024)
+    print(peak_mib_of_one_sweep(tree, X, y))
 """)
 
-# Room for a few hundred MiB beyond what the interpreter has mapped: a wide root of 5000 samples
-# needs about 600 MiB for one training.
+# 5000 samples x 20 features, grown without a depth limit: about 2,400 leaves under the root.
+WIDE_ROOT_PEAK = SETUP + textwrap.dedent("""
+    tree, X, y = wide(5000, 20, max_depth=None)
+    assert len(tree.nodes[tree.root]["children"]) > 2000
+    print(peak_mib_of_one_sweep(tree, X, y))
+""")
+
+# Room for a few hundred MiB beyond what the interpreter has mapped: a wide regression root of
+# 5000 samples needs gigabytes, with a reward per (sample, child) and nearly every child a target.
 CAPPED = SETUP + textwrap.dedent("""
-    tree, X, y = wide(5000, 20)
+    from sklearn.datasets import make_regression
+    X, y = make_regression(5000, 20, noise=10.0, random_state=0)
+    X, y = X.astype(np.float32), y.astype(np.float32)
+    tree = OrvexTrees.RegressionOrvexTree("squared_error", max_branches=None).fit(X, y)
+    assert len(tree.nodes[tree.root]["children"]) > 2000
     expected = tree.predict(X)
     small, Xs, ys = wide(300, 5)
     room = (kib("VmSize") + 256 * 1024) * 1024
@@ -72,9 +88,11 @@ def run_child(script):
     return done.stdout.split()
 
 
-def test_wide_refinement_peak_stays_within_a_bound():
-    (peak_mib,) = run_child(BOUNDED_PEAK)
-    assert float(peak_mib) < 16
+@pytest.mark.parametrize("script, bound_mib", [(BOUNDED_PEAK, 16), (WIDE_ROOT_PEAK, 64)],
+                         ids=["many-features", "thousands-of-leaves"])
+def test_wide_refinement_peak_stays_within_a_bound(script, bound_mib):
+    (peak_mib,) = run_child(script)
+    assert float(peak_mib) < bound_mib
 
 
 def test_refinement_beyond_its_memory_raises_memory_error_and_leaves_the_tree_usable():
