@@ -7,8 +7,9 @@ the events from the non-events. Its binning table gives each bin's count, event 
 of evidence, WoE = ln(share of non-events / share of events): positive in safe bins, negative
 in risky ones, and the information value sums how far the bins' shares differ. The event here
 is a malignant tumour in scikit-learn's breast-cancer data, and every bin holds at least a
-tenth of the samples. The last bin's event rate falls back below its neighbour's: a trend
-imposed on the bins would merge the two.
+tenth of the samples. The last bin's event rate falls back below its neighbour's: asked for
+``monotonic_trend="ascending"``, the binner would search for the best bins that rise
+throughout, and here join the two.
 """
 
 import matplotlib.pyplot as plt

@@ -35,9 +35,10 @@ X_train, X_test, y_train, y_test = train_test_split(
 print(f"{len(X_train)} applicants to fit, {len(X_test)} to test; bad rate {bad.mean():.1%}")
 
 # %%
-# The scorecard: monotone bins where the data supports a trend, a logistic regression on WoE,
-# points rounded to whole numbers. The scorecard warns where a column's points go against the
-# trend its bins were made to have: the model's coefficient then contradicts the bins.
+# The scorecard: bins whose bad rate rises, falls or turns once, whichever fits a column best
+# (``monotonic_trend="auto"``), a logistic regression on WoE, points rounded to whole numbers.
+# The scorecard warns where a column's points go against the trend its bins were made to have:
+# the model's coefficient then contradicts the bins.
 card = Scorecard(SupervisedBinner(max_n_bins=6, monotonic_trend="auto"), rounding=True)
 with warnings.catch_warnings(record=True) as caught:
     warnings.simplefilter("always")

@@ -155,7 +155,7 @@ class OrvexForestBase(BaseEstimator):
 
         Returns
         -------
-        ndarray of shape (n_features_in_,)
+        ndarray of shape (n_features,)
             The importances.
 
         Examples

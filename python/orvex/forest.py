@@ -91,7 +91,7 @@ class_weight, search :
         Number of features seen by fit.
     feature_names_in_ : ndarray of str
         The column names of X, only when X had string column names.
-    feature_importances_ : ndarray of shape (n_features_in_,)
+    feature_importances_ : ndarray of shape (n_features,)
         The mean over the trees of each feature's impurity-decrease share (0 in a tree that
         does not see it), scaled to sum to 1.
     oob_score_ : float
@@ -265,7 +265,7 @@ max_routing_depth, min_impurity_decrease, n_sweeps, penalty, max_leaf_nodes, n_r
         Number of features seen by fit.
     feature_names_in_ : ndarray of str
         The column names of X, only when X had string column names.
-    feature_importances_ : ndarray of shape (n_features_in_,)
+    feature_importances_ : ndarray of shape (n_features,)
         As for `OrvexForestClassifier`, under the trees' criterion.
     oob_score_ : float
         R² of the out-of-bag predictions, over the samples that have one.
