@@ -65,7 +65,7 @@ CareSet buildClassificationCareSet(const RebranchAdapter& adapter,
 CareSet buildRegressionCareSet(const RebranchAdapter& adapter,
                                const std::vector<double>& nodeValues,
                                const arma::Row<float>& targets,
-                               Criterion criterion,
+                               split::Criterion criterion,
                                const std::vector<std::uint64_t>& samples,
                                const std::vector<std::uint64_t>& children,
                                const SampleLeaves* known = nullptr);

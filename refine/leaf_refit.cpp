@@ -4,6 +4,14 @@
 #include "core/split/sample_statistics.hpp"
 #include "core/split/weighted_median.hpp"
 
+using orvex::ClassificationOrvexTreeModel;
+using orvex::RegressionOrvexTreeModel;
+using split::Criterion;
+using split::classTotals;
+using split::squaredErrorSums;
+using split::totalWeight;
+using split::weightedMedian;
+
 namespace rebranch
 {
 

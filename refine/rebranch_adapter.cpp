@@ -9,6 +9,14 @@
 #include <numeric>
 #include <stdexcept>
 
+using common::ThreadTeam;
+using orvex::ClassificationOrvexTreeModel;
+using orvex::DiscretizerParams;
+using orvex::OrvexNode;
+using orvex::OrvexTreeModel;
+using orvex::RegressionOrvexTreeModel;
+using split::Criterion;
+
 namespace rebranch
 {
 

@@ -12,6 +12,15 @@
 #include <limits>
 #include <mutex>
 
+using discretize::ClassificationDiscretizer;
+using discretize::DiscretizerInputKind;
+using discretize::InnerDiscretizerBase;
+using discretize::UnivariateDiscretizer;
+using discretize::makeClassificationDiscretizer;
+using orvex::DiscretizerParams;
+using orvex::OrvexNode;
+using split::Criterion;
+
 namespace rebranch
 {
 

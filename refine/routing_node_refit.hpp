@@ -17,26 +17,23 @@ namespace rebranch
 /// @param X the features x samples matrix the care set was taken from
 /// @param numPartitions the node's child count, the number of classes of the labels
 /// @param maxLeafNodes passed instead of the one in params
-std::unique_ptr<ClassificationDiscretizer> trainRoutingDiscretizer(Criterion criterion,
-                                                                   const CareSet& careSet,
-                                                                   const arma::Mat<float>& X,
-                                                                   std::uint64_t feature,
-                                                                   std::uint64_t numPartitions,
-                                                                   const DiscretizerParams& params,
-                                                                   std::uint64_t maxLeafNodes);
+std::unique_ptr<discretize::ClassificationDiscretizer>
+trainRoutingDiscretizer(split::Criterion criterion, const CareSet& careSet, const arma::Mat<float>& X,
+                        std::uint64_t feature, std::uint64_t numPartitions,
+                        const orvex::DiscretizerParams& params, std::uint64_t maxLeafNodes);
 
 /// A trained discretizer on feature 0 with one regular bin, to be mapped entirely to
 /// bestConstantPartition. When no care column has a finite value of feature 0 it is trained on a
 /// single placeholder value instead, so that it is never installed untrained.
-std::unique_ptr<ClassificationDiscretizer> trainConstantDiscretizer(
-    Criterion criterion, const CareSet& careSet, const arma::Mat<float>& X,
-    std::uint64_t numPartitions, const DiscretizerParams& params);
+std::unique_ptr<discretize::ClassificationDiscretizer> trainConstantDiscretizer(
+    split::Criterion criterion, const CareSet& careSet, const arma::Mat<float>& X,
+    std::uint64_t numPartitions, const orvex::DiscretizerParams& params);
 
 /// Writes a one-feature routing into a node; the node takes shared ownership of the discretizer,
 /// whose sample lists it releases (the tree keeps only what routing reads).
 /// @param binMap partition per bin: regular bins, then the missing bin
-void installRouting(OrvexNode& node, std::uint64_t feature,
-                    std::shared_ptr<InnerDiscretizerBase<double>> discretizer,
+void installRouting(orvex::OrvexNode& node, std::uint64_t feature,
+                    std::shared_ptr<discretize::InnerDiscretizerBase<double>> discretizer,
                     std::vector<std::uint64_t> binMap, std::uint64_t numPartitions);
 
 } // namespace rebranch

@@ -31,15 +31,16 @@ class RoutingObjective
                      double totalSampleWeight, double lambda_);
 
     /// Score of the node's present routing (charged the penalty whatever its form).
-    double currentScore(const OrvexNode& node) const;
+    double currentScore(const orvex::OrvexNode& node) const;
     /// Score of sending every care sample to bestConstantPartition (no penalty).
     double constantScore() const;
     /// Score of the routing a trained discretizer induces on `feature`, each care sample sent
     /// where the installed routing would send it; -infinity when it has no regular bin.
     /// Throws std::runtime_error when the discretizer is untrained, std::bad_cast when it is not
     /// a one-feature (threshold) discretizer.
-    CandidateRouting candidateScore(std::uint64_t feature,
-                                    const InnerDiscretizerBase<double>& discretizer) const;
+    CandidateRouting
+    candidateScore(std::uint64_t feature,
+                   const discretize::InnerDiscretizerBase<double>& discretizer) const;
 
     const CareSet& careSet;
     const arma::Mat<float>& features;
@@ -66,6 +67,7 @@ double penaltyWeightUnit(const arma::Row<float>& sampleWeights, size_t numSample
 
 /// Per bin of a trained discretizer (regular bins, then the missing bin), the first partition of
 /// largest weight in its statistics vector.
-std::vector<std::uint64_t> binToPartitionMap(const InnerDiscretizerBase<double>& discretizer);
+std::vector<std::uint64_t>
+binToPartitionMap(const discretize::InnerDiscretizerBase<double>& discretizer);
 
 } // namespace rebranch

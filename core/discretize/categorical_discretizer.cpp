@@ -7,6 +7,14 @@
 
 #include <stdexcept>
 
+using split::CategoricalClassificationSplitter;
+using split::CategoricalLevels;
+using split::CategoricalRegressionSplitter;
+using split::Criterion;
+
+namespace discretize
+{
+
 namespace
 {
 
@@ -124,3 +132,5 @@ void CategoricalRegressionDiscretizer::TrainOnCodes(const arma::Row<arma::uword>
     fit(X, [&] { return codeLevels(codes, numLevels); }, y, minLeafSize, minGainSplit, maxDepth,
         maxLeafNodes, sample_weights);
 }
+
+} // namespace discretize

@@ -10,6 +10,9 @@
 
 #include <cstdint>
 
+namespace discretize
+{
+
 /// One node of the decision chain. A sample at an inner node goes to the bin onLeaf when it has
 /// the category splitFeature and on to nextNode otherwise.
 struct CategoricalNode
@@ -50,10 +53,10 @@ class CategoricalDiscretizer : public virtual InnerDiscretizerBase<E>
     /// Checks every feature against X and stores them as featureIndices.
     void selectFeatures(const arma::Mat<float>& X, const arma::Col<arma::uword>& features);
     /// The categories of the rows of featureIndices in X, after selectFeatures.
-    CategoricalLevels indicatorLevels(const arma::Mat<float>& X,
-                                      const arma::Col<arma::uword>& features);
+    split::CategoricalLevels indicatorLevels(const arma::Mat<float>& X,
+                                             const arma::Col<arma::uword>& features);
     /// The codes' levels as features 0 .. numLevels-1.
-    CategoricalLevels codeLevels(const arma::Row<arma::uword>& codes, size_t numLevels);
+    split::CategoricalLevels codeLevels(const arma::Row<arma::uword>& codes, size_t numLevels);
     /// The given weights, or ones when none are given; their length must match X.
     static arma::Row<float> trainingWeights(const arma::Mat<float>& X,
                                             const arma::Row<float>& sample_weights);
@@ -61,14 +64,15 @@ class CategoricalDiscretizer : public virtual InnerDiscretizerBase<E>
     /// Grows the chain with the shared growth loop and records its leaves. Clears every output
     /// and marks the discretizer untrained first.
     /// @param levels the categories of every sample, under the feature ids of featureIndices
-    void buildTree(CategoricalSplitter<E, T>& splitter, const CategoricalLevels& levels,
+    void buildTree(split::CategoricalSplitter<E, T>& splitter,
+                   const split::CategoricalLevels& levels,
                    size_t minLeafSize, double minGainSplit, size_t maxDepth, size_t maxLeafNodes);
     /// Turns the leaves into bins, appends the missing bin and marks the discretizer trained.
-    void processLeaves(const CategoricalSplitter<E, T>& splitter);
+    void processLeaves(const split::CategoricalSplitter<E, T>& splitter);
 
   private:
     /// Appends the candidate's samples as a new leaf and makes its node a leaf of that bin.
-    void makeLeaf(const CategoricalSplitCandidate& candidate);
+    void makeLeaf(const split::CategoricalSplitCandidate& candidate);
     /// The bin after the regular ones.
     size_t missingBin() const;
     /// Bin reached by walking the chain from the root; sampleHasCategory(f) tells whether the
@@ -83,7 +87,7 @@ class CategoricalClassificationDiscretizer : public CategoricalDiscretizer<doubl
 {
   public:
     /// @param criterion Gini or Entropy; std::invalid_argument otherwise
-    explicit CategoricalClassificationDiscretizer(Criterion criterion);
+    explicit CategoricalClassificationDiscretizer(split::Criterion criterion);
 
     const CategoricalDiscretizer<double, arma::uword>* categoricalClassification() const override
     {
@@ -113,7 +117,7 @@ class CategoricalClassificationDiscretizer : public CategoricalDiscretizer<doubl
                       size_t maxLeafNodes,
                       const arma::Row<float>& sample_weights);
 
-    Criterion criterion;
+    split::Criterion criterion;
 
   private:
     /// The checks and steps of Train; makeLevels selects the features and reads the categories.
@@ -129,7 +133,7 @@ class CategoricalRegressionDiscretizer : public CategoricalDiscretizer<double, f
 {
   public:
     /// @param criterion SquaredError or AbsoluteError; std::invalid_argument otherwise
-    explicit CategoricalRegressionDiscretizer(Criterion criterion);
+    explicit CategoricalRegressionDiscretizer(split::Criterion criterion);
 
     /// Every entry of features is an indicator row, used in order.
     void Train(const arma::Mat<float>& X,
@@ -150,7 +154,7 @@ class CategoricalRegressionDiscretizer : public CategoricalDiscretizer<double, f
                       size_t maxLeafNodes,
                       const arma::Row<float>& sample_weights);
 
-    Criterion criterion;
+    split::Criterion criterion;
 
   private:
     template <typename MakeLevels>
@@ -158,5 +162,7 @@ class CategoricalRegressionDiscretizer : public CategoricalDiscretizer<double, f
              size_t minLeafSize, double minGainSplit, size_t maxDepth, size_t maxLeafNodes,
              const arma::Row<float>& sample_weights);
 };
+
+} // namespace discretize
 
 #include "categorical_discretizer_impl.hpp"

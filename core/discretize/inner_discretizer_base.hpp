@@ -10,6 +10,9 @@
 #include <stdexcept>
 #include <vector>
 
+namespace discretize
+{
+
 class UnivariateThresholds;
 template <typename E, typename T>
 class CategoricalDiscretizer;
@@ -124,3 +127,5 @@ class UnivariateThresholds
                                    thresholds.begin());
     }
 };
+
+} // namespace discretize

@@ -8,6 +8,15 @@
 
 #include <stdexcept>
 
+using split::AbsoluteErrorSplitter;
+using split::Criterion;
+using split::EntropySplitter;
+using split::GiniSplitter;
+using split::SquaredErrorSplitter;
+
+namespace discretize
+{
+
 std::unique_ptr<ClassificationDiscretizer> makeClassificationDiscretizer(Criterion criterion,
                                                                          DiscretizerInputKind kind)
 {
@@ -40,3 +49,5 @@ std::unique_ptr<RegressionDiscretizer> makeRegressionDiscretizer(Criterion crite
     throw std::invalid_argument(
         "makeRegressionDiscretizer: numeric input requires SquaredError or AbsoluteError");
 }
+
+} // namespace discretize

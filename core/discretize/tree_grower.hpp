@@ -6,6 +6,9 @@
 #include <functional>
 #include <vector>
 
+namespace discretize
+{
+
 /// Below this an impurity counts as pure and a gain shortfall as rounding (2^-52).
 constexpr double kGrowthEpsilon = 2.220446049250313e-16;
 
@@ -39,5 +42,7 @@ class TreeGrower
     /// A child is offered to the frontier only when it is impure and above the depth limit.
     bool mayBeSplit(const C& candidate) const;
 };
+
+} // namespace discretize
 
 #include "tree_grower_impl.hpp"

@@ -6,6 +6,9 @@
 
 #include <memory>
 
+namespace discretize
+{
+
 template <typename C>
 TreeGrower<C>::TreeGrower(size_t minLeafSize, double minGainSplit, size_t maxDepth,
                           size_t maxLeafNodes, double epsilon)
@@ -64,3 +67,5 @@ void TreeGrower<C>::grow(C& root, const TrySplit& trySplit, const MakeChildren& 
                 frontier->push(child);
     }
 }
+
+} // namespace discretize

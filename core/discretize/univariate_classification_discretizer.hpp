@@ -5,6 +5,9 @@
 #include "core/discretize/univariate_discretizer.hpp"
 #include "core/split/classification_splitter.hpp"
 
+namespace discretize
+{
+
 /// S is GiniSplitter or EntropySplitter.
 template <typename S>
 class UnivariateClassificationDiscretizer : public UnivariateDiscretizer<double, size_t>,
@@ -23,5 +26,7 @@ class UnivariateClassificationDiscretizer : public UnivariateDiscretizer<double,
                size_t maxLeafNodes,
                const arma::Row<float>& sample_weights) override;
 };
+
+} // namespace discretize
 
 #include "univariate_classification_discretizer_impl.hpp"

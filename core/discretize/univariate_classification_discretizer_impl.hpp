@@ -5,6 +5,9 @@
 
 #include <utility>
 
+namespace discretize
+{
+
 template <typename S>
 void UnivariateClassificationDiscretizer<S>::Train(const arma::Mat<float>& X,
                                                    const arma::Col<arma::uword>& features,
@@ -32,3 +35,5 @@ void UnivariateClassificationDiscretizer<S>::Train(const arma::Mat<float>& X,
     growBins(std::move(sorted), y, makeSplitter, minLeafSize, minGainSplit, maxDepth,
              maxLeafNodes);
 }
+
+} // namespace discretize

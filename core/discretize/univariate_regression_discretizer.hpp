@@ -7,6 +7,9 @@
 #include "core/split/absolute_error_splitter.hpp"
 #include "core/split/squared_error_splitter.hpp"
 
+namespace discretize
+{
+
 /// S is SquaredErrorSplitter or AbsoluteErrorSplitter. A regular bin's statistics are the
 /// splitter's ([S1, S2] or empty); the missing bin's are always [sum w*y, sum (w*y)*y].
 template <typename S>
@@ -25,5 +28,7 @@ class UnivariateRegressionDiscretizer : public UnivariateDiscretizer<double, flo
                size_t maxLeafNodes,
                const arma::Row<float>& sample_weights) override;
 };
+
+} // namespace discretize
 
 #include "univariate_regression_discretizer_impl.hpp"

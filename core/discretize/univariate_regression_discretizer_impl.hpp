@@ -4,6 +4,9 @@
 #include <type_traits>
 #include <utility>
 
+namespace discretize
+{
+
 template <typename S>
 void UnivariateRegressionDiscretizer<S>::Train(const arma::Mat<float>& X,
                                                const arma::Col<arma::uword>& features,
@@ -16,8 +19,8 @@ void UnivariateRegressionDiscretizer<S>::Train(const arma::Mat<float>& X,
 {
     selectFeature(X, features, y.n_elem);
     // The splitter checks this too; checking here fails before the samples are sorted.
-    if constexpr (std::is_same_v<S, AbsoluteErrorSplitter>)
-        AbsoluteErrorSplitter::checkWaveletPositions(
+    if constexpr (std::is_same_v<S, split::AbsoluteErrorSplitter>)
+        split::AbsoluteErrorSplitter::checkWaveletPositions(
             X.n_cols, "UnivariateRegressionDiscretizer<AbsoluteErrorSplitter>::Train()");
     missingStats.assign(2, 0.0);
     SortedSamples sorted = sortSamples(X, sample_weights, [&](size_t s, double w) {
@@ -36,3 +39,5 @@ void UnivariateRegressionDiscretizer<S>::Train(const arma::Mat<float>& X,
     growBins(std::move(sorted), y, makeSplitter, minLeafSize, minGainSplit, maxDepth,
              maxLeafNodes);
 }
+
+} // namespace discretize

@@ -11,6 +11,9 @@
 #include <memory>
 #include <stdexcept>
 
+namespace split
+{
+
 CategoricalClassificationSplitter::CategoricalClassificationSplitter(
     const arma::Mat<float>& X, const arma::Row<float>& sampleWeights,
     const std::vector<arma::uword>& featureIndices, const arma::Row<arma::uword>& labels,
@@ -207,3 +210,5 @@ CategoricalRegressionSplitter::sideScorer(const SampleList& nodeSamples) const
         return std::pair<double, double>(off.meanAbsDeviation, onSide.meanAbsDeviation);
     };
 }
+
+} // namespace split

@@ -14,6 +14,9 @@
 #include <utility>
 #include <vector>
 
+namespace split
+{
+
 /// A sample has a category when its indicator value is at least this, compared in single
 /// precision; a NaN value therefore never counts.
 constexpr float kIndicatorThreshold = 0.5f;
@@ -182,5 +185,7 @@ class CategoricalRegressionSplitter : public CategoricalSplitter<double, float>
     void gather(const SampleList& samples, std::vector<float>& values,
                 std::vector<float>& weights) const;
 };
+
+} // namespace split
 
 #include "categorical_splitter_impl.hpp"

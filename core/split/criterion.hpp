@@ -5,6 +5,9 @@
 
 #include <cstdint>
 
+namespace split
+{
+
 enum class Criterion : std::int32_t
 {
     Entropy = 0,
@@ -27,3 +30,5 @@ constexpr CriterionKind kindOf(Criterion criterion)
                ? CriterionKind::Classification
                : CriterionKind::Regression;
 }
+
+} // namespace split

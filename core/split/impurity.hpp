@@ -5,6 +5,9 @@
 #include <cmath>
 #include <vector>
 
+namespace split
+{
+
 /// Gini impurity 1 - sum (v/total)^2 of a class-weight vector; 0 for a non-positive total.
 inline double giniImpurity(const std::vector<double>& classWeights, double total)
 {
@@ -46,3 +49,5 @@ inline double squaredErrorImpurity(const std::vector<double>& stats, double tota
     const double mean = s1 / totalWeight;
     return ((s2 - (mean + mean) * s1) + (mean * totalWeight) * mean) / totalWeight;
 }
+
+} // namespace split

@@ -4,6 +4,9 @@
 
 #include "core/split/criterion.hpp"
 
+namespace split
+{
+
 class GiniSplitter;
 class EntropySplitter;
 class SquaredErrorSplitter;
@@ -23,3 +26,5 @@ template <>
 inline constexpr Criterion splitterCriterion<SquaredErrorSplitter> = Criterion::SquaredError;
 template <>
 inline constexpr Criterion splitterCriterion<AbsoluteErrorSplitter> = Criterion::AbsoluteError;
+
+} // namespace split

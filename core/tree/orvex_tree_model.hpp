@@ -12,6 +12,9 @@
 #include <stdexcept>
 #include <vector>
 
+namespace orvex
+{
+
 /// Growth limits of a routing discretizer, passed unchanged to its Train.
 struct DiscretizerParams
 {
@@ -47,7 +50,8 @@ class OrvexNode
     std::uint64_t numPartitions = 0; ///< partitions the routing maps into
     std::vector<std::uint64_t> routingFeatures;
     std::vector<std::uint64_t> binToPartition;
-    std::shared_ptr<InnerDiscretizerBase<double>> innerDiscretizer; ///< shared with its creator
+    /// shared with its creator
+    std::shared_ptr<discretize::InnerDiscretizerBase<double>> innerDiscretizer;
 
   private:
     /// The partition of the bin binOf(discretizer) returns, once the node is known to have a
@@ -78,14 +82,15 @@ class OrvexTreeModel
     OrvexTreeModel& operator=(OrvexTreeModel&&) = default;
     virtual ~OrvexTreeModel();
     /// The split criterion, a Criterion value.
-    virtual Criterion criterion() const { return splitCriterion; }
+    virtual split::Criterion criterion() const { return splitCriterion; }
 
     bool fitted = false;
     DiscretizerParams discretizerParams;
     std::vector<OrvexNode> nodes;
     std::vector<std::vector<std::uint64_t>> children;
     std::uint64_t root = 0;
-    Criterion splitCriterion = Criterion::Gini; ///< what criterion() returns; not validated here
+    /// what criterion() returns; not validated here
+    split::Criterion splitCriterion = split::Criterion::Gini;
 };
 
 /// Classification model: weighted class totals per node; the first largest entry is the
@@ -93,7 +98,7 @@ class OrvexTreeModel
 class ClassificationOrvexTreeModel : public OrvexTreeModel
 {
   public:
-    ClassificationOrvexTreeModel() { splitCriterion = Criterion::Gini; }
+    ClassificationOrvexTreeModel() { splitCriterion = split::Criterion::Gini; }
 
     std::vector<std::vector<double>> nodeClassWeights;
     std::uint64_t numClasses = 0;
@@ -104,9 +109,11 @@ class ClassificationOrvexTreeModel : public OrvexTreeModel
 class RegressionOrvexTreeModel : public OrvexTreeModel
 {
   public:
-    RegressionOrvexTreeModel() { splitCriterion = Criterion::SquaredError; }
+    RegressionOrvexTreeModel() { splitCriterion = split::Criterion::SquaredError; }
 
     std::vector<std::vector<float>> nodeStats;
     std::vector<std::uint64_t> nodeSampleCounts;
     std::vector<double> nodeValues; ///< weighted mean (squared error) or median (absolute error)
 };
+
+} // namespace orvex

@@ -6,6 +6,13 @@
 
 #include <limits>
 
+using discretize::CategoricalClassificationDiscretizer;
+using discretize::CategoricalNode;
+using discretize::InnerDiscretizerBase;
+using discretize::UnivariateClassificationDiscretizer;
+using split::Criterion;
+using split::GiniSplitter;
+
 namespace orvex
 {
 namespace

@@ -16,6 +16,25 @@
 #include <deque>
 #include <optional>
 
+using common::ThreadTeam;
+using discretize::ClassificationDiscretizer;
+using discretize::DiscretizerInputKind;
+using discretize::InnerDiscretizerBase;
+using discretize::RegressionDiscretizer;
+using discretize::UnivariateDiscretizer;
+using discretize::kGrowthEpsilon;
+using discretize::makeClassificationDiscretizer;
+using discretize::makeRegressionDiscretizer;
+using split::Criterion;
+using split::WeightedMedian;
+using split::classTotals;
+using split::entropyImpurity;
+using split::giniImpurity;
+using split::squaredErrorImpurity;
+using split::squaredErrorSums;
+using split::totalWeight;
+using split::weightedMedian;
+
 namespace orvex
 {
 namespace

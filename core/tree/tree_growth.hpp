@@ -26,7 +26,8 @@ class NodeRoutingTrainer
   public:
     virtual ~NodeRoutingTrainer() = default;
     /// A discretizer trained on `feature` of the node's samples, routing that feature.
-    virtual std::unique_ptr<InnerDiscretizerBase<double>> train(std::uint64_t feature) const = 0;
+    virtual std::unique_ptr<discretize::InnerDiscretizerBase<double>>
+    train(std::uint64_t feature) const = 0;
 };
 
 /// What growth needs from one kind of tree: routing discretizers, impurity and node statistics.
@@ -94,7 +95,7 @@ class RegressionTarget : public GrowthTarget
     /// Total weight and {sum of w*y, sum of w*y^2} of the samples.
     std::vector<double> moments(const SampleList& samples, double& totalWeight) const;
     /// Weighted median of the samples' targets, with their mean absolute deviation from it.
-    WeightedMedian median(const SampleList& samples) const;
+    split::WeightedMedian median(const SampleList& samples) const;
 
     RegressionOrvexTreeModel& model;
     const arma::Row<float>& targets;

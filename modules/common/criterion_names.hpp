@@ -31,24 +31,24 @@ inline std::string normalizeCriterion(const std::string& criterion)
 struct CriterionName
 {
     const char* name;
-    Criterion criterion;
+    split::Criterion criterion;
 };
 
 /// Every criterion string the modules accept; the first name of a criterion is its own name.
 inline constexpr CriterionName kCriterionNames[] = {
-    {"gini", Criterion::Gini},
-    {"entropy", Criterion::Entropy},
-    {"log_loss", Criterion::Entropy},
-    {"squared_error", Criterion::SquaredError},
-    {"mse", Criterion::SquaredError},
-    {"absolute_error", Criterion::AbsoluteError},
-    {"mae", Criterion::AbsoluteError},
+    {"gini", split::Criterion::Gini},
+    {"entropy", split::Criterion::Entropy},
+    {"log_loss", split::Criterion::Entropy},
+    {"squared_error", split::Criterion::SquaredError},
+    {"mse", split::Criterion::SquaredError},
+    {"absolute_error", split::Criterion::AbsoluteError},
+    {"mae", split::Criterion::AbsoluteError},
 };
 
 /// The criterion of the normalised string among those of the kind; std::invalid_argument naming
 /// the accepted strings (`expected`, as the module words them) and the normalised input otherwise.
-inline Criterion chooseCriterion(const std::string& criterion, CriterionKind kind,
-                                 const std::string& expected)
+inline split::Criterion chooseCriterion(const std::string& criterion, split::CriterionKind kind,
+                                        const std::string& expected)
 {
     const std::string normalized = normalizeCriterion(criterion);
     for (const CriterionName& entry : kCriterionNames)
@@ -58,7 +58,7 @@ inline Criterion chooseCriterion(const std::string& criterion, CriterionKind kin
 }
 
 /// The own name of a criterion value; "unknown (<value>)" for a value no criterion has.
-inline std::string criterionName(Criterion criterion)
+inline std::string criterionName(split::Criterion criterion)
 {
     for (const CriterionName& entry : kCriterionNames)
         if (entry.criterion == criterion)

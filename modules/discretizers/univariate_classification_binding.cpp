@@ -3,6 +3,12 @@
 #include "modules/discretizers/bindings.hpp"
 #include "modules/discretizers/discretizer_binding.hpp"
 
+using discretize::ClassificationDiscretizer;
+using discretize::UnivariateClassificationDiscretizer;
+using split::CriterionKind;
+using split::EntropySplitter;
+using split::GiniSplitter;
+
 namespace
 {
 

@@ -9,6 +9,12 @@
 #include "modules/orvextrees/arguments.hpp"
 #include "modules/orvextrees/bindings.hpp"
 
+using discretize::CategoricalClassificationDiscretizer;
+using discretize::CategoricalRegressionDiscretizer;
+using discretize::checkClassLabels;
+using split::Criterion;
+using split::CriterionKind;
+
 namespace orvex::bindings
 {
 namespace

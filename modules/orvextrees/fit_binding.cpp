@@ -12,6 +12,13 @@
 #include <cstdint>
 #include <utility>
 
+using discretize::checkClassLabels;
+using orvex::ClassificationOrvexTreeModel;
+using orvex::OrvexTreeModel;
+using orvex::RegressionOrvexTreeModel;
+using split::Criterion;
+using split::CriterionKind;
+
 namespace orvex::bindings
 {
 namespace

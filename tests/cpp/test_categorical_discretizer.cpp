@@ -9,6 +9,14 @@
 #include <limits>
 #include <stdexcept>
 
+using discretize::CategoricalClassificationDiscretizer;
+using discretize::CategoricalDiscretizer;
+using discretize::CategoricalRegressionDiscretizer;
+using discretize::InnerDiscretizerBase;
+using split::CategoricalClassificationSplitter;
+using split::CategoricalLevels;
+using split::Criterion;
+
 namespace
 {
 

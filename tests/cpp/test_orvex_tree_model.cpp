@@ -9,6 +9,14 @@
 #include <limits>
 #include <type_traits>
 
+using discretize::UnivariateClassificationDiscretizer;
+using orvex::ClassificationOrvexTreeModel;
+using orvex::OrvexNode;
+using orvex::OrvexTreeModel;
+using orvex::RegressionOrvexTreeModel;
+using split::Criterion;
+using split::GiniSplitter;
+
 namespace
 {
 

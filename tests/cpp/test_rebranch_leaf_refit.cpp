@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+using orvex::ClassificationOrvexTreeModel;
+using orvex::OrvexNode;
+using orvex::RegressionOrvexTreeModel;
+using split::Criterion;
+
 using namespace rebranch;
 
 namespace

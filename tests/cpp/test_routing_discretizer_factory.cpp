@@ -11,6 +11,19 @@
 
 #include <string>
 
+using discretize::CategoricalClassificationDiscretizer;
+using discretize::CategoricalRegressionDiscretizer;
+using discretize::DiscretizerInputKind;
+using discretize::UnivariateClassificationDiscretizer;
+using discretize::UnivariateRegressionDiscretizer;
+using discretize::makeClassificationDiscretizer;
+using discretize::makeRegressionDiscretizer;
+using split::AbsoluteErrorSplitter;
+using split::Criterion;
+using split::EntropySplitter;
+using split::GiniSplitter;
+using split::SquaredErrorSplitter;
+
 namespace
 {
 

@@ -10,6 +10,14 @@
 #include <string>
 #include <vector>
 
+using discretize::CategoricalClassificationDiscretizer;
+using discretize::InnerDiscretizerBase;
+using discretize::SavedBins;
+using discretize::UnivariateClassificationDiscretizer;
+using discretize::restoreTrained;
+using split::Criterion;
+using split::GiniSplitter;
+
 namespace
 {
 

@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <map>
 
+using discretize::TreeGrower;
+using discretize::kGrowthEpsilon;
+
 namespace
 {
 
