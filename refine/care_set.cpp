@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <utility>
 
-using split::Criterion;
+using criteria::Criterion;
 
 namespace rebranch
 {
@@ -256,7 +256,7 @@ CareSet buildRegressionCareSet(const RebranchAdapter& adapter,
                                const std::vector<std::uint64_t>& children,
                                const SampleLeaves* known)
 {
-    const bool squaredError = criterion == Criterion::SquaredError;
+    const bool squaredError = criteria::predictsMean(criterion);
     const auto rewardsOf = [&](std::uint64_t sample, const std::vector<std::uint64_t>& leaves,
                                std::vector<double>& rewards) {
         const double y = static_cast<double>(targets(sample));

@@ -20,6 +20,6 @@ void refitClassWeights(orvex::ClassificationOrvexTreeModel& model, const NodeSam
 /// reach; inner nodes are left alone.
 void refitLeafValues(orvex::RegressionOrvexTreeModel& model, const NodeSamples& nodeSamples,
                      const arma::Row<float>& targets, const arma::Row<float>& weights,
-                     split::Criterion criterion, const std::vector<std::uint64_t>& ids);
+                     criteria::Criterion criterion, const std::vector<std::uint64_t>& ids);
 
 } // namespace rebranch

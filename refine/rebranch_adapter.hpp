@@ -4,8 +4,8 @@
 #pragma once
 
 #include "core/common/thread_team.hpp"
-#include "refine/care_set.hpp"
 #include "core/tree/orvex_tree_model.hpp"
+#include "refine/care_set.hpp"
 #include "refine/sample_leaves.hpp"
 #include "refine/sample_routing.hpp"
 
@@ -38,9 +38,9 @@ class RebranchAdapter
     /// penaltyWeightUnit of the training data, summed once per call rather than once per node.
     virtual double totalSampleWeight() const = 0;
     /// The tree's split criterion.
-    virtual split::Criterion treeCriterion() const = 0;
+    virtual criteria::Criterion treeCriterion() const = 0;
     /// The criterion routing discretizers are grown with.
-    virtual split::Criterion routingCriterion() const = 0;
+    virtual criteria::Criterion routingCriterion() const = 0;
     virtual const orvex::DiscretizerParams& discretizerParams() const = 0;
     /// The care set of a node.
     /// @param samples the node's samples; @param children the node's children list
@@ -90,7 +90,7 @@ class OrvexRebranchAdapter : public RebranchAdapter
     std::uint64_t numFeatures() const override;
     const arma::Row<float>* sampleWeights() const override;
     double totalSampleWeight() const override;
-    split::Criterion treeCriterion() const override;
+    criteria::Criterion treeCriterion() const override;
     const orvex::DiscretizerParams& discretizerParams() const override;
 
     orvex::OrvexTreeModel* model;
@@ -112,7 +112,7 @@ class ClassificationRebranchAdapter : public OrvexRebranchAdapter
                                   const arma::Row<float>* weights, std::uint64_t threads = 1);
 
     /// The tree's own criterion (Entropy or Gini).
-    split::Criterion routingCriterion() const override;
+    criteria::Criterion routingCriterion() const override;
     CareSet buildCareSet(const std::vector<std::uint64_t>& samples,
                          const std::vector<std::uint64_t>& children,
                          const SampleLeaves* known = nullptr) const override;
@@ -134,7 +134,7 @@ class RegressionRebranchAdapter : public OrvexRebranchAdapter
                               std::uint64_t threads = 1);
 
     /// Always Gini: the labels are partitions, not the tree's targets.
-    split::Criterion routingCriterion() const override;
+    criteria::Criterion routingCriterion() const override;
     CareSet buildCareSet(const std::vector<std::uint64_t>& samples,
                          const std::vector<std::uint64_t>& children,
                          const SampleLeaves* known = nullptr) const override;

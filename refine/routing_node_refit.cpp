@@ -12,6 +12,7 @@
 #include <limits>
 #include <mutex>
 
+using criteria::Criterion;
 using discretize::ClassificationDiscretizer;
 using discretize::DiscretizerInputKind;
 using discretize::InnerDiscretizerBase;
@@ -19,7 +20,6 @@ using discretize::UnivariateDiscretizer;
 using discretize::makeClassificationDiscretizer;
 using orvex::DiscretizerParams;
 using orvex::OrvexNode;
-using split::Criterion;
 
 namespace rebranch
 {

@@ -3,8 +3,8 @@
 // is RebranchAdapter::refitRoutingNode; it and the steps below are in routing_node_refit.cpp.
 #pragma once
 
-#include "refine/care_set.hpp"
 #include "core/tree/orvex_tree_model.hpp"
+#include "refine/care_set.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -18,15 +18,15 @@ namespace rebranch
 /// @param numPartitions the node's child count, the number of classes of the labels
 /// @param maxLeafNodes passed instead of the one in params
 std::unique_ptr<discretize::ClassificationDiscretizer>
-trainRoutingDiscretizer(split::Criterion criterion, const CareSet& careSet, const arma::Mat<float>& X,
-                        std::uint64_t feature, std::uint64_t numPartitions,
+trainRoutingDiscretizer(criteria::Criterion criterion, const CareSet& careSet,
+                        const arma::Mat<float>& X, std::uint64_t feature, std::uint64_t numPartitions,
                         const orvex::DiscretizerParams& params, std::uint64_t maxLeafNodes);
 
 /// A trained discretizer on feature 0 with one regular bin, to be mapped entirely to
 /// bestConstantPartition. When no care column has a finite value of feature 0 it is trained on a
 /// single placeholder value instead, so that it is never installed untrained.
 std::unique_ptr<discretize::ClassificationDiscretizer> trainConstantDiscretizer(
-    split::Criterion criterion, const CareSet& careSet, const arma::Mat<float>& X,
+    criteria::Criterion criterion, const CareSet& careSet, const arma::Mat<float>& X,
     std::uint64_t numPartitions, const orvex::DiscretizerParams& params);
 
 /// Writes a one-feature routing into a node; the node takes shared ownership of the discretizer,

@@ -7,10 +7,10 @@
 
 #include <stdexcept>
 
+using criteria::Criterion;
 using split::CategoricalClassificationSplitter;
 using split::CategoricalLevels;
 using split::CategoricalRegressionSplitter;
-using split::Criterion;
 
 namespace discretize
 {
@@ -29,7 +29,7 @@ arma::Mat<float> samplesWithoutRows(const arma::Row<arma::uword>& codes)
 CategoricalClassificationDiscretizer::CategoricalClassificationDiscretizer(Criterion criterion)
     : criterion(criterion)
 {
-    if (criterion != Criterion::Gini && criterion != Criterion::Entropy)
+    if (!criteria::isClassification(criterion))
         throw std::invalid_argument(
             "CategoricalClassificationDiscretizer requires Gini or Entropy");
 }
@@ -86,7 +86,7 @@ void CategoricalClassificationDiscretizer::TrainOnCodes(const arma::Row<arma::uw
 CategoricalRegressionDiscretizer::CategoricalRegressionDiscretizer(Criterion criterion)
     : criterion(criterion)
 {
-    if (criterion != Criterion::SquaredError && criterion != Criterion::AbsoluteError)
+    if (!criteria::isRegression(criterion))
         throw std::invalid_argument(
             "CategoricalRegressionDiscretizer requires SquaredError or AbsoluteError");
 }

@@ -87,7 +87,7 @@ class CategoricalClassificationDiscretizer : public CategoricalDiscretizer<doubl
 {
   public:
     /// @param criterion Gini or Entropy; std::invalid_argument otherwise
-    explicit CategoricalClassificationDiscretizer(split::Criterion criterion);
+    explicit CategoricalClassificationDiscretizer(criteria::Criterion criterion);
 
     const CategoricalDiscretizer<double, arma::uword>* categoricalClassification() const override
     {
@@ -117,7 +117,7 @@ class CategoricalClassificationDiscretizer : public CategoricalDiscretizer<doubl
                       size_t maxLeafNodes,
                       const arma::Row<float>& sample_weights);
 
-    split::Criterion criterion;
+    criteria::Criterion criterion;
 
   private:
     /// The checks and steps of Train; makeLevels selects the features and reads the categories.
@@ -133,7 +133,7 @@ class CategoricalRegressionDiscretizer : public CategoricalDiscretizer<double, f
 {
   public:
     /// @param criterion SquaredError or AbsoluteError; std::invalid_argument otherwise
-    explicit CategoricalRegressionDiscretizer(split::Criterion criterion);
+    explicit CategoricalRegressionDiscretizer(criteria::Criterion criterion);
 
     /// Every entry of features is an indicator row, used in order.
     void Train(const arma::Mat<float>& X,
@@ -154,7 +154,7 @@ class CategoricalRegressionDiscretizer : public CategoricalDiscretizer<double, f
                       size_t maxLeafNodes,
                       const arma::Row<float>& sample_weights);
 
-    split::Criterion criterion;
+    criteria::Criterion criterion;
 
   private:
     template <typename MakeLevels>

@@ -2,6 +2,8 @@
 // splitters. Each is evaluated in a fixed order, because its rounding decides ties between cuts.
 #pragma once
 
+#include "core/common/criterion.hpp"
+
 #include <cmath>
 #include <vector>
 
@@ -48,6 +50,15 @@ inline double squaredErrorImpurity(const std::vector<double>& stats, double tota
     const double s2 = stats.at(1);
     const double mean = s1 / totalWeight;
     return ((s2 - (mean + mean) * s1) + (mean * totalWeight) * mean) / totalWeight;
+}
+
+/// The impurity of a class-weight vector under a classification criterion: entropy for
+/// Entropy, Gini for Gini.
+inline double classImpurity(criteria::Criterion criterion, const std::vector<double>& classWeights,
+                            double total)
+{
+    return criterion == criteria::Criterion::Entropy ? entropyImpurity(classWeights, total)
+                                                     : giniImpurity(classWeights, total);
 }
 
 } // namespace split

@@ -3,8 +3,8 @@
 // models. The two routing members of OrvexNode are defined in orvex_tree_model.cpp.
 #pragma once
 
+#include "core/common/criterion.hpp"
 #include "core/discretize/inner_discretizer_base.hpp"
-#include "core/split/criterion.hpp"
 
 #include <armadillo>
 #include <cstdint>
@@ -82,7 +82,7 @@ class OrvexTreeModel
     OrvexTreeModel& operator=(OrvexTreeModel&&) = default;
     virtual ~OrvexTreeModel();
     /// The split criterion, a Criterion value.
-    virtual split::Criterion criterion() const { return splitCriterion; }
+    virtual criteria::Criterion criterion() const { return splitCriterion; }
 
     bool fitted = false;
     DiscretizerParams discretizerParams;
@@ -90,7 +90,7 @@ class OrvexTreeModel
     std::vector<std::vector<std::uint64_t>> children;
     std::uint64_t root = 0;
     /// what criterion() returns; not validated here
-    split::Criterion splitCriterion = split::Criterion::Gini;
+    criteria::Criterion splitCriterion = criteria::Criterion::Gini;
 };
 
 /// Classification model: weighted class totals per node; the first largest entry is the
@@ -98,7 +98,7 @@ class OrvexTreeModel
 class ClassificationOrvexTreeModel : public OrvexTreeModel
 {
   public:
-    ClassificationOrvexTreeModel() { splitCriterion = split::Criterion::Gini; }
+    ClassificationOrvexTreeModel() { splitCriterion = criteria::Criterion::Gini; }
 
     std::vector<std::vector<double>> nodeClassWeights;
     std::uint64_t numClasses = 0;
@@ -109,7 +109,7 @@ class ClassificationOrvexTreeModel : public OrvexTreeModel
 class RegressionOrvexTreeModel : public OrvexTreeModel
 {
   public:
-    RegressionOrvexTreeModel() { splitCriterion = split::Criterion::SquaredError; }
+    RegressionOrvexTreeModel() { splitCriterion = criteria::Criterion::SquaredError; }
 
     std::vector<std::vector<float>> nodeStats;
     std::vector<std::uint64_t> nodeSampleCounts;

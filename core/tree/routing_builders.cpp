@@ -6,11 +6,11 @@
 
 #include <limits>
 
+using criteria::Criterion;
 using discretize::CategoricalClassificationDiscretizer;
 using discretize::CategoricalNode;
 using discretize::InnerDiscretizerBase;
 using discretize::UnivariateClassificationDiscretizer;
-using split::Criterion;
 using split::GiniSplitter;
 
 namespace orvex

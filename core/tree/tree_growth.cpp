@@ -25,11 +25,9 @@ using discretize::UnivariateDiscretizer;
 using discretize::kGrowthEpsilon;
 using discretize::makeClassificationDiscretizer;
 using discretize::makeRegressionDiscretizer;
-using split::Criterion;
 using split::WeightedMedian;
+using split::classImpurity;
 using split::classTotals;
-using split::entropyImpurity;
-using split::giniImpurity;
 using split::squaredErrorImpurity;
 using split::squaredErrorSums;
 using split::totalWeight;
@@ -506,10 +504,7 @@ double ClassificationTarget::weightedImpurity(const SampleList& samples) const
     double total = 0.0;
     for (const double v : totals)
         total += v;
-    const double impurity = model.criterion() == Criterion::Entropy
-                                ? entropyImpurity(totals, total)
-                                : giniImpurity(totals, total);
-    return total * impurity;
+    return total * classImpurity(model.criterion(), totals, total);
 }
 
 void ClassificationTarget::recordNode(const SampleList& samples)
@@ -566,7 +561,7 @@ WeightedMedian RegressionTarget::median(const SampleList& samples) const
 
 double RegressionTarget::weightedImpurity(const SampleList& samples) const
 {
-    if (model.criterion() == Criterion::AbsoluteError)
+    if (criteria::predictsMedian(model.criterion()))
     {
         const WeightedMedian m = median(samples);
         return m.totalWeight * m.meanAbsDeviation;
@@ -579,7 +574,7 @@ double RegressionTarget::weightedImpurity(const SampleList& samples) const
 void RegressionTarget::recordNode(const SampleList& samples)
 {
     model.nodeSampleCounts.push_back(samples.size());
-    if (model.criterion() == Criterion::AbsoluteError)
+    if (criteria::predictsMedian(model.criterion()))
     {
         model.nodeStats.emplace_back();
         model.nodeValues.push_back(median(samples).median);

@@ -7,11 +7,11 @@
 #include "core/split/splitter_criterion.hpp"
 #include "modules/common/array_conversion.hpp"
 #include "modules/common/criterion_names.hpp"
+#include "modules/common/object_guard.hpp"
+#include "modules/common/pending_signals.hpp"
 #include "modules/common/sample_arguments.hpp"
 #include "modules/discretizers/state_binding.hpp"
 #include "modules/discretizers/stored_features.hpp"
-#include "modules/common/object_guard.hpp"
-#include "modules/common/pending_signals.hpp"
 
 #include <cstdint>
 #include <string>
@@ -137,11 +137,11 @@ template <typename TrainerT, typename Dtype, typename... Alternatives>
 class VariantDiscretizerPy : public DiscretizerHolder<TrainerT, Dtype, Alternatives...>
 {
   public:
-    explicit VariantDiscretizerPy(split::Criterion criterion) { emplace(criterion); }
+    explicit VariantDiscretizerPy(criteria::Criterion criterion) { emplace(criterion); }
 
   private:
     template <size_t I = 0>
-    void emplace(split::Criterion criterion)
+    void emplace(criteria::Criterion criterion)
     {
         if constexpr (I < sizeof...(Alternatives))
         {
@@ -159,7 +159,7 @@ template <typename TrainerT, typename Dtype, typename Discretizer>
 class SingleDiscretizerPy : public DiscretizerHolder<TrainerT, Dtype, Discretizer>
 {
   public:
-    explicit SingleDiscretizerPy(split::Criterion criterion)
+    explicit SingleDiscretizerPy(criteria::Criterion criterion)
         : DiscretizerHolder<TrainerT, Dtype, Discretizer>(std::in_place_index<0>, criterion)
     {
     }

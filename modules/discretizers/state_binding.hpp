@@ -5,6 +5,7 @@
 #include "core/discretize/saved_bins.hpp"
 #include "core/discretize/univariate_classification_discretizer.hpp"
 #include "core/discretize/univariate_regression_discretizer.hpp"
+#include "core/split/splitter_criterion.hpp"
 #include "modules/common/criterion_names.hpp"
 #include "modules/common/pybind11.hpp"
 #include "modules/common/state_dict.hpp"
@@ -60,22 +61,20 @@ py::list plainList(const std::vector<T>& values)
 
 /// The criterion value of a held discretizer.
 template <typename S>
-split::Criterion criterionOf(const discretize::UnivariateClassificationDiscretizer<S>&)
+criteria::Criterion criterionOf(const discretize::UnivariateClassificationDiscretizer<S>&)
 {
-    return std::is_same_v<S, split::GiniSplitter> ? split::Criterion::Gini
-                                                  : split::Criterion::Entropy;
+    return split::splitterCriterion<S>;
 }
 template <typename S>
-split::Criterion criterionOf(const discretize::UnivariateRegressionDiscretizer<S>&)
+criteria::Criterion criterionOf(const discretize::UnivariateRegressionDiscretizer<S>&)
 {
-    return std::is_same_v<S, split::SquaredErrorSplitter> ? split::Criterion::SquaredError
-                                                          : split::Criterion::AbsoluteError;
+    return split::splitterCriterion<S>;
 }
-inline split::Criterion criterionOf(const discretize::CategoricalClassificationDiscretizer& d)
+inline criteria::Criterion criterionOf(const discretize::CategoricalClassificationDiscretizer& d)
 {
     return d.criterion;
 }
-inline split::Criterion criterionOf(const discretize::CategoricalRegressionDiscretizer& d)
+inline criteria::Criterion criterionOf(const discretize::CategoricalRegressionDiscretizer& d)
 {
     return d.criterion;
 }
@@ -221,9 +220,9 @@ Wrapper discretizerFromDict(const py::dict& state)
         visitDiscretizer(restored, [&state](auto& d) {
             using Prediction = typename std::decay_t<decltype(d.binPredictions)>::value_type;
             restoreMapping(d, state, savedBinsArg<Prediction>(state));
-            const split::Criterion criterion = criterionOf(d);
+            const criteria::Criterion criterion = criterionOf(d);
             checkBinValues(d.binPredictions, d,
-                           split::kindOf(criterion) == split::CriterionKind::Classification);
+                           criteria::isClassification(criterion));
         });
     restored.base().numLeaves = scalarArg<size_t>(stateEntry(state, "numLeaves"), "numLeaves");
     return restored;

@@ -3,9 +3,9 @@
 #include "modules/discretizers/bindings.hpp"
 #include "modules/discretizers/discretizer_binding.hpp"
 
+using criteria::CriterionKind;
 using discretize::ClassificationDiscretizer;
 using discretize::UnivariateClassificationDiscretizer;
-using split::CriterionKind;
 using split::EntropySplitter;
 using split::GiniSplitter;
 

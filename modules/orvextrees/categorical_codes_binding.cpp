@@ -9,11 +9,11 @@
 #include "modules/orvextrees/arguments.hpp"
 #include "modules/orvextrees/bindings.hpp"
 
+using criteria::Criterion;
+using criteria::CriterionKind;
 using discretize::CategoricalClassificationDiscretizer;
 using discretize::CategoricalRegressionDiscretizer;
 using discretize::checkClassLabels;
-using split::Criterion;
-using split::CriterionKind;
 
 namespace orvex::bindings
 {

@@ -12,12 +12,12 @@
 #include <cstdint>
 #include <utility>
 
+using criteria::Criterion;
+using criteria::CriterionKind;
 using discretize::checkClassLabels;
 using orvex::ClassificationOrvexTreeModel;
 using orvex::OrvexTreeModel;
 using orvex::RegressionOrvexTreeModel;
-using split::Criterion;
-using split::CriterionKind;
 
 namespace orvex::bindings
 {

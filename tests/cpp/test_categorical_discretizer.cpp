@@ -9,13 +9,13 @@
 #include <limits>
 #include <stdexcept>
 
+using criteria::Criterion;
 using discretize::CategoricalClassificationDiscretizer;
 using discretize::CategoricalDiscretizer;
 using discretize::CategoricalRegressionDiscretizer;
 using discretize::InnerDiscretizerBase;
 using split::CategoricalClassificationSplitter;
 using split::CategoricalLevels;
-using split::Criterion;
 
 namespace
 {

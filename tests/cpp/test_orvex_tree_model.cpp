@@ -9,12 +9,12 @@
 #include <limits>
 #include <type_traits>
 
+using criteria::Criterion;
 using discretize::UnivariateClassificationDiscretizer;
 using orvex::ClassificationOrvexTreeModel;
 using orvex::OrvexNode;
 using orvex::OrvexTreeModel;
 using orvex::RegressionOrvexTreeModel;
-using split::Criterion;
 using split::GiniSplitter;
 
 namespace

@@ -22,13 +22,13 @@
 #include <thread>
 #include <utility>
 
+using criteria::Criterion;
 using discretize::UnivariateClassificationDiscretizer;
 using discretize::UnivariateThresholds;
 using orvex::ClassificationOrvexTreeModel;
 using orvex::OrvexNode;
 using orvex::OrvexTreeModel;
 using orvex::RegressionOrvexTreeModel;
-using split::Criterion;
 using split::EntropySplitter;
 using split::GiniSplitter;
 

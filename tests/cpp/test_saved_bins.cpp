@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+using criteria::Criterion;
 using discretize::CategoricalClassificationDiscretizer;
 using discretize::InnerDiscretizerBase;
 using discretize::SavedBins;
 using discretize::UnivariateClassificationDiscretizer;
 using discretize::restoreTrained;
-using split::Criterion;
 using split::GiniSplitter;
 
 namespace
