@@ -123,9 +123,10 @@ std::unique_ptr<ClassificationDiscretizer> trainRoutingDiscretizer(Criterion cri
                                                                    std::uint64_t maxLeafNodes)
 {
     auto discretizer = makeClassificationDiscretizer(criterion, DiscretizerInputKind::Numeric);
-    discretizer->Train(trainingRow(careSet, X, feature), arma::Col<arma::uword>{0},
-                       careSet.trainLabels, numPartitions, params.minLeafSize,
-                       params.minGainSplit, params.maxDepth, maxLeafNodes, careSet.trainWeights);
+    DiscretizerParams limits = params;
+    limits.maxLeafNodes = maxLeafNodes;
+    discretizer->trainWithin(trainingRow(careSet, X, feature), arma::Col<arma::uword>{0},
+                             careSet.trainLabels, numPartitions, limits, careSet.trainWeights);
     // Trained on a one-row copy, it reads row 0; as a routing it must read the feature itself.
     dynamic_cast<UnivariateDiscretizer<double, size_t>&>(*discretizer).featureIndex = feature;
     return discretizer;

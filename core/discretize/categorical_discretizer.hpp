@@ -66,7 +66,7 @@ class CategoricalDiscretizer : public virtual InnerDiscretizerBase<E>
     /// @param levels the categories of every sample, under the feature ids of featureIndices
     void buildTree(split::CategoricalSplitter<E, T>& splitter,
                    const split::CategoricalLevels& levels,
-                   size_t minLeafSize, double minGainSplit, size_t maxDepth, size_t maxLeafNodes);
+                   const GrowthLimits& limits);
     /// Turns the leaves into bins, appends the missing bin and marks the discretizer trained.
     void processLeaves(const split::CategoricalSplitter<E, T>& splitter);
 
@@ -104,27 +104,31 @@ class CategoricalClassificationDiscretizer : public CategoricalDiscretizer<doubl
                double minGainSplit,
                size_t maxDepth,
                size_t maxLeafNodes,
-               const arma::Row<float>& sample_weights) override;
+               const arma::Row<float>& sample_weights) override
+    {
+        trainOnRows(X, features, y, numClasses, {minLeafSize, minGainSplit, maxDepth, maxLeafNodes},
+                    sample_weights);
+    }
     /// Train on one category code per sample, as on the one-hot rows 0 .. numLevels-1 of the
     /// codes, bit for bit, without those rows: memory grows with samples plus levels.
     void TrainOnCodes(const arma::Row<arma::uword>& codes,
                       size_t numLevels,
                       const arma::Row<arma::uword>& y,
                       size_t numClasses,
-                      size_t minLeafSize,
-                      double minGainSplit,
-                      size_t maxDepth,
-                      size_t maxLeafNodes,
+                      const GrowthLimits& limits,
                       const arma::Row<float>& sample_weights);
 
     criteria::Criterion criterion;
 
   private:
+    void trainOnRows(const arma::Mat<float>& X, const arma::Col<arma::uword>& features,
+                     const arma::Row<arma::uword>& y, size_t numClasses,
+                     const GrowthLimits& limits, const arma::Row<float>& sample_weights);
     /// The checks and steps of Train; makeLevels selects the features and reads the categories.
     template <typename MakeLevels>
     void fit(const arma::Mat<float>& X, MakeLevels makeLevels, const arma::Row<arma::uword>& y,
-             size_t numClasses, size_t minLeafSize, double minGainSplit, size_t maxDepth,
-             size_t maxLeafNodes, const arma::Row<float>& sample_weights);
+             size_t numClasses, const GrowthLimits& limits,
+             const arma::Row<float>& sample_weights);
 };
 
 /// Real targets under the squared-error or absolute-error criterion.
@@ -143,24 +147,27 @@ class CategoricalRegressionDiscretizer : public CategoricalDiscretizer<double, f
                double minGainSplit,
                size_t maxDepth,
                size_t maxLeafNodes,
-               const arma::Row<float>& sample_weights) override;
+               const arma::Row<float>& sample_weights) override
+    {
+        trainOnRows(X, features, y, {minLeafSize, minGainSplit, maxDepth, maxLeafNodes},
+                    sample_weights);
+    }
     /// Train on one category code per sample; see the classification discretizer.
     void TrainOnCodes(const arma::Row<arma::uword>& codes,
                       size_t numLevels,
                       const arma::Row<float>& y,
-                      size_t minLeafSize,
-                      double minGainSplit,
-                      size_t maxDepth,
-                      size_t maxLeafNodes,
+                      const GrowthLimits& limits,
                       const arma::Row<float>& sample_weights);
 
     criteria::Criterion criterion;
 
   private:
+    void trainOnRows(const arma::Mat<float>& X, const arma::Col<arma::uword>& features,
+                     const arma::Row<float>& y, const GrowthLimits& limits,
+                     const arma::Row<float>& sample_weights);
     template <typename MakeLevels>
     void fit(const arma::Mat<float>& X, MakeLevels makeLevels, const arma::Row<float>& y,
-             size_t minLeafSize, double minGainSplit, size_t maxDepth, size_t maxLeafNodes,
-             const arma::Row<float>& sample_weights);
+             const GrowthLimits& limits, const arma::Row<float>& sample_weights);
 };
 
 } // namespace discretize

@@ -70,8 +70,7 @@ void CategoricalDiscretizer<E, T>::makeLeaf(const split::CategoricalSplitCandida
 template <typename E, typename T>
 void CategoricalDiscretizer<E, T>::buildTree(split::CategoricalSplitter<E, T>& splitter,
                                              const split::CategoricalLevels& levels,
-                                             size_t minLeafSize, double minGainSplit,
-                                             size_t maxDepth, size_t maxLeafNodes)
+                                             const GrowthLimits& limits)
 {
     using Candidate = split::CategoricalSplitCandidate;
     this->trained = 0;
@@ -87,7 +86,7 @@ void CategoricalDiscretizer<E, T>::buildTree(split::CategoricalSplitter<E, T>& s
     Candidate root = splitter.makeRootCandidate();
     split::CategoricalChainSearch<E, T> search(splitter, levels, root.samples);
     if (splitter.impurity(root.samples) <= kGrowthEpsilon ||
-        !search.findBestSplit(root, minLeafSize))
+        !search.findBestSplit(root, limits.minLeafSize))
     {
         makeLeaf(root);
     }
@@ -131,8 +130,9 @@ void CategoricalDiscretizer<E, T>::buildTree(split::CategoricalSplitter<E, T>& s
             // The same tests the growth loop applies before it pushes the off child.
             search.removeSamples(on.samples);
             Candidate searched = off;
-            if (off.impurity <= kGrowthEpsilon || (maxDepth != 0 && off.depth >= maxDepth) ||
-                !search.findBestSplit(searched, minLeafSize))
+            if (off.impurity <= kGrowthEpsilon ||
+                (limits.maxDepth != 0 && off.depth >= limits.maxDepth) ||
+                !search.findBestSplit(searched, limits.minLeafSize))
             {
                 makeLeaf(off);
                 return;
@@ -140,7 +140,7 @@ void CategoricalDiscretizer<E, T>::buildTree(split::CategoricalSplitter<E, T>& s
             nodes.at(off.nodeId).isLeaf = false;
             open[off.nodeId] = std::move(searched);
         };
-        const TreeGrower<Candidate> grower(minLeafSize, minGainSplit, maxDepth, maxLeafNodes);
+        const TreeGrower<Candidate> grower(limits);
         grower.grow(root, trySplit, makeChildren, onSplit);
         for (const auto& entry : open)
             makeLeaf(entry.second);

@@ -3,6 +3,8 @@
 // Univariate and categorical discretizers implement them in their own headers.
 #pragma once
 
+#include "core/discretize/growth_limits.hpp"
+
 #include <algorithm>
 #include <armadillo>
 #include <cstddef>
@@ -96,6 +98,15 @@ class ClassificationDiscretizer : public virtual InnerDiscretizerBase<double>
                        size_t maxDepth,
                        size_t maxLeafNodes,
                        const arma::Row<float>& sample_weights) = 0;
+
+    /// Train with the limits as one object.
+    void trainWithin(const arma::Mat<float>& X, const arma::Col<arma::uword>& features,
+                     const arma::Row<arma::uword>& y, size_t numClasses,
+                     const GrowthLimits& limits, const arma::Row<float>& sample_weights)
+    {
+        Train(X, features, y, numClasses, limits.minLeafSize, limits.minGainSplit,
+              limits.maxDepth, limits.maxLeafNodes, sample_weights);
+    }
 };
 
 /// A discretizer trained on real targets.
@@ -110,6 +121,15 @@ class RegressionDiscretizer : public virtual InnerDiscretizerBase<double>
                        size_t maxDepth,
                        size_t maxLeafNodes,
                        const arma::Row<float>& sample_weights) = 0;
+
+    /// Train with the limits as one object.
+    void trainWithin(const arma::Mat<float>& X, const arma::Col<arma::uword>& features,
+                     const arma::Row<float>& y, const GrowthLimits& limits,
+                     const arma::Row<float>& sample_weights)
+    {
+        Train(X, features, y, limits.minLeafSize, limits.minGainSplit, limits.maxDepth,
+              limits.maxLeafNodes, sample_weights);
+    }
 };
 
 /// The thresholds of a one-feature discretizer: ascending upper bounds of its regular bins.

@@ -24,7 +24,16 @@ class UnivariateClassificationDiscretizer : public UnivariateDiscretizer<double,
                double minGainSplit,
                size_t maxDepth,
                size_t maxLeafNodes,
-               const arma::Row<float>& sample_weights) override;
+               const arma::Row<float>& sample_weights) override
+    {
+        grow(X, features, y, numClasses, {minLeafSize, minGainSplit, maxDepth, maxLeafNodes},
+             sample_weights);
+    }
+
+  private:
+    void grow(const arma::Mat<float>& X, const arma::Col<arma::uword>& features,
+              const arma::Row<arma::uword>& y, size_t numClasses, const GrowthLimits& limits,
+              const arma::Row<float>& sample_weights);
 };
 
 } // namespace discretize

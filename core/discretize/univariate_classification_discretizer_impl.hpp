@@ -1,4 +1,4 @@
-// Body of the univariate classification Train; see univariate_classification_discretizer.hpp.
+// Body of the univariate classification training; see univariate_classification_discretizer.hpp.
 #pragma once
 
 #include "core/discretize/class_labels.hpp"
@@ -9,15 +9,11 @@ namespace discretize
 {
 
 template <typename S>
-void UnivariateClassificationDiscretizer<S>::Train(const arma::Mat<float>& X,
-                                                   const arma::Col<arma::uword>& features,
-                                                   const arma::Row<arma::uword>& y,
-                                                   size_t numClasses,
-                                                   size_t minLeafSize,
-                                                   double minGainSplit,
-                                                   size_t maxDepth,
-                                                   size_t maxLeafNodes,
-                                                   const arma::Row<float>& sample_weights)
+void UnivariateClassificationDiscretizer<S>::grow(const arma::Mat<float>& X,
+                                                  const arma::Col<arma::uword>& features,
+                                                  const arma::Row<arma::uword>& y,
+                                                  size_t numClasses, const GrowthLimits& limits,
+                                                  const arma::Row<float>& sample_weights)
 {
     selectFeature(X, features, y.n_elem);
     checkClassLabels(y, numClasses, "UnivariateClassificationDiscretizer::Train()");
@@ -32,8 +28,7 @@ void UnivariateClassificationDiscretizer<S>::Train(const arma::Mat<float>& X,
                                            const arma::Row<arma::uword>& labels) {
         return S(values, weights, numClasses, labels);
     };
-    growBins(std::move(sorted), y, makeSplitter, minLeafSize, minGainSplit, maxDepth,
-             maxLeafNodes);
+    growBins(std::move(sorted), y, makeSplitter, limits);
 }
 
 } // namespace discretize

@@ -59,7 +59,7 @@ class UnivariateDiscretizer : public virtual InnerDiscretizerBase<E>, public Uni
     /// @param makeSplitter makeSplitter(values, weights, sortedTargets) returns the splitter
     template <typename Targets, typename MakeSplitter>
     void growBins(SortedSamples sorted, const Targets& perSampleTargets, MakeSplitter makeSplitter,
-                  size_t minLeafSize, double minGainSplit, size_t maxDepth, size_t maxLeafNodes);
+                  const GrowthLimits& limits);
 
   private:
     /// The entries of a per-sample row in the sorted order.
@@ -67,8 +67,7 @@ class UnivariateDiscretizer : public virtual InnerDiscretizerBase<E>, public Uni
     static Row gatherSorted(const Row& perSample, const std::vector<size_t>& sortedIdx);
     /// Grows the tree of position ranges; returns the positions of its cuts (the first position
     /// above each) in ascending order, so that its leaves are the ranges between them.
-    std::vector<size_t> buildTree(split::Splitter<E, T>& splitter, size_t minLeafSize,
-                                  double minGainSplit, size_t maxDepth, size_t maxLeafNodes);
+    std::vector<size_t> buildTree(split::Splitter<E, T>& splitter, const GrowthLimits& limits);
     /// Fills the per-bin outputs the splitter knows (predictions, thresholds, sample counts and
     /// weights) for the regular bins; returns their statistics vectors, one after the other.
     std::vector<E> summarizeLeaves(const std::vector<size_t>& cuts, size_t numPositions,

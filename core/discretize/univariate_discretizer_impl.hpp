@@ -95,9 +95,8 @@ Row UnivariateDiscretizer<E, T>::gatherSorted(const Row& perSample,
 template <typename E, typename T>
 template <typename Targets, typename MakeSplitter>
 void UnivariateDiscretizer<E, T>::growBins(SortedSamples sorted, const Targets& perSampleTargets,
-                                           MakeSplitter makeSplitter, size_t minLeafSize,
-                                           double minGainSplit, size_t maxDepth,
-                                           size_t maxLeafNodes)
+                                           MakeSplitter makeSplitter,
+                                           const GrowthLimits& limits)
 {
     // With unlimited bins on noisy data a bin holds one to three samples, so the per-bin vectors
     // cost about as much as the splitter's rows and statistics; they are made once those are gone.
@@ -105,8 +104,7 @@ void UnivariateDiscretizer<E, T>::growBins(SortedSamples sorted, const Targets& 
     {
         const Targets targets = gatherSorted(perSampleTargets, sorted.indices);
         auto splitter = makeSplitter(sorted.values, sorted.weights, targets);
-        const std::vector<size_t> cuts =
-            buildTree(splitter, minLeafSize, minGainSplit, maxDepth, maxLeafNodes);
+        const std::vector<size_t> cuts = buildTree(splitter, limits);
         binStats = summarizeLeaves(cuts, sorted.indices.size(), splitter);
     }
     sorted.values.reset();
@@ -116,12 +114,11 @@ void UnivariateDiscretizer<E, T>::growBins(SortedSamples sorted, const Targets& 
 
 template <typename E, typename T>
 std::vector<size_t> UnivariateDiscretizer<E, T>::buildTree(split::Splitter<E, T>& splitter,
-                                                           size_t minLeafSize, double minGainSplit,
-                                                           size_t maxDepth, size_t maxLeafNodes)
+                                                           const GrowthLimits& limits)
 {
     using Candidate = split::UnivariateSplitCandidate;
     std::vector<size_t> cuts;
-    const TreeGrower<Candidate> grower(minLeafSize, minGainSplit, maxDepth, maxLeafNodes);
+    const TreeGrower<Candidate> grower(limits);
     Candidate root = splitter.makeRootCandidate();
 
     const auto trySplit = [&splitter](Candidate& c, size_t leafSize) {

@@ -26,7 +26,15 @@ class UnivariateRegressionDiscretizer : public UnivariateDiscretizer<double, flo
                double minGainSplit,
                size_t maxDepth,
                size_t maxLeafNodes,
-               const arma::Row<float>& sample_weights) override;
+               const arma::Row<float>& sample_weights) override
+    {
+        grow(X, features, y, {minLeafSize, minGainSplit, maxDepth, maxLeafNodes}, sample_weights);
+    }
+
+  private:
+    void grow(const arma::Mat<float>& X, const arma::Col<arma::uword>& features,
+              const arma::Row<float>& y, const GrowthLimits& limits,
+              const arma::Row<float>& sample_weights);
 };
 
 } // namespace discretize

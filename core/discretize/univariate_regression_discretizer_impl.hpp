@@ -1,4 +1,4 @@
-// Body of the univariate regression Train; see univariate_regression_discretizer.hpp.
+// Body of the univariate regression training; see univariate_regression_discretizer.hpp.
 #pragma once
 
 #include <type_traits>
@@ -8,14 +8,10 @@ namespace discretize
 {
 
 template <typename S>
-void UnivariateRegressionDiscretizer<S>::Train(const arma::Mat<float>& X,
-                                               const arma::Col<arma::uword>& features,
-                                               const arma::Row<float>& y,
-                                               size_t minLeafSize,
-                                               double minGainSplit,
-                                               size_t maxDepth,
-                                               size_t maxLeafNodes,
-                                               const arma::Row<float>& sample_weights)
+void UnivariateRegressionDiscretizer<S>::grow(const arma::Mat<float>& X,
+                                              const arma::Col<arma::uword>& features,
+                                              const arma::Row<float>& y, const GrowthLimits& limits,
+                                              const arma::Row<float>& sample_weights)
 {
     selectFeature(X, features, y.n_elem);
     // The splitter checks this too; checking here fails before the samples are sorted.
@@ -36,8 +32,7 @@ void UnivariateRegressionDiscretizer<S>::Train(const arma::Mat<float>& X,
                                  const arma::Row<float>& targets) {
         return S(values, weights, targets);
     };
-    growBins(std::move(sorted), y, makeSplitter, minLeafSize, minGainSplit, maxDepth,
-             maxLeafNodes);
+    growBins(std::move(sorted), y, makeSplitter, limits);
 }
 
 } // namespace discretize

@@ -15,14 +15,9 @@
 namespace orvex
 {
 
-/// Growth limits of a routing discretizer, passed unchanged to its Train.
-struct DiscretizerParams
-{
-    std::uint64_t minLeafSize = 1;  ///< fewest training samples in a regular bin
-    double minGainSplit = 1e-7;     ///< smallest gain that splits a bin
-    std::uint64_t maxDepth = 0;     ///< depth of the binning tree; 0 means no limit
-    std::uint64_t maxLeafNodes = 0; ///< regular bins, i.e. branching factor; 0 means no limit
-};
+/// Growth limits of a routing discretizer, passed unchanged to its training; its maxLeafNodes
+/// is the node's branching factor.
+using DiscretizerParams = discretize::GrowthLimits;
 
 /// One node of an orvex tree. An inner node sends a sample to a partition (a position in the
 /// node's children list): its discretizer maps the values of routingFeatures to a bin, and

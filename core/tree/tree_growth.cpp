@@ -486,8 +486,7 @@ std::unique_ptr<NodeRoutingTrainer> ClassificationTarget::routingTrainer(
                  std::uint64_t feature) -> std::unique_ptr<InnerDiscretizerBase<double>> {
             std::unique_ptr<ClassificationDiscretizer> d =
                 makeClassificationDiscretizer(criterion, DiscretizerInputKind::Numeric);
-            d->Train(values, features, y, numClasses, params.minLeafSize, params.minGainSplit,
-                     params.maxDepth, params.maxLeafNodes, w);
+            d->trainWithin(values, features, y, numClasses, params, w);
             readFeature<size_t>(*d, feature);
             return d;
         });
@@ -534,8 +533,7 @@ std::unique_ptr<NodeRoutingTrainer> RegressionTarget::routingTrainer(
                  std::uint64_t feature) -> std::unique_ptr<InnerDiscretizerBase<double>> {
             std::unique_ptr<RegressionDiscretizer> d =
                 makeRegressionDiscretizer(criterion, DiscretizerInputKind::Numeric);
-            d->Train(values, features, y, params.minLeafSize, params.minGainSplit,
-                     params.maxDepth, params.maxLeafNodes, w);
+            d->trainWithin(values, features, y, params, w);
             readFeature<float>(*d, feature);
             return d;
         });
