@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <utility>
 
+using criteria::Criterion;
+
 namespace rebranch
 {
 
@@ -328,7 +330,7 @@ CareSet buildRegressionCareSet(const RebranchAdapter& adapter,
                                const std::vector<std::uint64_t>& children,
                                const SampleLeaves* known)
 {
-    const bool squaredError = criterion == Criterion::SquaredError;
+    const bool squaredError = criteria::predictsMean(criterion);
     const auto rewardsOf = [&](std::uint64_t sample, const std::vector<std::uint64_t>& leaves,
                                std::vector<double>& rewards) {
         const double y = static_cast<double>(targets(sample));

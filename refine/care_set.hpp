@@ -3,7 +3,7 @@
 // The two rules (classification, regression) are in care_set.cpp.
 #pragma once
 
-#include "core/split/criterion.hpp"
+#include "core/common/criterion.hpp"
 
 #include <armadillo>
 #include <cstdint>
@@ -88,7 +88,7 @@ CareSet buildClassificationCareSet(const RebranchAdapter& adapter,
 CareSet buildRegressionCareSet(const RebranchAdapter& adapter,
                                const std::vector<double>& nodeValues,
                                const arma::Row<float>& targets,
-                               Criterion criterion,
+                               criteria::Criterion criterion,
                                const std::vector<std::uint64_t>& samples,
                                const std::vector<std::uint64_t>& children,
                                const SampleLeaves* known = nullptr);

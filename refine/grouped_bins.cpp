@@ -13,6 +13,19 @@
 #include <limits>
 #include <stdexcept>
 
+using criteria::Criterion;
+using discretize::ClassificationDiscretizer;
+using discretize::DiscretizerInputKind;
+using discretize::TreeGrower;
+using discretize::UnivariateDiscretizer;
+using discretize::makeClassificationDiscretizer;
+using orvex::DiscretizerParams;
+using split::RangeTable;
+using split::UnivariateSplitCandidate;
+using split::entropyImpurity;
+using split::giniImpurity;
+using split::kNeighbourTolerance;
+
 namespace rebranch
 {
 
@@ -573,10 +586,12 @@ GroupedBins growGroupedBins(Criterion criterion, const CareSet& care, const arma
     // Estimates save work only where groups are fewer than partitions.
     const bool estimates = whole && care.groups.numGroups() < care.groups.groupOf.size();
     GroupedImpurity impurity(criterion, care.groups, estimates);
-    const TreeGrower<GroupedCandidate> grower(params.minLeafSize, params.minGainSplit,
-                                              params.maxDepth, maxLeafNodes);
+    DiscretizerParams limits = params;
+    limits.maxLeafNodes = maxLeafNodes;
+    const TreeGrower<GroupedCandidate> grower(limits);
     // Under a leaf limit the growth orders its candidates by gain.
-    const GrowthRules rules{grower.epsilon, grower.minGainSplit, !estimates || maxLeafNodes != 0};
+    const GrowthRules rules{grower.epsilon, grower.limits.minGainSplit,
+                            !estimates || maxLeafNodes != 0};
     GroupedSplitter splitter(columns, impurity, care.groups.numGroups(), rules);
     std::vector<size_t> cuts;
     GroupedCandidate root = splitter.makeRoot();

@@ -9,8 +9,8 @@
 // grouped_bins.cpp.
 #pragma once
 
+#include "core/common/criterion.hpp"
 #include "core/discretize/inner_discretizer_base.hpp"
-#include "core/split/criterion.hpp"
 #include "core/tree/orvex_tree_model.hpp"
 #include "refine/care_set.hpp"
 
@@ -37,8 +37,8 @@ struct GroupedBins
 
 /// The bins the univariate discretizer of `criterion` (Gini or Entropy) grows on the expanded
 /// training columns of `care` for `feature`, bit for bit.
-GroupedBins growGroupedBins(Criterion criterion, const CareSet& care, const arma::Mat<float>& X,
-                            std::uint64_t feature, const DiscretizerParams& params,
+GroupedBins growGroupedBins(criteria::Criterion criterion, const CareSet& care, const arma::Mat<float>& X,
+                            std::uint64_t feature, const orvex::DiscretizerParams& params,
                             std::uint64_t maxLeafNodes);
 
 /// Per bin (regular bins, then the missing bin), the first partition of largest weight.
@@ -47,7 +47,7 @@ std::vector<std::uint64_t> binToPartitionMap(const GroupedBins& bins,
 
 /// The trained discretizer the bins describe, as Train on the expanded columns leaves it once its
 /// sample lists are released.
-std::unique_ptr<ClassificationDiscretizer> expandedDiscretizer(Criterion criterion,
+std::unique_ptr<discretize::ClassificationDiscretizer> expandedDiscretizer(criteria::Criterion criterion,
                                                                const GroupedBins& bins,
                                                                const PartitionGroups& groups);
 

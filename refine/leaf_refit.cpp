@@ -4,6 +4,14 @@
 #include "core/split/sample_statistics.hpp"
 #include "core/split/weighted_median.hpp"
 
+using criteria::Criterion;
+using orvex::ClassificationOrvexTreeModel;
+using orvex::RegressionOrvexTreeModel;
+using split::classTotals;
+using split::squaredErrorSums;
+using split::totalWeight;
+using split::weightedMedian;
+
 namespace rebranch
 {
 
@@ -61,7 +69,7 @@ void refitLeafValues(RegressionOrvexTreeModel& model, const NodeSamples& nodeSam
         if (!model.nodes.at(id).isLeaf)
             continue;
         const std::vector<std::uint64_t>& samples = nodeSamples.at(id);
-        if (criterion == Criterion::SquaredError)
+        if (criteria::predictsMean(criterion))
             refitMean(model, id, samples, targets, weights);
         else
             refitMedian(model, id, samples, targets, weights);

@@ -2,12 +2,20 @@
 // and leaf_refit.cpp. See rebranch_adapter.hpp.
 #include "refine/rebranch_adapter.hpp"
 
-#include "core/split/criterion.hpp"
+#include "core/common/criterion.hpp"
 #include "refine/leaf_refit.hpp"
 #include "refine/routing_objective.hpp"
 
 #include <numeric>
 #include <stdexcept>
+
+using common::ThreadTeam;
+using criteria::Criterion;
+using orvex::ClassificationOrvexTreeModel;
+using orvex::DiscretizerParams;
+using orvex::OrvexNode;
+using orvex::OrvexTreeModel;
+using orvex::RegressionOrvexTreeModel;
 
 namespace rebranch
 {

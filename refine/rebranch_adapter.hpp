@@ -4,8 +4,8 @@
 #pragma once
 
 #include "core/common/thread_team.hpp"
-#include "refine/care_set.hpp"
 #include "core/tree/orvex_tree_model.hpp"
+#include "refine/care_set.hpp"
 #include "refine/sample_leaves.hpp"
 #include "refine/sample_routing.hpp"
 
@@ -27,7 +27,7 @@ class RebranchAdapter
     /// included; at least 1 (std::invalid_argument otherwise). Results do not depend on it.
     explicit RebranchAdapter(std::uint64_t threads);
     virtual ~RebranchAdapter();
-    virtual std::vector<OrvexNode>& nodes() const = 0;
+    virtual std::vector<orvex::OrvexNode>& nodes() const = 0;
     /// Children list per node; a child's position is its partition.
     virtual const std::vector<std::vector<std::uint64_t>>& children() const = 0;
     virtual std::uint64_t root() const = 0;
@@ -38,10 +38,10 @@ class RebranchAdapter
     /// penaltyWeightUnit of the training data, summed once per call rather than once per node.
     virtual double totalSampleWeight() const = 0;
     /// The tree's split criterion.
-    virtual Criterion treeCriterion() const = 0;
+    virtual criteria::Criterion treeCriterion() const = 0;
     /// The criterion routing discretizers are grown with.
-    virtual Criterion routingCriterion() const = 0;
-    virtual const DiscretizerParams& discretizerParams() const = 0;
+    virtual criteria::Criterion routingCriterion() const = 0;
+    virtual const orvex::DiscretizerParams& discretizerParams() const = 0;
     /// The care set of a node.
     /// @param samples the node's samples; @param children the node's children list
     /// @param known when not null, the leaf each sample reaches now, which spares one walk each
@@ -69,31 +69,31 @@ class RebranchAdapter
     /// The threads that walk care sets and train candidates beside the calling one
     /// (threadCount() - 1 of them): started by the first node that needs them, kept as
     /// long as the adapter.
-    ThreadTeam& workerTeam() const;
+    common::ThreadTeam& workerTeam() const;
 
   private:
     std::uint64_t threads;
-    mutable std::unique_ptr<ThreadTeam> team;
+    mutable std::unique_ptr<common::ThreadTeam> team;
 };
 
 /// Access to an orvex tree; the arrays and the model are borrowed, not owned.
 class OrvexRebranchAdapter : public RebranchAdapter
 {
   public:
-    OrvexRebranchAdapter(OrvexTreeModel* model, const arma::Mat<float>* features,
+    OrvexRebranchAdapter(orvex::OrvexTreeModel* model, const arma::Mat<float>* features,
                          const arma::Row<float>* weights, std::uint64_t threads);
 
-    std::vector<OrvexNode>& nodes() const override;
+    std::vector<orvex::OrvexNode>& nodes() const override;
     const std::vector<std::vector<std::uint64_t>>& children() const override;
     std::uint64_t root() const override;
     const arma::Mat<float>* featureMatrix() const override;
     std::uint64_t numFeatures() const override;
     const arma::Row<float>* sampleWeights() const override;
     double totalSampleWeight() const override;
-    Criterion treeCriterion() const override;
-    const DiscretizerParams& discretizerParams() const override;
+    criteria::Criterion treeCriterion() const override;
+    const orvex::DiscretizerParams& discretizerParams() const override;
 
-    OrvexTreeModel* model;
+    orvex::OrvexTreeModel* model;
     const arma::Mat<float>* features;
     const arma::Row<float>* weights;
 
@@ -106,13 +106,13 @@ class OrvexRebranchAdapter : public RebranchAdapter
 class ClassificationRebranchAdapter : public OrvexRebranchAdapter
 {
   public:
-    ClassificationRebranchAdapter(ClassificationOrvexTreeModel* model,
+    ClassificationRebranchAdapter(orvex::ClassificationOrvexTreeModel* model,
                                   const arma::Mat<float>* features,
                                   const arma::Row<arma::uword>* labels,
                                   const arma::Row<float>* weights, std::uint64_t threads = 1);
 
     /// The tree's own criterion (Entropy or Gini).
-    Criterion routingCriterion() const override;
+    criteria::Criterion routingCriterion() const override;
     CareSet buildCareSet(const std::vector<std::uint64_t>& samples,
                          const std::vector<std::uint64_t>& children,
                          const SampleLeaves* known = nullptr) const override;
@@ -120,7 +120,7 @@ class ClassificationRebranchAdapter : public OrvexRebranchAdapter
     void refitLeavesOf(const NodeSamples& nodeSamples,
                        const std::vector<std::uint64_t>& ids) override;
 
-    ClassificationOrvexTreeModel* classificationModel;
+    orvex::ClassificationOrvexTreeModel* classificationModel;
     const arma::Row<arma::uword>* labels;
 };
 
@@ -128,12 +128,13 @@ class ClassificationRebranchAdapter : public OrvexRebranchAdapter
 class RegressionRebranchAdapter : public OrvexRebranchAdapter
 {
   public:
-    RegressionRebranchAdapter(RegressionOrvexTreeModel* model, const arma::Mat<float>* features,
+    RegressionRebranchAdapter(orvex::RegressionOrvexTreeModel* model,
+                              const arma::Mat<float>* features,
                               const arma::Row<float>* targets, const arma::Row<float>* weights,
                               std::uint64_t threads = 1);
 
     /// Always Gini: the labels are partitions, not the tree's targets.
-    Criterion routingCriterion() const override;
+    criteria::Criterion routingCriterion() const override;
     CareSet buildCareSet(const std::vector<std::uint64_t>& samples,
                          const std::vector<std::uint64_t>& children,
                          const SampleLeaves* known = nullptr) const override;
@@ -141,7 +142,7 @@ class RegressionRebranchAdapter : public OrvexRebranchAdapter
     void refitLeavesOf(const NodeSamples& nodeSamples,
                        const std::vector<std::uint64_t>& ids) override;
 
-    RegressionOrvexTreeModel* regressionModel;
+    orvex::RegressionOrvexTreeModel* regressionModel;
     const arma::Row<float>* targets;
 };
 

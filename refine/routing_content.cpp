@@ -1,6 +1,10 @@
 // Comparison of a node's routing with the one it had; see routing_content.hpp.
 #include "refine/routing_content.hpp"
 
+using discretize::InnerDiscretizerBase;
+using discretize::UnivariateThresholds;
+using orvex::OrvexNode;
+
 namespace rebranch
 {
 

@@ -18,14 +18,14 @@ struct RoutingContent
     std::uint64_t numPartitions = 0;
     std::vector<std::uint64_t> routingFeatures;
     std::vector<std::uint64_t> binToPartition;
-    std::shared_ptr<const InnerDiscretizerBase<double>> discretizer;
+    std::shared_ptr<const discretize::InnerDiscretizerBase<double>> discretizer;
 };
 
-RoutingContent routingContentOf(const OrvexNode& node);
+RoutingContent routingContentOf(const orvex::OrvexNode& node);
 
 /// True when the node routes as `content` does by what both hold: the same members and either
 /// the same discretizer or two one-feature discretizers with the same thresholds and bins. Other
 /// discretizers are compared by identity only, so a false answer may mean "not known equal".
-bool routesAsBefore(const RoutingContent& content, const OrvexNode& node);
+bool routesAsBefore(const RoutingContent& content, const orvex::OrvexNode& node);
 
 } // namespace rebranch

@@ -12,6 +12,14 @@
 #include <mutex>
 #include <optional>
 
+using criteria::Criterion;
+using discretize::ClassificationDiscretizer;
+using discretize::DiscretizerInputKind;
+using discretize::InnerDiscretizerBase;
+using discretize::makeClassificationDiscretizer;
+using orvex::DiscretizerParams;
+using orvex::OrvexNode;
+
 namespace rebranch
 {
 

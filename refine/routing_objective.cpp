@@ -7,6 +7,10 @@
 #include <limits>
 #include <stdexcept>
 
+using discretize::InnerDiscretizerBase;
+using discretize::UnivariateThresholds;
+using orvex::OrvexNode;
+
 namespace rebranch
 {
 

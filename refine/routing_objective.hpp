@@ -32,7 +32,7 @@ class RoutingObjective
                      double totalSampleWeight, double lambda_);
 
     /// Score of the node's present routing (charged the penalty whatever its form).
-    double currentScore(const OrvexNode& node) const;
+    double currentScore(const orvex::OrvexNode& node) const;
     /// Score of sending every care sample to bestConstantPartition (no penalty).
     double constantScore() const;
     /// Score of the routing grown bins induce on their feature, each care sample sent where the

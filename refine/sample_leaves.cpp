@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <utility>
 
+using orvex::OrvexNode;
+
 namespace rebranch
 {
 

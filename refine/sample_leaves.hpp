@@ -14,12 +14,12 @@ class SampleLeaves
 {
   public:
     /// From the lists of a full distribution (computeNodeSamples) of numSamples samples.
-    SampleLeaves(const std::vector<OrvexNode>& nodes,
+    SampleLeaves(const std::vector<orvex::OrvexNode>& nodes,
                  const std::vector<std::vector<std::uint64_t>>& children,
                  const NodeSamples& nodeSamples, size_t numSamples);
 
     /// After rerouteSubtree: takes the leaves among `ids` from their new lists.
-    void update(const std::vector<OrvexNode>& nodes, const NodeSamples& nodeSamples,
+    void update(const std::vector<orvex::OrvexNode>& nodes, const NodeSamples& nodeSamples,
                 const std::vector<std::uint64_t>& ids);
 
     /// No node: the leaf of a sample no list holds.

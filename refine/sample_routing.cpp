@@ -7,6 +7,8 @@
 #include <numeric>
 #include <stdexcept>
 
+using orvex::OrvexNode;
+
 namespace rebranch
 {
 

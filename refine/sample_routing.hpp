@@ -25,7 +25,7 @@ std::uint64_t walkToLeaf(const RebranchAdapter& adapter, std::uint64_t node, std
 /// Distributes every sample (column of X) over the nodes, breadth-first from the root. Nodes that
 /// no path reaches keep empty lists.
 /// Throws std::runtime_error when a routing sends a sample past the node's children.
-NodeSamples computeNodeSamples(const std::vector<OrvexNode>& nodes,
+NodeSamples computeNodeSamples(const std::vector<orvex::OrvexNode>& nodes,
                                const std::vector<std::vector<std::uint64_t>>& children,
                                std::uint64_t root,
                                const arma::Mat<float>& X);
@@ -34,7 +34,7 @@ NodeSamples computeNodeSamples(const std::vector<OrvexNode>& nodes,
 /// the lists of every node below it; other lists are left alone. Returns the ids of the nodes
 /// below `top` that were given new lists, parents before children.
 /// Throws std::runtime_error when a routing sends a sample past the node's children.
-std::vector<std::uint64_t> rerouteSubtree(const std::vector<OrvexNode>& nodes,
+std::vector<std::uint64_t> rerouteSubtree(const std::vector<orvex::OrvexNode>& nodes,
                                           const std::vector<std::vector<std::uint64_t>>& children,
                                           std::uint64_t top, const arma::Mat<float>& X,
                                           NodeSamples& samples);

@@ -10,6 +10,8 @@
 #include <string>
 #include <utility>
 
+using orvex::OrvexNode;
+
 namespace rebranch
 {
 

@@ -14,7 +14,7 @@ namespace rebranch
 /// Throws std::invalid_argument naming the offending ids unless there is one children list per
 /// node, every child id and the root are node ids, and no node is reached twice from the root
 /// (which also rules out cycles). Sweeps over anything else would loop or read out of bounds.
-void checkTreeShape(const std::vector<OrvexNode>& nodes,
+void checkTreeShape(const std::vector<orvex::OrvexNode>& nodes,
                     const std::vector<std::vector<std::uint64_t>>& children, std::uint64_t root);
 
 } // namespace rebranch

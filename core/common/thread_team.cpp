@@ -5,6 +5,9 @@
 #include <exception>
 #include <system_error>
 
+namespace common
+{
+
 ThreadTeam::ThreadTeam(std::uint64_t threads)
 {
     try
@@ -104,3 +107,5 @@ void ThreadTeam::takeTasks(std::unique_lock<std::mutex>& lock)
             batchFinished.notify_all();
     }
 }
+
+} // namespace common

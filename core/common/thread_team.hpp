@@ -10,6 +10,9 @@
 #include <thread>
 #include <vector>
 
+namespace common
+{
+
 /// The calling thread and up to `threads - 1` workers. Tasks must not touch Python objects: the
 /// caller holds the interpreter lock while the workers run.
 class ThreadTeam
@@ -50,3 +53,5 @@ class ThreadTeam
     bool stopping = false;
     std::vector<std::thread> workers;
 };
+
+} // namespace common

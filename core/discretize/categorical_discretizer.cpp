@@ -7,6 +7,14 @@
 
 #include <stdexcept>
 
+using criteria::Criterion;
+using split::CategoricalClassificationSplitter;
+using split::CategoricalLevels;
+using split::CategoricalRegressionSplitter;
+
+namespace discretize
+{
+
 namespace
 {
 
@@ -21,7 +29,7 @@ arma::Mat<float> samplesWithoutRows(const arma::Row<arma::uword>& codes)
 CategoricalClassificationDiscretizer::CategoricalClassificationDiscretizer(Criterion criterion)
     : criterion(criterion)
 {
-    if (criterion != Criterion::Gini && criterion != Criterion::Entropy)
+    if (!criteria::isClassification(criterion))
         throw std::invalid_argument(
             "CategoricalClassificationDiscretizer requires Gini or Entropy");
 }
@@ -29,9 +37,7 @@ CategoricalClassificationDiscretizer::CategoricalClassificationDiscretizer(Crite
 template <typename MakeLevels>
 void CategoricalClassificationDiscretizer::fit(const arma::Mat<float>& X, MakeLevels makeLevels,
                                                const arma::Row<arma::uword>& y,
-                                               size_t numClasses, size_t minLeafSize,
-                                               double minGainSplit, size_t maxDepth,
-                                               size_t maxLeafNodes,
+                                               size_t numClasses, const GrowthLimits& limits,
                                                const arma::Row<float>& sample_weights)
 {
     checkResponseLength(X, y.n_elem);
@@ -42,85 +48,69 @@ void CategoricalClassificationDiscretizer::fit(const arma::Mat<float>& X, MakeLe
     const arma::Row<float> weights = trainingWeights(X, sample_weights);
     CategoricalClassificationSplitter splitter(X, weights, featureIndices, y, numClasses,
                                                criterion);
-    buildTree(splitter, levels, minLeafSize, minGainSplit, maxDepth, maxLeafNodes);
+    buildTree(splitter, levels, limits);
     processLeaves(splitter);
 }
 
-void CategoricalClassificationDiscretizer::Train(const arma::Mat<float>& X,
-                                                 const arma::Col<arma::uword>& features,
-                                                 const arma::Row<arma::uword>& y,
-                                                 size_t numClasses,
-                                                 size_t minLeafSize,
-                                                 double minGainSplit,
-                                                 size_t maxDepth,
-                                                 size_t maxLeafNodes,
-                                                 const arma::Row<float>& sample_weights)
+void CategoricalClassificationDiscretizer::trainOnRows(const arma::Mat<float>& X,
+                                                       const arma::Col<arma::uword>& features,
+                                                       const arma::Row<arma::uword>& y,
+                                                       size_t numClasses,
+                                                       const GrowthLimits& limits,
+                                                       const arma::Row<float>& sample_weights)
 {
-    fit(X, [&] { return indicatorLevels(X, features); }, y, numClasses, minLeafSize,
-        minGainSplit, maxDepth, maxLeafNodes, sample_weights);
+    fit(X, [&] { return indicatorLevels(X, features); }, y, numClasses, limits, sample_weights);
 }
 
 void CategoricalClassificationDiscretizer::TrainOnCodes(const arma::Row<arma::uword>& codes,
                                                         size_t numLevels,
                                                         const arma::Row<arma::uword>& y,
                                                         size_t numClasses,
-                                                        size_t minLeafSize,
-                                                        double minGainSplit,
-                                                        size_t maxDepth,
-                                                        size_t maxLeafNodes,
+                                                        const GrowthLimits& limits,
                                                         const arma::Row<float>& sample_weights)
 {
     const arma::Mat<float> X = samplesWithoutRows(codes);
-    fit(X, [&] { return codeLevels(codes, numLevels); }, y, numClasses, minLeafSize,
-        minGainSplit, maxDepth, maxLeafNodes, sample_weights);
+    fit(X, [&] { return codeLevels(codes, numLevels); }, y, numClasses, limits, sample_weights);
 }
 
 CategoricalRegressionDiscretizer::CategoricalRegressionDiscretizer(Criterion criterion)
     : criterion(criterion)
 {
-    if (criterion != Criterion::SquaredError && criterion != Criterion::AbsoluteError)
+    if (!criteria::isRegression(criterion))
         throw std::invalid_argument(
             "CategoricalRegressionDiscretizer requires SquaredError or AbsoluteError");
 }
 
 template <typename MakeLevels>
 void CategoricalRegressionDiscretizer::fit(const arma::Mat<float>& X, MakeLevels makeLevels,
-                                           const arma::Row<float>& y, size_t minLeafSize,
-                                           double minGainSplit, size_t maxDepth,
-                                           size_t maxLeafNodes,
+                                           const arma::Row<float>& y, const GrowthLimits& limits,
                                            const arma::Row<float>& sample_weights)
 {
     checkResponseLength(X, y.n_elem);
     const CategoricalLevels levels = makeLevels();
     const arma::Row<float> weights = trainingWeights(X, sample_weights);
     CategoricalRegressionSplitter splitter(X, weights, featureIndices, y, criterion);
-    buildTree(splitter, levels, minLeafSize, minGainSplit, maxDepth, maxLeafNodes);
+    buildTree(splitter, levels, limits);
     processLeaves(splitter);
 }
 
-void CategoricalRegressionDiscretizer::Train(const arma::Mat<float>& X,
-                                             const arma::Col<arma::uword>& features,
-                                             const arma::Row<float>& y,
-                                             size_t minLeafSize,
-                                             double minGainSplit,
-                                             size_t maxDepth,
-                                             size_t maxLeafNodes,
-                                             const arma::Row<float>& sample_weights)
+void CategoricalRegressionDiscretizer::trainOnRows(const arma::Mat<float>& X,
+                                                   const arma::Col<arma::uword>& features,
+                                                   const arma::Row<float>& y,
+                                                   const GrowthLimits& limits,
+                                                   const arma::Row<float>& sample_weights)
 {
-    fit(X, [&] { return indicatorLevels(X, features); }, y, minLeafSize, minGainSplit, maxDepth,
-        maxLeafNodes, sample_weights);
+    fit(X, [&] { return indicatorLevels(X, features); }, y, limits, sample_weights);
 }
 
 void CategoricalRegressionDiscretizer::TrainOnCodes(const arma::Row<arma::uword>& codes,
                                                     size_t numLevels,
                                                     const arma::Row<float>& y,
-                                                    size_t minLeafSize,
-                                                    double minGainSplit,
-                                                    size_t maxDepth,
-                                                    size_t maxLeafNodes,
+                                                    const GrowthLimits& limits,
                                                     const arma::Row<float>& sample_weights)
 {
     const arma::Mat<float> X = samplesWithoutRows(codes);
-    fit(X, [&] { return codeLevels(codes, numLevels); }, y, minLeafSize, minGainSplit, maxDepth,
-        maxLeafNodes, sample_weights);
+    fit(X, [&] { return codeLevels(codes, numLevels); }, y, limits, sample_weights);
 }
+
+} // namespace discretize

@@ -10,6 +10,9 @@
 
 #include <cstdint>
 
+namespace discretize
+{
+
 /// One node of the decision chain. A sample at an inner node goes to the bin onLeaf when it has
 /// the category splitFeature and on to nextNode otherwise.
 struct CategoricalNode
@@ -50,10 +53,10 @@ class CategoricalDiscretizer : public virtual InnerDiscretizerBase<E>
     /// Checks every feature against X and stores them as featureIndices.
     void selectFeatures(const arma::Mat<float>& X, const arma::Col<arma::uword>& features);
     /// The categories of the rows of featureIndices in X, after selectFeatures.
-    CategoricalLevels indicatorLevels(const arma::Mat<float>& X,
-                                      const arma::Col<arma::uword>& features);
+    split::CategoricalLevels indicatorLevels(const arma::Mat<float>& X,
+                                             const arma::Col<arma::uword>& features);
     /// The codes' levels as features 0 .. numLevels-1.
-    CategoricalLevels codeLevels(const arma::Row<arma::uword>& codes, size_t numLevels);
+    split::CategoricalLevels codeLevels(const arma::Row<arma::uword>& codes, size_t numLevels);
     /// The given weights, or ones when none are given; their length must match X.
     static arma::Row<float> trainingWeights(const arma::Mat<float>& X,
                                             const arma::Row<float>& sample_weights);
@@ -61,14 +64,15 @@ class CategoricalDiscretizer : public virtual InnerDiscretizerBase<E>
     /// Grows the chain with the shared growth loop and records its leaves. Clears every output
     /// and marks the discretizer untrained first.
     /// @param levels the categories of every sample, under the feature ids of featureIndices
-    void buildTree(CategoricalSplitter<E, T>& splitter, const CategoricalLevels& levels,
-                   size_t minLeafSize, double minGainSplit, size_t maxDepth, size_t maxLeafNodes);
+    void buildTree(split::CategoricalSplitter<E, T>& splitter,
+                   const split::CategoricalLevels& levels,
+                   const GrowthLimits& limits);
     /// Turns the leaves into bins, appends the missing bin and marks the discretizer trained.
-    void processLeaves(const CategoricalSplitter<E, T>& splitter);
+    void processLeaves(const split::CategoricalSplitter<E, T>& splitter);
 
   private:
     /// Appends the candidate's samples as a new leaf and makes its node a leaf of that bin.
-    void makeLeaf(const CategoricalSplitCandidate& candidate);
+    void makeLeaf(const split::CategoricalSplitCandidate& candidate);
     /// The bin after the regular ones.
     size_t missingBin() const;
     /// Bin reached by walking the chain from the root; sampleHasCategory(f) tells whether the
@@ -83,7 +87,7 @@ class CategoricalClassificationDiscretizer : public CategoricalDiscretizer<doubl
 {
   public:
     /// @param criterion Gini or Entropy; std::invalid_argument otherwise
-    explicit CategoricalClassificationDiscretizer(Criterion criterion);
+    explicit CategoricalClassificationDiscretizer(criteria::Criterion criterion);
 
     const CategoricalDiscretizer<double, arma::uword>* categoricalClassification() const override
     {
@@ -100,27 +104,31 @@ class CategoricalClassificationDiscretizer : public CategoricalDiscretizer<doubl
                double minGainSplit,
                size_t maxDepth,
                size_t maxLeafNodes,
-               const arma::Row<float>& sample_weights) override;
+               const arma::Row<float>& sample_weights) override
+    {
+        trainOnRows(X, features, y, numClasses, {minLeafSize, minGainSplit, maxDepth, maxLeafNodes},
+                    sample_weights);
+    }
     /// Train on one category code per sample, as on the one-hot rows 0 .. numLevels-1 of the
     /// codes, bit for bit, without those rows: memory grows with samples plus levels.
     void TrainOnCodes(const arma::Row<arma::uword>& codes,
                       size_t numLevels,
                       const arma::Row<arma::uword>& y,
                       size_t numClasses,
-                      size_t minLeafSize,
-                      double minGainSplit,
-                      size_t maxDepth,
-                      size_t maxLeafNodes,
+                      const GrowthLimits& limits,
                       const arma::Row<float>& sample_weights);
 
-    Criterion criterion;
+    criteria::Criterion criterion;
 
   private:
+    void trainOnRows(const arma::Mat<float>& X, const arma::Col<arma::uword>& features,
+                     const arma::Row<arma::uword>& y, size_t numClasses,
+                     const GrowthLimits& limits, const arma::Row<float>& sample_weights);
     /// The checks and steps of Train; makeLevels selects the features and reads the categories.
     template <typename MakeLevels>
     void fit(const arma::Mat<float>& X, MakeLevels makeLevels, const arma::Row<arma::uword>& y,
-             size_t numClasses, size_t minLeafSize, double minGainSplit, size_t maxDepth,
-             size_t maxLeafNodes, const arma::Row<float>& sample_weights);
+             size_t numClasses, const GrowthLimits& limits,
+             const arma::Row<float>& sample_weights);
 };
 
 /// Real targets under the squared-error or absolute-error criterion.
@@ -129,7 +137,7 @@ class CategoricalRegressionDiscretizer : public CategoricalDiscretizer<double, f
 {
   public:
     /// @param criterion SquaredError or AbsoluteError; std::invalid_argument otherwise
-    explicit CategoricalRegressionDiscretizer(Criterion criterion);
+    explicit CategoricalRegressionDiscretizer(criteria::Criterion criterion);
 
     /// Every entry of features is an indicator row, used in order.
     void Train(const arma::Mat<float>& X,
@@ -139,24 +147,29 @@ class CategoricalRegressionDiscretizer : public CategoricalDiscretizer<double, f
                double minGainSplit,
                size_t maxDepth,
                size_t maxLeafNodes,
-               const arma::Row<float>& sample_weights) override;
+               const arma::Row<float>& sample_weights) override
+    {
+        trainOnRows(X, features, y, {minLeafSize, minGainSplit, maxDepth, maxLeafNodes},
+                    sample_weights);
+    }
     /// Train on one category code per sample; see the classification discretizer.
     void TrainOnCodes(const arma::Row<arma::uword>& codes,
                       size_t numLevels,
                       const arma::Row<float>& y,
-                      size_t minLeafSize,
-                      double minGainSplit,
-                      size_t maxDepth,
-                      size_t maxLeafNodes,
+                      const GrowthLimits& limits,
                       const arma::Row<float>& sample_weights);
 
-    Criterion criterion;
+    criteria::Criterion criterion;
 
   private:
+    void trainOnRows(const arma::Mat<float>& X, const arma::Col<arma::uword>& features,
+                     const arma::Row<float>& y, const GrowthLimits& limits,
+                     const arma::Row<float>& sample_weights);
     template <typename MakeLevels>
     void fit(const arma::Mat<float>& X, MakeLevels makeLevels, const arma::Row<float>& y,
-             size_t minLeafSize, double minGainSplit, size_t maxDepth, size_t maxLeafNodes,
-             const arma::Row<float>& sample_weights);
+             const GrowthLimits& limits, const arma::Row<float>& sample_weights);
 };
+
+} // namespace discretize
 
 #include "categorical_discretizer_impl.hpp"

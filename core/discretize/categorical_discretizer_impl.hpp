@@ -8,6 +8,9 @@
 #include <stdexcept>
 #include <string>
 
+namespace discretize
+{
+
 template <typename E, typename T>
 void CategoricalDiscretizer<E, T>::checkResponseLength(const arma::Mat<float>& X, size_t yLength)
 {
@@ -26,18 +29,18 @@ void CategoricalDiscretizer<E, T>::selectFeatures(const arma::Mat<float>& X,
 }
 
 template <typename E, typename T>
-CategoricalLevels CategoricalDiscretizer<E, T>::indicatorLevels(
+split::CategoricalLevels CategoricalDiscretizer<E, T>::indicatorLevels(
     const arma::Mat<float>& X, const arma::Col<arma::uword>& features)
 {
     selectFeatures(X, features);
-    return CategoricalLevels::ofIndicatorRows(X, featureIndices);
+    return split::CategoricalLevels::ofIndicatorRows(X, featureIndices);
 }
 
 template <typename E, typename T>
-CategoricalLevels CategoricalDiscretizer<E, T>::codeLevels(const arma::Row<arma::uword>& codes,
-                                                           size_t numLevels)
+split::CategoricalLevels
+CategoricalDiscretizer<E, T>::codeLevels(const arma::Row<arma::uword>& codes, size_t numLevels)
 {
-    CategoricalLevels levels = CategoricalLevels::ofCodes(codes, numLevels);
+    split::CategoricalLevels levels = split::CategoricalLevels::ofCodes(codes, numLevels);
     featureIndices.resize(numLevels);
     for (size_t level = 0; level < numLevels; ++level)
         featureIndices[level] = level;
@@ -56,7 +59,7 @@ arma::Row<float> CategoricalDiscretizer<E, T>::trainingWeights(
 }
 
 template <typename E, typename T>
-void CategoricalDiscretizer<E, T>::makeLeaf(const CategoricalSplitCandidate& candidate)
+void CategoricalDiscretizer<E, T>::makeLeaf(const split::CategoricalSplitCandidate& candidate)
 {
     leaves.push_back(candidate.samples);
     CategoricalNode leaf;
@@ -65,12 +68,11 @@ void CategoricalDiscretizer<E, T>::makeLeaf(const CategoricalSplitCandidate& can
 }
 
 template <typename E, typename T>
-void CategoricalDiscretizer<E, T>::buildTree(CategoricalSplitter<E, T>& splitter,
-                                             const CategoricalLevels& levels,
-                                             size_t minLeafSize, double minGainSplit,
-                                             size_t maxDepth, size_t maxLeafNodes)
+void CategoricalDiscretizer<E, T>::buildTree(split::CategoricalSplitter<E, T>& splitter,
+                                             const split::CategoricalLevels& levels,
+                                             const GrowthLimits& limits)
 {
-    using Candidate = CategoricalSplitCandidate;
+    using Candidate = split::CategoricalSplitCandidate;
     this->trained = 0;
     this->inSampleDiscretizations.clear();
     this->leafSampleCounts.clear();
@@ -82,9 +84,9 @@ void CategoricalDiscretizer<E, T>::buildTree(CategoricalSplitter<E, T>& splitter
     treeState = 0;
 
     Candidate root = splitter.makeRootCandidate();
-    CategoricalChainSearch<E, T> search(splitter, levels, root.samples);
+    split::CategoricalChainSearch<E, T> search(splitter, levels, root.samples);
     if (splitter.impurity(root.samples) <= kGrowthEpsilon ||
-        !search.findBestSplit(root, minLeafSize))
+        !search.findBestSplit(root, limits.minLeafSize))
     {
         makeLeaf(root);
     }
@@ -128,8 +130,9 @@ void CategoricalDiscretizer<E, T>::buildTree(CategoricalSplitter<E, T>& splitter
             // The same tests the growth loop applies before it pushes the off child.
             search.removeSamples(on.samples);
             Candidate searched = off;
-            if (off.impurity <= kGrowthEpsilon || (maxDepth != 0 && off.depth >= maxDepth) ||
-                !search.findBestSplit(searched, minLeafSize))
+            if (off.impurity <= kGrowthEpsilon ||
+                (limits.maxDepth != 0 && off.depth >= limits.maxDepth) ||
+                !search.findBestSplit(searched, limits.minLeafSize))
             {
                 makeLeaf(off);
                 return;
@@ -137,7 +140,7 @@ void CategoricalDiscretizer<E, T>::buildTree(CategoricalSplitter<E, T>& splitter
             nodes.at(off.nodeId).isLeaf = false;
             open[off.nodeId] = std::move(searched);
         };
-        const TreeGrower<Candidate> grower(minLeafSize, minGainSplit, maxDepth, maxLeafNodes);
+        const TreeGrower<Candidate> grower(limits);
         grower.grow(root, trySplit, makeChildren, onSplit);
         for (const auto& entry : open)
             makeLeaf(entry.second);
@@ -147,7 +150,7 @@ void CategoricalDiscretizer<E, T>::buildTree(CategoricalSplitter<E, T>& splitter
 }
 
 template <typename E, typename T>
-void CategoricalDiscretizer<E, T>::processLeaves(const CategoricalSplitter<E, T>& splitter)
+void CategoricalDiscretizer<E, T>::processLeaves(const split::CategoricalSplitter<E, T>& splitter)
 {
     if (treeState != 1)
         throw std::runtime_error("tree must be fit before leaves are processed");
@@ -241,12 +244,13 @@ void CategoricalDiscretizer<E, T>::transform(const arma::Mat<float>& X,
     {
         bool anyActive = false;
         for (const arma::uword f : featureIndices)
-            if (hasCategory(X(f, i)))
+            if (split::hasCategory(X(f, i)))
             {
                 anyActive = true;
                 break;
             }
-        out(i) = anyActive ? walkChain([&X, i](arma::uword f) { return hasCategory(X(f, i)); })
+        out(i) = anyActive ? walkChain([&X, i](arma::uword f) { return split::hasCategory(X(f,
+                                                                                            i)); })
                            : missingBin();
     }
 }
@@ -260,13 +264,15 @@ size_t CategoricalDiscretizer<E, T>::transformSample(const std::vector<float>& f
     this->requireTrained();
     bool anyActive = false;
     for (const float v : featureValues)
-        anyActive = anyActive || hasCategory(v);
+        anyActive = anyActive || split::hasCategory(v);
     if (!anyActive)
         return missingBin();
     return walkChain([this, &featureValues](arma::uword f) {
         for (size_t k = 0; k < featureIndices.size(); ++k)
             if (featureIndices[k] == f)
-                return hasCategory(featureValues.at(k));
+                return split::hasCategory(featureValues.at(k));
         throw std::runtime_error("routing split feature not in featureIndices");
     });
 }
+
+} // namespace discretize

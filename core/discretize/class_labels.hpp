@@ -6,6 +6,9 @@
 #include <stdexcept>
 #include <string>
 
+namespace discretize
+{
+
 /// Throws std::invalid_argument naming the caller unless numClasses > 0 and every label is below it.
 /// The caller's name is a C string, so that a check that passes (every routing candidate of a
 /// refinement makes one) builds no string.
@@ -22,3 +25,5 @@ inline void checkClassLabels(const arma::Row<arma::uword>& y, size_t numClasses,
                                         " is not below numClasses (" +
                                         std::to_string(numClasses) + ")");
 }
+
+} // namespace discretize

@@ -3,12 +3,17 @@
 // Univariate and categorical discretizers implement them in their own headers.
 #pragma once
 
+#include "core/discretize/growth_limits.hpp"
+
 #include <algorithm>
 #include <armadillo>
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <vector>
+
+namespace discretize
+{
 
 class UnivariateThresholds;
 template <typename E, typename T>
@@ -93,6 +98,15 @@ class ClassificationDiscretizer : public virtual InnerDiscretizerBase<double>
                        size_t maxDepth,
                        size_t maxLeafNodes,
                        const arma::Row<float>& sample_weights) = 0;
+
+    /// Train with the limits as one object.
+    void trainWithin(const arma::Mat<float>& X, const arma::Col<arma::uword>& features,
+                     const arma::Row<arma::uword>& y, size_t numClasses,
+                     const GrowthLimits& limits, const arma::Row<float>& sample_weights)
+    {
+        Train(X, features, y, numClasses, limits.minLeafSize, limits.minGainSplit,
+              limits.maxDepth, limits.maxLeafNodes, sample_weights);
+    }
 };
 
 /// A discretizer trained on real targets.
@@ -107,6 +121,15 @@ class RegressionDiscretizer : public virtual InnerDiscretizerBase<double>
                        size_t maxDepth,
                        size_t maxLeafNodes,
                        const arma::Row<float>& sample_weights) = 0;
+
+    /// Train with the limits as one object.
+    void trainWithin(const arma::Mat<float>& X, const arma::Col<arma::uword>& features,
+                     const arma::Row<float>& y, const GrowthLimits& limits,
+                     const arma::Row<float>& sample_weights)
+    {
+        Train(X, features, y, limits.minLeafSize, limits.minGainSplit, limits.maxDepth,
+              limits.maxLeafNodes, sample_weights);
+    }
 };
 
 /// The thresholds of a one-feature discretizer: ascending upper bounds of its regular bins.
@@ -124,3 +147,5 @@ class UnivariateThresholds
                                    thresholds.begin());
     }
 };
+
+} // namespace discretize

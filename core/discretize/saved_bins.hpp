@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+namespace discretize
+{
+
 /// The per-bin outputs of a trained discretizer: one entry per regular bin, then the missing bin.
 /// T is the type of a bin prediction.
 template <typename T>
@@ -36,5 +39,7 @@ template <typename T>
 void restoreTrained(CategoricalDiscretizer<double, T>& d, std::vector<arma::uword> featureIndices,
                     std::vector<CategoricalNode> chain, SavedBins<T> bins,
                     const std::string& operation);
+
+} // namespace discretize
 
 #include "saved_bins_impl.hpp"

@@ -5,6 +5,9 @@
 #include <cmath>
 #include <stdexcept>
 
+namespace discretize
+{
+
 namespace saved_bins
 {
 
@@ -121,3 +124,5 @@ void restoreTrained(CategoricalDiscretizer<double, T>& d, std::vector<arma::uwor
     d.treeState = 2;
     saved_bins::installBins(d, bins);
 }
+
+} // namespace discretize

@@ -2,9 +2,14 @@
 // the stopping rules; the criterion-specific work comes in as callbacks. Bodies in tree_grower_impl.hpp.
 #pragma once
 
+#include "core/discretize/growth_limits.hpp"
+
 #include <cstddef>
 #include <functional>
 #include <vector>
+
+namespace discretize
+{
 
 /// Below this an impurity counts as pure and a gain shortfall as rounding (2^-52).
 constexpr double kGrowthEpsilon = 2.220446049250313e-16;
@@ -18,10 +23,9 @@ class TreeGrower
     using MakeChildren = std::function<std::vector<C>(C&)>;
     using OnSplit = std::function<void(C&, std::vector<C>&)>;
 
-    /// @param maxDepth largest number of split levels; 0 means unlimited
-    /// @param maxLeafNodes largest number of leaves; 0 means unlimited (and depth-first growth)
-    TreeGrower(size_t minLeafSize, double minGainSplit, size_t maxDepth, size_t maxLeafNodes,
-               double epsilon = kGrowthEpsilon);
+    /// limits.maxDepth is the largest number of split levels and limits.maxLeafNodes the largest
+    /// number of leaves; 0 means unlimited for either (and depth-first growth for the leaves).
+    explicit TreeGrower(const GrowthLimits& limits, double epsilon = kGrowthEpsilon);
 
     /// Runs the loop. trySplit searches a candidate's best split (writing `gain`) and says whether
     /// one exists; makeChildren returns the children in the order they are offered to the frontier;
@@ -29,15 +33,14 @@ class TreeGrower
     void grow(C& root, const TrySplit& trySplit, const MakeChildren& makeChildren,
               const OnSplit& onSplit) const;
 
-    size_t minLeafSize;
-    double minGainSplit;
-    size_t maxDepth;
-    size_t maxLeafNodes;
+    GrowthLimits limits;
     double epsilon;
 
   private:
     /// A child is offered to the frontier only when it is impure and above the depth limit.
     bool mayBeSplit(const C& candidate) const;
 };
+
+} // namespace discretize
 
 #include "tree_grower_impl.hpp"

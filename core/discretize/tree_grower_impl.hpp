@@ -6,18 +6,20 @@
 
 #include <memory>
 
+namespace discretize
+{
+
 template <typename C>
-TreeGrower<C>::TreeGrower(size_t minLeafSize, double minGainSplit, size_t maxDepth,
-                          size_t maxLeafNodes, double epsilon)
-    : minLeafSize(minLeafSize), minGainSplit(minGainSplit), maxDepth(maxDepth),
-      maxLeafNodes(maxLeafNodes), epsilon(epsilon)
+TreeGrower<C>::TreeGrower(const GrowthLimits& limits, double epsilon)
+    : limits(limits), epsilon(epsilon)
 {
 }
 
 template <typename C>
 bool TreeGrower<C>::mayBeSplit(const C& candidate) const
 {
-    return candidate.impurity > epsilon && (maxDepth == 0 || candidate.depth < maxDepth);
+    return candidate.impurity > epsilon &&
+           (limits.maxDepth == 0 || candidate.depth < limits.maxDepth);
 }
 
 template <typename C>
@@ -25,7 +27,7 @@ void TreeGrower<C>::grow(C& root, const TrySplit& trySplit, const MakeChildren& 
                          const OnSplit& onSplit) const
 {
     std::unique_ptr<frontiers::IFrontier<C>> frontier;
-    if (maxLeafNodes != 0)
+    if (limits.maxLeafNodes != 0)
         frontier = std::make_unique<frontiers::Heap<C>>();
     else
         frontier = std::make_unique<frontiers::Stack<C>>();
@@ -33,7 +35,7 @@ void TreeGrower<C>::grow(C& root, const TrySplit& trySplit, const MakeChildren& 
     // A node's split search is the long step of growth, so a check comes before each.
     const auto searched = [&trySplit, this](C& candidate) {
         interruption::interruptionPoint();
-        return trySplit(candidate, minLeafSize);
+        return trySplit(candidate, limits.minLeafSize);
     };
     size_t leafCount = 0;
     if (root.impurity > epsilon && searched(root))
@@ -41,15 +43,15 @@ void TreeGrower<C>::grow(C& root, const TrySplit& trySplit, const MakeChildren& 
         frontier->push(root);
         leafCount = 1;
     }
-    while (!frontier->empty() && (maxLeafNodes == 0 || leafCount < maxLeafNodes))
+    while (!frontier->empty() && (limits.maxLeafNodes == 0 || leafCount < limits.maxLeafNodes))
     {
         C candidate = frontier->top();
         frontier->pop();
         if (epsilon >= candidate.impurity)
             continue;
-        if (minGainSplit > epsilon + candidate.gain)
+        if (limits.minGainSplit > epsilon + candidate.gain)
             continue; // a split is applied when its gain reaches minGainSplit - epsilon
-        if (maxDepth != 0 && candidate.depth >= maxDepth)
+        if (limits.maxDepth != 0 && candidate.depth >= limits.maxDepth)
             continue;
 
         std::vector<C> children = makeChildren(candidate);
@@ -57,10 +59,12 @@ void TreeGrower<C>::grow(C& root, const TrySplit& trySplit, const MakeChildren& 
         leafCount += children.size() - 1;
         // At the leaf limit no child will be split, so none is searched: with two bins, as in
         // every binary routing, that halves the scanning.
-        if (maxLeafNodes != 0 && leafCount >= maxLeafNodes)
+        if (limits.maxLeafNodes != 0 && leafCount >= limits.maxLeafNodes)
             break;
         for (C& child : children)
             if (mayBeSplit(child) && searched(child))
                 frontier->push(child);
     }
 }
+
+} // namespace discretize

@@ -5,6 +5,9 @@
 #include "core/discretize/univariate_discretizer.hpp"
 #include "core/split/classification_splitter.hpp"
 
+namespace discretize
+{
+
 /// S is GiniSplitter or EntropySplitter.
 template <typename S>
 class UnivariateClassificationDiscretizer : public UnivariateDiscretizer<double, size_t>,
@@ -21,7 +24,11 @@ class UnivariateClassificationDiscretizer : public UnivariateDiscretizer<double,
                double minGainSplit,
                size_t maxDepth,
                size_t maxLeafNodes,
-               const arma::Row<float>& sample_weights) override;
+               const arma::Row<float>& sample_weights) override
+    {
+        grow(X, features, y, numClasses, {minLeafSize, minGainSplit, maxDepth, maxLeafNodes},
+             sample_weights);
+    }
     /// Train on feature `feature` of the samples `order` lists, which come in training order:
     /// the same bins as Train on those samples' columns, with sample indices for positions.
     void TrainOrdered(const arma::Mat<float>& X,
@@ -29,17 +36,18 @@ class UnivariateClassificationDiscretizer : public UnivariateDiscretizer<double,
                       const OrderedSamples& order,
                       const arma::Row<arma::uword>& y,
                       size_t numClasses,
-                      size_t minLeafSize,
-                      double minGainSplit,
-                      size_t maxDepth,
-                      size_t maxLeafNodes,
+                      const GrowthLimits& limits,
                       const arma::Row<float>& sample_weights);
 
   private:
+    void grow(const arma::Mat<float>& X, const arma::Col<arma::uword>& features,
+              const arma::Row<arma::uword>& y, size_t numClasses, const GrowthLimits& limits,
+              const arma::Row<float>& sample_weights);
     /// Grows the bins on the sorted samples with this family's splitter.
     void growClassBins(SortedSamples sorted, const arma::Row<arma::uword>& y, size_t numClasses,
-                       size_t minLeafSize, double minGainSplit, size_t maxDepth,
-                       size_t maxLeafNodes);
+                       const GrowthLimits& limits);
 };
+
+} // namespace discretize
 
 #include "univariate_classification_discretizer_impl.hpp"

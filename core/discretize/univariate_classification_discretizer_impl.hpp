@@ -1,28 +1,26 @@
-// Body of the univariate classification Train; see univariate_classification_discretizer.hpp.
+// Body of the univariate classification training; see univariate_classification_discretizer.hpp.
 #pragma once
 
 #include "core/discretize/class_labels.hpp"
 
 #include <utility>
 
+namespace discretize
+{
+
 template <typename S>
-void UnivariateClassificationDiscretizer<S>::Train(const arma::Mat<float>& X,
-                                                   const arma::Col<arma::uword>& features,
-                                                   const arma::Row<arma::uword>& y,
-                                                   size_t numClasses,
-                                                   size_t minLeafSize,
-                                                   double minGainSplit,
-                                                   size_t maxDepth,
-                                                   size_t maxLeafNodes,
-                                                   const arma::Row<float>& sample_weights)
+void UnivariateClassificationDiscretizer<S>::grow(const arma::Mat<float>& X,
+                                                  const arma::Col<arma::uword>& features,
+                                                  const arma::Row<arma::uword>& y,
+                                                  size_t numClasses, const GrowthLimits& limits,
+                                                  const arma::Row<float>& sample_weights)
 {
     selectFeature(X, features, y.n_elem);
     checkClassLabels(y, numClasses, "UnivariateClassificationDiscretizer::Train()");
     missingStats.assign(numClasses, 0.0);
     SortedSamples sorted =
         sortSamples(X, sample_weights, [&](size_t s, double w) { missingStats.at(y(s)) += w; });
-    growClassBins(std::move(sorted), y, numClasses, minLeafSize, minGainSplit, maxDepth,
-                  maxLeafNodes);
+    growClassBins(std::move(sorted), y, numClasses, limits);
 }
 
 template <typename S>
@@ -31,25 +29,20 @@ void UnivariateClassificationDiscretizer<S>::TrainOrdered(const arma::Mat<float>
                                                           const OrderedSamples& order,
                                                           const arma::Row<arma::uword>& y,
                                                           size_t numClasses,
-                                                          size_t minLeafSize,
-                                                          double minGainSplit,
-                                                          size_t maxDepth,
-                                                          size_t maxLeafNodes,
+                                                          const GrowthLimits& limits,
                                                           const arma::Row<float>& sample_weights)
 {
     missingStats.assign(numClasses, 0.0);
     SortedSamples sorted = orderedSamples(X, feature, order, sample_weights,
                                           [&](size_t s, double w) { missingStats.at(y(s)) += w; });
-    growClassBins(std::move(sorted), y, numClasses, minLeafSize, minGainSplit, maxDepth,
-                  maxLeafNodes);
+    growClassBins(std::move(sorted), y, numClasses, limits);
 }
 
 template <typename S>
 void UnivariateClassificationDiscretizer<S>::growClassBins(SortedSamples sorted,
                                                            const arma::Row<arma::uword>& y,
-                                                           size_t numClasses, size_t minLeafSize,
-                                                           double minGainSplit, size_t maxDepth,
-                                                           size_t maxLeafNodes)
+                                                           size_t numClasses,
+                                                           const GrowthLimits& limits)
 {
     if (sorted.indices.empty())
         return; // nothing finite to grow on: keep the previous bins, if any
@@ -59,6 +52,7 @@ void UnivariateClassificationDiscretizer<S>::growClassBins(SortedSamples sorted,
                                            const arma::Row<arma::uword>& labels) {
         return S(values, weights, numClasses, labels);
     };
-    growBins(std::move(sorted), y, makeSplitter, minLeafSize, minGainSplit, maxDepth,
-             maxLeafNodes);
+    growBins(std::move(sorted), y, makeSplitter, limits);
 }
+
+} // namespace discretize

@@ -10,6 +10,9 @@
 #include <cstdint>
 #include <vector>
 
+namespace discretize
+{
+
 /// A feature's samples already in training order, by sample index: the finite ones ascending by
 /// value (ties in the order their statistics add up), then the non-finite ones in that order.
 struct OrderedSamples
@@ -74,7 +77,7 @@ class UnivariateDiscretizer : public virtual InnerDiscretizerBase<E>, public Uni
     /// @param makeSplitter makeSplitter(values, weights, sortedTargets) returns the splitter
     template <typename Targets, typename MakeSplitter>
     void growBins(SortedSamples sorted, const Targets& perSampleTargets, MakeSplitter makeSplitter,
-                  size_t minLeafSize, double minGainSplit, size_t maxDepth, size_t maxLeafNodes);
+                  const GrowthLimits& limits);
 
   private:
     /// Empties the missing bin.
@@ -88,20 +91,22 @@ class UnivariateDiscretizer : public virtual InnerDiscretizerBase<E>, public Uni
     static Row gatherSorted(const Row& perSample, const std::vector<size_t>& sortedIdx);
     /// Grows the tree of position ranges; returns the positions of its cuts (the first position
     /// above each) in ascending order, so that its leaves are the ranges between them.
-    std::vector<size_t> buildTree(Splitter<E, T>& splitter, size_t minLeafSize,
-                                  double minGainSplit, size_t maxDepth, size_t maxLeafNodes);
+    std::vector<size_t> buildTree(split::Splitter<E, T>& splitter, const GrowthLimits& limits);
     /// Fills the per-bin outputs the splitter knows (predictions, thresholds, sample counts and
     /// weights) for the regular bins; returns their statistics vectors, one after the other.
     std::vector<E> summarizeLeaves(const std::vector<size_t>& cuts, size_t numPositions,
-                                   Splitter<E, T>& splitter);
+                                   split::Splitter<E, T>& splitter);
     /// Cuts the sorted sample indices and the bins' statistics into per-bin vectors, appends the
     /// missing bin and marks the discretizer trained.
     void fillBinLists(const std::vector<size_t>& sortedIdx, const std::vector<E>& binStats);
     /// Leaf k of the grown tree, as the splitter's per-range lookups take it.
-    UnivariateSplitCandidate leafAt(const std::vector<size_t>& cuts, size_t k,
-                                    size_t numPositions, const Splitter<E, T>& splitter) const;
+    split::UnivariateSplitCandidate leafAt(const std::vector<size_t>& cuts, size_t k,
+                                           size_t numPositions,
+                                           const split::Splitter<E, T>& splitter) const;
     /// Number of thresholds strictly below v, or the missing bin for a non-finite v.
     size_t binOf(double v) const;
 };
+
+} // namespace discretize
 
 #include "univariate_discretizer_impl.hpp"

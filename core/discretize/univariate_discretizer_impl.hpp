@@ -12,6 +12,9 @@
 #include <stdexcept>
 #include <string>
 
+namespace discretize
+{
+
 template <typename E, typename T>
 void UnivariateDiscretizer<E, T>::selectFeature(const arma::Mat<float>& X,
                                                 const arma::Col<arma::uword>& features,
@@ -149,9 +152,8 @@ Row UnivariateDiscretizer<E, T>::gatherSorted(const Row& perSample,
 template <typename E, typename T>
 template <typename Targets, typename MakeSplitter>
 void UnivariateDiscretizer<E, T>::growBins(SortedSamples sorted, const Targets& perSampleTargets,
-                                           MakeSplitter makeSplitter, size_t minLeafSize,
-                                           double minGainSplit, size_t maxDepth,
-                                           size_t maxLeafNodes)
+                                           MakeSplitter makeSplitter,
+                                           const GrowthLimits& limits)
 {
     // With unlimited bins on noisy data a bin holds one to three samples, so the per-bin vectors
     // cost about as much as the splitter's rows and statistics; they are made once those are gone.
@@ -159,8 +161,7 @@ void UnivariateDiscretizer<E, T>::growBins(SortedSamples sorted, const Targets& 
     {
         const Targets targets = gatherSorted(perSampleTargets, sorted.indices);
         auto splitter = makeSplitter(sorted.values, sorted.weights, targets);
-        const std::vector<size_t> cuts =
-            buildTree(splitter, minLeafSize, minGainSplit, maxDepth, maxLeafNodes);
+        const std::vector<size_t> cuts = buildTree(splitter, limits);
         binStats = summarizeLeaves(cuts, sorted.indices.size(), splitter);
     }
     sorted.values.reset();
@@ -169,13 +170,12 @@ void UnivariateDiscretizer<E, T>::growBins(SortedSamples sorted, const Targets& 
 }
 
 template <typename E, typename T>
-std::vector<size_t> UnivariateDiscretizer<E, T>::buildTree(Splitter<E, T>& splitter,
-                                                           size_t minLeafSize, double minGainSplit,
-                                                           size_t maxDepth, size_t maxLeafNodes)
+std::vector<size_t> UnivariateDiscretizer<E, T>::buildTree(split::Splitter<E, T>& splitter,
+                                                           const GrowthLimits& limits)
 {
-    using Candidate = UnivariateSplitCandidate;
+    using Candidate = split::UnivariateSplitCandidate;
     std::vector<size_t> cuts;
-    const TreeGrower<Candidate> grower(minLeafSize, minGainSplit, maxDepth, maxLeafNodes);
+    const TreeGrower<Candidate> grower(limits);
     Candidate root = splitter.makeRootCandidate();
 
     const auto trySplit = [&splitter](Candidate& c, size_t leafSize) {
@@ -198,11 +198,11 @@ std::vector<size_t> UnivariateDiscretizer<E, T>::buildTree(Splitter<E, T>& split
 }
 
 template <typename E, typename T>
-UnivariateSplitCandidate UnivariateDiscretizer<E, T>::leafAt(const std::vector<size_t>& cuts,
-                                                             size_t k, size_t numPositions,
-                                                             const Splitter<E, T>& splitter) const
+split::UnivariateSplitCandidate
+UnivariateDiscretizer<E, T>::leafAt(const std::vector<size_t>& cuts, size_t k, size_t numPositions,
+                                    const split::Splitter<E, T>& splitter) const
 {
-    UnivariateSplitCandidate leaf;
+    split::UnivariateSplitCandidate leaf;
     leaf.start = k == 0 ? 0 : cuts.at(k - 1);
     const size_t next = k < cuts.size() ? cuts.at(k) : numPositions;
     if (next <= leaf.start || next > numPositions)
@@ -219,7 +219,7 @@ UnivariateSplitCandidate UnivariateDiscretizer<E, T>::leafAt(const std::vector<s
 template <typename E, typename T>
 std::vector<E> UnivariateDiscretizer<E, T>::summarizeLeaves(const std::vector<size_t>& cuts,
                                                             size_t numPositions,
-                                                            Splitter<E, T>& splitter)
+                                                            split::Splitter<E, T>& splitter)
 {
     if (treeState != 1)
         throw std::runtime_error("tree must be fit before leaves are processed");
@@ -238,7 +238,7 @@ std::vector<E> UnivariateDiscretizer<E, T>::summarizeLeaves(const std::vector<si
     std::vector<E> binStats;
     for (size_t k = 0; k < this->numLeaves; ++k)
     {
-        const UnivariateSplitCandidate leaf = leafAt(cuts, k, numPositions, splitter);
+        const split::UnivariateSplitCandidate leaf = leafAt(cuts, k, numPositions, splitter);
         const std::vector<E> stats = splitter.getPartitionStats(leaf);
         if (k == 0)
             binStats.reserve(this->numLeaves * stats.size());
@@ -325,3 +325,5 @@ size_t UnivariateDiscretizer<E, T>::transformValue(float value) const
     this->requireTrained();
     return binOf(static_cast<double>(value));
 }
+
+} // namespace discretize

@@ -7,6 +7,9 @@
 #include "core/split/absolute_error_splitter.hpp"
 #include "core/split/squared_error_splitter.hpp"
 
+namespace discretize
+{
+
 /// S is SquaredErrorSplitter or AbsoluteErrorSplitter. A regular bin's statistics are the
 /// splitter's ([S1, S2] or empty); the missing bin's are always [sum w*y, sum (w*y)*y].
 template <typename S>
@@ -23,17 +26,17 @@ class UnivariateRegressionDiscretizer : public UnivariateDiscretizer<double, flo
                double minGainSplit,
                size_t maxDepth,
                size_t maxLeafNodes,
-               const arma::Row<float>& sample_weights) override;
+               const arma::Row<float>& sample_weights) override
+    {
+        grow(X, features, y, {minLeafSize, minGainSplit, maxDepth, maxLeafNodes}, sample_weights);
+    }
     /// Train on feature `feature` of the samples `order` lists, which come in training order:
     /// the same bins as Train on those samples' columns, with sample indices for positions.
     void TrainOrdered(const arma::Mat<float>& X,
                       size_t feature,
                       const OrderedSamples& order,
                       const arma::Row<float>& y,
-                      size_t minLeafSize,
-                      double minGainSplit,
-                      size_t maxDepth,
-                      size_t maxLeafNodes,
+                      const GrowthLimits& limits,
                       const arma::Row<float>& sample_weights);
 
   private:
@@ -44,9 +47,14 @@ class UnivariateRegressionDiscretizer : public UnivariateDiscretizer<double, flo
         const arma::Row<float>& y;
         void operator()(size_t s, double w) const;
     };
+    void grow(const arma::Mat<float>& X, const arma::Col<arma::uword>& features,
+              const arma::Row<float>& y, const GrowthLimits& limits,
+              const arma::Row<float>& sample_weights);
     /// Grows the bins on the sorted samples with this family's splitter.
-    void growTargetBins(SortedSamples sorted, const arma::Row<float>& y, size_t minLeafSize,
-                        double minGainSplit, size_t maxDepth, size_t maxLeafNodes);
+    void growTargetBins(SortedSamples sorted, const arma::Row<float>& y,
+                        const GrowthLimits& limits);
 };
+
+} // namespace discretize
 
 #include "univariate_regression_discretizer_impl.hpp"

@@ -1,27 +1,26 @@
-// Body of the univariate regression Train; see univariate_regression_discretizer.hpp.
+// Body of the univariate regression training; see univariate_regression_discretizer.hpp.
 #pragma once
 
 #include <type_traits>
 #include <utility>
 
+namespace discretize
+{
+
 template <typename S>
-void UnivariateRegressionDiscretizer<S>::Train(const arma::Mat<float>& X,
-                                               const arma::Col<arma::uword>& features,
-                                               const arma::Row<float>& y,
-                                               size_t minLeafSize,
-                                               double minGainSplit,
-                                               size_t maxDepth,
-                                               size_t maxLeafNodes,
-                                               const arma::Row<float>& sample_weights)
+void UnivariateRegressionDiscretizer<S>::grow(const arma::Mat<float>& X,
+                                              const arma::Col<arma::uword>& features,
+                                              const arma::Row<float>& y, const GrowthLimits& limits,
+                                              const arma::Row<float>& sample_weights)
 {
     selectFeature(X, features, y.n_elem);
     // The splitter checks this too; checking here fails before the samples are sorted.
-    if constexpr (std::is_same_v<S, AbsoluteErrorSplitter>)
-        AbsoluteErrorSplitter::checkWaveletPositions(
+    if constexpr (std::is_same_v<S, split::AbsoluteErrorSplitter>)
+        split::AbsoluteErrorSplitter::checkWaveletPositions(
             X.n_cols, "UnivariateRegressionDiscretizer<AbsoluteErrorSplitter>::Train()");
     missingStats.assign(2, 0.0);
     SortedSamples sorted = sortSamples(X, sample_weights, MissingStatsAdder{missingStats, y});
-    growTargetBins(std::move(sorted), y, minLeafSize, minGainSplit, maxDepth, maxLeafNodes);
+    growTargetBins(std::move(sorted), y, limits);
 }
 
 template <typename S>
@@ -29,20 +28,17 @@ void UnivariateRegressionDiscretizer<S>::TrainOrdered(const arma::Mat<float>& X,
                                                       size_t feature,
                                                       const OrderedSamples& order,
                                                       const arma::Row<float>& y,
-                                                      size_t minLeafSize,
-                                                      double minGainSplit,
-                                                      size_t maxDepth,
-                                                      size_t maxLeafNodes,
+                                                      const GrowthLimits& limits,
                                                       const arma::Row<float>& sample_weights)
 {
-    if constexpr (std::is_same_v<S, AbsoluteErrorSplitter>)
-        AbsoluteErrorSplitter::checkWaveletPositions(
+    if constexpr (std::is_same_v<S, split::AbsoluteErrorSplitter>)
+        split::AbsoluteErrorSplitter::checkWaveletPositions(
             order.numFinite + order.numMissing,
             "UnivariateRegressionDiscretizer<AbsoluteErrorSplitter>::TrainOrdered()");
     missingStats.assign(2, 0.0);
     SortedSamples sorted =
         orderedSamples(X, feature, order, sample_weights, MissingStatsAdder{missingStats, y});
-    growTargetBins(std::move(sorted), y, minLeafSize, minGainSplit, maxDepth, maxLeafNodes);
+    growTargetBins(std::move(sorted), y, limits);
 }
 
 template <typename S>
@@ -57,8 +53,7 @@ void UnivariateRegressionDiscretizer<S>::MissingStatsAdder::operator()(size_t s,
 template <typename S>
 void UnivariateRegressionDiscretizer<S>::growTargetBins(SortedSamples sorted,
                                                         const arma::Row<float>& y,
-                                                        size_t minLeafSize, double minGainSplit,
-                                                        size_t maxDepth, size_t maxLeafNodes)
+                                                        const GrowthLimits& limits)
 {
     if (sorted.indices.empty())
         return; // nothing finite to grow on: keep the previous bins, if any
@@ -67,6 +62,7 @@ void UnivariateRegressionDiscretizer<S>::growTargetBins(SortedSamples sorted,
                                  const arma::Row<float>& targets) {
         return S(values, weights, targets);
     };
-    growBins(std::move(sorted), y, makeSplitter, minLeafSize, minGainSplit, maxDepth,
-             maxLeafNodes);
+    growBins(std::move(sorted), y, makeSplitter, limits);
 }
+
+} // namespace discretize

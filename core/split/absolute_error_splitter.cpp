@@ -8,6 +8,9 @@
 #include <stdexcept>
 #include <string>
 
+namespace split
+{
+
 namespace
 {
 
@@ -302,3 +305,5 @@ void AbsoluteErrorSplitter::moveSampleLeft(Stats&, Stats&, size_t)
 void AbsoluteErrorSplitter::moveSamplesLeft(Stats&, Stats&, size_t, size_t)
 {
 }
+
+} // namespace split

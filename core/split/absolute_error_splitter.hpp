@@ -8,6 +8,9 @@
 #include "core/split/splitter.hpp"
 #include "core/split/wavelet_tree_mae.hpp"
 
+namespace split
+{
+
 /// A splitter over real targets that keeps no per-range statistics: statsSize is 0 and every
 /// statistics vector is empty. Positions are passed to the wavelet tree as 32-bit ints, so the
 /// splitter holds fewer than 2^31 samples.
@@ -115,3 +118,5 @@ class AbsoluteErrorSplitter : public Splitter<double, float>
     /// The groups of the keepCutsThatMayWin calls under way, innermost last.
     std::vector<Group> groups;
 };
+
+} // namespace split

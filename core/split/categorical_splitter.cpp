@@ -1,8 +1,8 @@
 // Classification and regression statistics of the categorical splitters.
 #include "core/split/categorical_splitter.hpp"
 
-#include "core/split/impurity.hpp"
 #include "core/split/categorical_splitter_tolerance.hpp"
+#include "core/split/impurity.hpp"
 #include "core/split/sample_statistics.hpp"
 #include "core/split/weighted_median.hpp"
 
@@ -10,6 +10,11 @@
 #include <cmath>
 #include <memory>
 #include <stdexcept>
+
+using criteria::Criterion;
+
+namespace split
+{
 
 CategoricalClassificationSplitter::CategoricalClassificationSplitter(
     const arma::Mat<float>& X, const arma::Row<float>& sampleWeights,
@@ -23,7 +28,7 @@ CategoricalClassificationSplitter::CategoricalClassificationSplitter(
 
 void CategoricalClassificationSplitter::checkCriterion(Criterion criterion)
 {
-    if (criterion != Criterion::Gini && criterion != Criterion::Entropy)
+    if (!criteria::isClassification(criterion))
         throw std::invalid_argument("CategoricalClassificationSplitter requires Gini or Entropy");
 }
 
@@ -56,8 +61,7 @@ std::optional<double> CategoricalClassificationSplitter::impurityOfStatistics(
 {
     if (weight <= 0)
         return 0.0;
-    return criterion == Criterion::Entropy ? entropyImpurity(classWeights, weight)
-                                           : giniImpurity(classWeights, weight);
+    return classImpurity(criterion, classWeights, weight);
 }
 
 std::optional<double> CategoricalClassificationSplitter::statisticsTolerance() const
@@ -91,7 +95,7 @@ CategoricalRegressionSplitter::CategoricalRegressionSplitter(
 
 void CategoricalRegressionSplitter::checkCriterion(Criterion criterion)
 {
-    if (criterion != Criterion::SquaredError && criterion != Criterion::AbsoluteError)
+    if (!criteria::isRegression(criterion))
         throw std::invalid_argument(
             "CategoricalRegressionSplitter requires SquaredError or AbsoluteError");
 }
@@ -113,14 +117,14 @@ void CategoricalRegressionSplitter::gather(const SampleList& samples, std::vecto
 std::vector<double> CategoricalRegressionSplitter::getPartitionStats(
     const SampleList& samples) const
 {
-    if (criterion == Criterion::AbsoluteError)
+    if (criteria::predictsMedian(criterion))
         return {};
     return squaredErrorSums(*responses, *sampleWeights, samples);
 }
 
 float CategoricalRegressionSplitter::leafValue(const SampleList& samples) const
 {
-    if (criterion == Criterion::AbsoluteError)
+    if (criteria::predictsMedian(criterion))
     {
         std::vector<float> values;
         std::vector<float> weights;
@@ -137,14 +141,14 @@ std::optional<double>
 CategoricalRegressionSplitter::impurityOfStatistics(const std::vector<double>& stats,
                                                     double weight) const
 {
-    if (criterion != Criterion::SquaredError)
+    if (!criteria::predictsMean(criterion))
         return std::nullopt;
     return squaredErrorImpurity(stats, weight);
 }
 
 std::optional<double> CategoricalRegressionSplitter::statisticsTolerance() const
 {
-    if (criterion != Criterion::SquaredError)
+    if (!criteria::predictsMean(criterion))
         return std::nullopt;
     // The three sums of squaredErrorSums and totalWeight, term by term.
     OrderFreeSum weights;
@@ -178,7 +182,7 @@ double CategoricalRegressionSplitter::impurity(const SampleList& samples) const
     const double W = totalWeight(samples);
     if (W <= 0)
         return 0.0;
-    if (criterion == Criterion::SquaredError)
+    if (criteria::predictsMean(criterion))
         return *impurityOfStatistics(getPartitionStats(samples), W);
     std::vector<float> values;
     std::vector<float> weights;
@@ -189,7 +193,7 @@ double CategoricalRegressionSplitter::impurity(const SampleList& samples) const
 CategoricalRegressionSplitter::SideScorer
 CategoricalRegressionSplitter::sideScorer(const SampleList& nodeSamples) const
 {
-    if (criterion != Criterion::AbsoluteError)
+    if (!criteria::predictsMedian(criterion))
         return CategoricalSplitter::sideScorer(nodeSamples);
     std::vector<float> values;
     std::vector<float> weights;
@@ -207,3 +211,5 @@ CategoricalRegressionSplitter::sideScorer(const SampleList& nodeSamples) const
         return std::pair<double, double>(off.meanAbsDeviation, onSide.meanAbsDeviation);
     };
 }
+
+} // namespace split

@@ -3,7 +3,7 @@
 // and the classification and regression statistics (categorical_splitter.cpp).
 #pragma once
 
-#include "core/split/criterion.hpp"
+#include "core/common/criterion.hpp"
 #include "core/split/sample_statistics.hpp"
 
 #include <armadillo>
@@ -13,6 +13,9 @@
 #include <optional>
 #include <utility>
 #include <vector>
+
+namespace split
+{
 
 /// A sample has a category when its indicator value is at least this, compared in single
 /// precision; a NaN value therefore never counts.
@@ -128,10 +131,10 @@ class CategoricalClassificationSplitter : public CategoricalSplitter<double, arm
                                       const arma::Row<float>& sampleWeights,
                                       const std::vector<arma::uword>& featureIndices,
                                       const arma::Row<arma::uword>& labels, size_t numClasses,
-                                      Criterion criterion);
+                                      criteria::Criterion criterion);
 
     /// Throws std::invalid_argument unless the criterion is Gini or Entropy.
-    static void checkCriterion(Criterion criterion);
+    static void checkCriterion(criteria::Criterion criterion);
 
     /// The first class of largest weight; 0 when every weight is 0.
     arma::uword leafValue(const SampleList& samples) const override;
@@ -145,7 +148,7 @@ class CategoricalClassificationSplitter : public CategoricalSplitter<double, arm
     std::optional<double> statisticsTolerance() const override;
 
     size_t numClasses;
-    Criterion criterion;
+    criteria::Criterion criterion;
 };
 
 /// Real targets under the squared-error or absolute-error criterion. Squared-error statistics are
@@ -156,10 +159,10 @@ class CategoricalRegressionSplitter : public CategoricalSplitter<double, float>
     /// @param criterion SquaredError or AbsoluteError; std::invalid_argument otherwise
     CategoricalRegressionSplitter(const arma::Mat<float>& X, const arma::Row<float>& sampleWeights,
                                   const std::vector<arma::uword>& featureIndices,
-                                  const arma::Row<float>& targets, Criterion criterion);
+                                  const arma::Row<float>& targets, criteria::Criterion criterion);
 
     /// Throws std::invalid_argument unless the criterion is SquaredError or AbsoluteError.
-    static void checkCriterion(Criterion criterion);
+    static void checkCriterion(criteria::Criterion criterion);
 
     /// Weighted mean (squared error) or weighted median (absolute error), rounded to float.
     float leafValue(const SampleList& samples) const override;
@@ -175,12 +178,14 @@ class CategoricalRegressionSplitter : public CategoricalSplitter<double, float>
     /// of the node's targets, filtered, wherever that gives the same bits as scoring each side.
     SideScorer sideScorer(const SampleList& nodeSamples) const override;
 
-    Criterion criterion;
+    criteria::Criterion criterion;
 
   private:
     /// Targets and weights of the listed samples, in list order.
     void gather(const SampleList& samples, std::vector<float>& values,
                 std::vector<float>& weights) const;
 };
+
+} // namespace split
 
 #include "categorical_splitter_impl.hpp"

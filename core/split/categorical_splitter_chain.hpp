@@ -18,6 +18,9 @@
 #include <stdexcept>
 #include <vector>
 
+namespace split
+{
+
 template <typename E, typename T>
 class CategoricalChainSearch
 {
@@ -347,3 +350,5 @@ bool CategoricalChainSearch<E, T>::findBestSplit(CategoricalSplitCandidate& c, s
     c.gain = best;
     return true;
 }
+
+} // namespace split

@@ -9,6 +9,9 @@
 
 #include "core/split/categorical_splitter_chain.hpp"
 
+namespace split
+{
+
 template <typename E, typename T>
 CategoricalSplitter<E, T>::CategoricalSplitter(const arma::Mat<float>& X,
                                                const arma::Row<float>& sampleWeights,
@@ -22,7 +25,7 @@ CategoricalSplitter<E, T>::CategoricalSplitter(const arma::Mat<float>& X,
 template <typename E, typename T>
 E CategoricalSplitter<E, T>::totalWeight(const SampleList& samples) const
 {
-    return static_cast<E>(::totalWeight(*sampleWeights, samples));
+    return static_cast<E>(split::totalWeight(*sampleWeights, samples));
 }
 
 template <typename E, typename T>
@@ -152,3 +155,5 @@ CategoricalSplitter<E, T>::makeChildren(CategoricalSplitCandidate&& c, E offWeig
     on.terminal = true;
     return children;
 }
+
+} // namespace split

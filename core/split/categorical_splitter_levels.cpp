@@ -7,6 +7,9 @@
 #include <string>
 #include <utility>
 
+namespace split
+{
+
 CategoricalLevels::CategoricalLevels(size_t numSamples, std::vector<size_t> slotOfFeatureIn,
                                      size_t numSlots, const std::vector<size_t>& membershipSample,
                                      std::vector<size_t> membershipSlot)
@@ -78,3 +81,5 @@ CategoricalLevels CategoricalLevels::ofCodes(const arma::Row<arma::uword>& codes
     return CategoricalLevels(codes.n_elem, std::move(slotOfFeature), nLevels, membershipSample,
                              std::move(membershipSlot));
 }
+
+} // namespace split

@@ -7,6 +7,9 @@
 #include <cstddef>
 #include <vector>
 
+namespace split
+{
+
 /// The categories of a categorical input as two cross-referenced lists. Categories are numbered
 /// by slot: the distinct feature ids, in order of first appearance in the feature list.
 class CategoricalLevels
@@ -54,3 +57,5 @@ class CategoricalLevels
     std::vector<size_t> sampleStart;        ///< by sample, into sampleSlots; one entry more
     std::vector<size_t> sampleSlots;
 };
+
+} // namespace split

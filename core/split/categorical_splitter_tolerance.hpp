@@ -10,6 +10,9 @@
 #include <cstdint>
 #include <cstring>
 
+namespace split
+{
+
 /// Tells whether a stream of doubles adds up to the same value in every order and over every
 /// subset: when all terms are multiples of one power of two 2^q and their magnitudes add up to
 /// below 2^(52+q), every partial sum is a multiple of 2^q below 2^(53+q), which a double holds
@@ -67,3 +70,5 @@ inline double leastTrustedWeight(size_t n, double nodeWeight)
 {
     return nodeWeight * 4096.0 * (static_cast<double>(n) + 64.0) * std::ldexp(1.0, -52);
 }
+
+} // namespace split

@@ -4,6 +4,9 @@
 #include "core/split/impurity.hpp"
 #include "core/split/sample_statistics.hpp"
 
+namespace split
+{
+
 ClassificationSplitter::ClassificationSplitter(const arma::Row<float>& values,
                                                const arma::Row<float>& weights,
                                                size_t numClasses,
@@ -42,3 +45,5 @@ bool EntropySplitter::findBestSplit(UnivariateSplitCandidate& candidate, size_t 
 {
     return searchCuts(*this, candidate, minLeafSize);
 }
+
+} // namespace split

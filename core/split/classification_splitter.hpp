@@ -6,6 +6,9 @@
 #include "core/split/impurity.hpp"
 #include "core/split/splitter.hpp"
 
+namespace split
+{
+
 /// A splitter over class labels; the statistics vector of a range holds, per class, the weight of
 /// the range's samples with that label.
 class ClassificationSplitter : public Splitter<double, size_t>
@@ -81,3 +84,5 @@ inline double EntropySplitter::impurity(const Stats& stats, size_t, size_t)
 {
     return entropyImpurity(stats, total(stats));
 }
+
+} // namespace split

@@ -2,8 +2,13 @@
 // splitters. Each is evaluated in a fixed order, because its rounding decides ties between cuts.
 #pragma once
 
+#include "core/common/criterion.hpp"
+
 #include <cmath>
 #include <vector>
+
+namespace split
+{
 
 /// Gini impurity 1 - sum (v/total)^2 of a class-weight vector; 0 for a non-positive total.
 inline double giniImpurity(const std::vector<double>& classWeights, double total)
@@ -46,3 +51,14 @@ inline double squaredErrorImpurity(const std::vector<double>& stats, double tota
     const double mean = s1 / totalWeight;
     return ((s2 - (mean + mean) * s1) + (mean * totalWeight) * mean) / totalWeight;
 }
+
+/// The impurity of a class-weight vector under a classification criterion: entropy for
+/// Entropy, Gini for Gini.
+inline double classImpurity(criteria::Criterion criterion, const std::vector<double>& classWeights,
+                            double total)
+{
+    return criterion == criteria::Criterion::Entropy ? entropyImpurity(classWeights, total)
+                                                     : giniImpurity(classWeights, total);
+}
+
+} // namespace split

@@ -7,6 +7,9 @@
 #include <cmath>
 #include <limits>
 
+namespace split
+{
+
 bool LeastDeviationScan::scan(const float* targets, const float* weights, std::size_t n)
 {
     // A sort key holds the position in its lower 32 bits.
@@ -155,3 +158,5 @@ bool LeastDeviationScan::deleteInOrder(bool fromFront, std::vector<double>& cost
     }
     return true;
 }
+
+} // namespace split

@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <vector>
 
+namespace split
+{
+
 /// For targets y with non-negative weights w, the least deviation of a set of them is the
 /// minimum over m of the sum of w * |y - m|, reached at any weighted median. A scan finds it for
 /// all prefixes and suffixes at once: every element is put into one list sorted by target, and
@@ -59,3 +62,5 @@ class LeastDeviationScan
     std::vector<double> prefix;
     std::vector<double> suffix;
 };
+
+} // namespace split

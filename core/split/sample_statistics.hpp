@@ -7,6 +7,9 @@
 #include <cstddef>
 #include <vector>
 
+namespace split
+{
+
 /// The positions 0 .. n-1 as an index list that allocates nothing.
 class AllPositions
 {
@@ -73,3 +76,5 @@ std::vector<double> squaredErrorSums(const arma::Row<float>& targets,
     }
     return {weightedSum, weightedSquares};
 }
+
+} // namespace split

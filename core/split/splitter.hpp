@@ -9,6 +9,9 @@
 #include <limits>
 #include <vector>
 
+namespace split
+{
+
 /// One node of univariate growth: a contiguous range of sorted positions and, once searched, its
 /// best split. The split fields (leftStart .. rightImpurity) are 0 until a split has been found.
 struct UnivariateSplitCandidate
@@ -172,5 +175,7 @@ class Splitter
     /// prefix sums of weights: entry i is the weight of positions [0, i)
     std::vector<E> cumulativeWeights;
 };
+
+} // namespace split
 
 #include "splitter_impl.hpp"

@@ -7,6 +7,9 @@
 #include <limits>
 #include <stdexcept>
 
+namespace split
+{
+
 template <typename E>
 size_t RangeTable<E>::slotOf(size_t start, size_t end) const
 {
@@ -281,3 +284,5 @@ void Splitter<E, T>::dropBestSplits()
 {
     bestSplitStats = RangeTable<E>(0, 2 * statsSize);
 }
+
+} // namespace split

@@ -7,6 +7,9 @@
 #include <stdexcept>
 #include <string>
 
+namespace split
+{
+
 SquaredErrorSplitter::SquaredErrorSplitter(const arma::Row<float>& values,
                                            const arma::Row<float>& weights,
                                            const arma::Row<float>& targets)
@@ -79,3 +82,5 @@ bool SquaredErrorSplitter::findBestSplit(UnivariateSplitCandidate& candidate, si
 {
     return searchCuts(*this, candidate, minLeafSize);
 }
+
+} // namespace split

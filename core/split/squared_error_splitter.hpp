@@ -4,6 +4,9 @@
 
 #include "core/split/splitter.hpp"
 
+namespace split
+{
+
 /// A splitter over real targets. The statistics vector of a range is [S1, S2] with
 /// S1 = sum w*y and S2 = sum (w*y)*y, both in double; the range weight comes from
 /// cumulativeWeights and is not part of the vector.
@@ -30,3 +33,5 @@ class SquaredErrorSplitter final : public Splitter<double, float>
   private:
     const arma::Row<float>& targets;
 };
+
+} // namespace split

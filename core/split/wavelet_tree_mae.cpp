@@ -12,6 +12,9 @@
 #include <stdexcept>
 #include <string>
 
+namespace split
+{
+
 namespace
 {
 
@@ -704,3 +707,5 @@ RangeMedianStats WaveletTreeMAE::rangeStats(int l, int r) const
                                   totalWeight;
     return stats;
 }
+
+} // namespace split

@@ -8,6 +8,9 @@
 #include <memory>
 #include <vector>
 
+namespace split
+{
+
 /// Result of WaveletTreeMAE::rangeStats; every field is 0 for an invalid range or one whose
 /// weight is not positive.
 struct RangeMedianStats
@@ -140,3 +143,5 @@ class WaveletTreeMAE
   private:
     bool isValidRange(int l, int r) const;
 };
+
+} // namespace split

@@ -10,6 +10,9 @@
 #include <optional>
 #include <utility>
 
+namespace split
+{
+
 namespace
 {
 
@@ -297,3 +300,5 @@ PartitionMedians::sidesOf(const std::vector<size_t>& positions, double restSum,
     return {medianOfSide(restSide, restCount, restSum),
             medianOfSide(positionsSide, positionsCount, positionsSum)};
 }
+
+} // namespace split

@@ -9,6 +9,9 @@
 #include <utility>
 #include <vector>
 
+namespace split
+{
+
 /// Midpoint rule: when the weight below a value equals half the total within this tolerance, the
 /// median is the midpoint of that value and the one before it. It absorbs the rounding of the
 /// cumulative sums so that an exact even split is recognised.
@@ -74,3 +77,5 @@ class PartitionMedians
     static WeightedMedian medianOfSide(const std::vector<Pair>& side, std::size_t count,
                                        double sum);
 };
+
+} // namespace split

@@ -9,6 +9,9 @@
 #include <limits>
 #include <stdexcept>
 
+using common::ThreadTeam;
+using discretize::OrderedSamples;
+
 namespace orvex
 {
 namespace

@@ -33,14 +33,15 @@ class FeatureOrders
     /// Sorts every feature of X over the root's samples, which must ascend. The features are
     /// sorted, and later split, on the team's threads.
     /// @param X features x samples, fewer than 2^32 samples
-    FeatureOrders(const arma::Mat<float>& X, const SampleList& rootSamples, ThreadTeam& team);
+    FeatureOrders(const arma::Mat<float>& X, const SampleList& rootSamples,
+                  common::ThreadTeam& team);
 
     /// The root's slots.
     OrderSlots root() const { return {0, numSlots}; }
 
     /// The node's samples in feature f's training order. Equal values a split left in the
     /// parent's order are put in the node's first; a node's features may be read concurrently.
-    OrderedSamples ordered(std::uint64_t f, OrderSlots node);
+    discretize::OrderedSamples ordered(std::uint64_t f, OrderSlots node);
 
     /// Partitions the node's slots into its children's, in the order of `children`, whose lists
     /// together hold the node's samples; returns each child's slots.
@@ -82,7 +83,7 @@ class FeatureOrders
     void byRank(std::uint32_t* first, std::uint32_t* last);
 
     const arma::Mat<float>& X;
-    ThreadTeam& team;
+    common::ThreadTeam& team;
     std::uint64_t numSlots;
     std::vector<std::uint32_t> orders;  ///< X.n_rows rows of numSlots sample indices
     /// Per sample, its position in its node's sample list; during a split, its child's.

@@ -3,6 +3,11 @@
 
 #include <stdexcept>
 
+using discretize::InnerDiscretizerBase;
+
+namespace orvex
+{
+
 OrvexTreeModel::~OrvexTreeModel() = default;
 
 std::vector<float> OrvexNode::gatherRoutingFeatureValues(const arma::Mat<float>& X,
@@ -60,3 +65,5 @@ std::uint64_t OrvexNode::routeOneFeature(const arma::Mat<float>& X, std::uint64_
     return partitionOf(
         [&](const InnerDiscretizerBase<double>& routing) { return routing.transformValue(value); });
 }
+
+} // namespace orvex

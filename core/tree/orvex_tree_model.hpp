@@ -3,8 +3,8 @@
 // models. The two routing members of OrvexNode are defined in orvex_tree_model.cpp.
 #pragma once
 
+#include "core/common/criterion.hpp"
 #include "core/discretize/inner_discretizer_base.hpp"
-#include "core/split/criterion.hpp"
 
 #include <armadillo>
 #include <cstdint>
@@ -12,14 +12,12 @@
 #include <stdexcept>
 #include <vector>
 
-/// Growth limits of a routing discretizer, passed unchanged to its Train.
-struct DiscretizerParams
+namespace orvex
 {
-    std::uint64_t minLeafSize = 1;  ///< fewest training samples in a regular bin
-    double minGainSplit = 1e-7;     ///< smallest gain that splits a bin
-    std::uint64_t maxDepth = 0;     ///< depth of the binning tree; 0 means no limit
-    std::uint64_t maxLeafNodes = 0; ///< regular bins, i.e. branching factor; 0 means no limit
-};
+
+/// Growth limits of a routing discretizer, passed unchanged to its training; its maxLeafNodes
+/// is the node's branching factor.
+using DiscretizerParams = discretize::GrowthLimits;
 
 /// One node of an orvex tree. An inner node sends a sample to a partition (a position in the
 /// node's children list): its discretizer maps the values of routingFeatures to a bin, and
@@ -47,7 +45,8 @@ class OrvexNode
     std::uint64_t numPartitions = 0; ///< partitions the routing maps into
     std::vector<std::uint64_t> routingFeatures;
     std::vector<std::uint64_t> binToPartition;
-    std::shared_ptr<InnerDiscretizerBase<double>> innerDiscretizer; ///< shared with its creator
+    /// shared with its creator
+    std::shared_ptr<discretize::InnerDiscretizerBase<double>> innerDiscretizer;
 
   private:
     /// The partition of the bin binOf(discretizer) returns, once the node is known to have a
@@ -78,14 +77,15 @@ class OrvexTreeModel
     OrvexTreeModel& operator=(OrvexTreeModel&&) = default;
     virtual ~OrvexTreeModel();
     /// The split criterion, a Criterion value.
-    virtual Criterion criterion() const { return splitCriterion; }
+    virtual criteria::Criterion criterion() const { return splitCriterion; }
 
     bool fitted = false;
     DiscretizerParams discretizerParams;
     std::vector<OrvexNode> nodes;
     std::vector<std::vector<std::uint64_t>> children;
     std::uint64_t root = 0;
-    Criterion splitCriterion = Criterion::Gini; ///< what criterion() returns; not validated here
+    /// what criterion() returns; not validated here
+    criteria::Criterion splitCriterion = criteria::Criterion::Gini;
 };
 
 /// Classification model: weighted class totals per node; the first largest entry is the
@@ -93,7 +93,7 @@ class OrvexTreeModel
 class ClassificationOrvexTreeModel : public OrvexTreeModel
 {
   public:
-    ClassificationOrvexTreeModel() { splitCriterion = Criterion::Gini; }
+    ClassificationOrvexTreeModel() { splitCriterion = criteria::Criterion::Gini; }
 
     std::vector<std::vector<double>> nodeClassWeights;
     std::uint64_t numClasses = 0;
@@ -104,9 +104,11 @@ class ClassificationOrvexTreeModel : public OrvexTreeModel
 class RegressionOrvexTreeModel : public OrvexTreeModel
 {
   public:
-    RegressionOrvexTreeModel() { splitCriterion = Criterion::SquaredError; }
+    RegressionOrvexTreeModel() { splitCriterion = criteria::Criterion::SquaredError; }
 
     std::vector<std::vector<float>> nodeStats;
     std::vector<std::uint64_t> nodeSampleCounts;
     std::vector<double> nodeValues; ///< weighted mean (squared error) or median (absolute error)
 };
+
+} // namespace orvex

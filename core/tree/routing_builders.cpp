@@ -6,6 +6,13 @@
 
 #include <limits>
 
+using criteria::Criterion;
+using discretize::CategoricalClassificationDiscretizer;
+using discretize::CategoricalNode;
+using discretize::InnerDiscretizerBase;
+using discretize::UnivariateClassificationDiscretizer;
+using split::GiniSplitter;
+
 namespace orvex
 {
 namespace

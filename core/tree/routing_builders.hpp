@@ -17,7 +17,7 @@ namespace orvex
 /// The caller checks the arguments:
 /// @param cuts finite, strictly ascending
 /// @param binToPartition cuts.size() + 2 entries; each regular bin's prediction is its partition
-std::shared_ptr<InnerDiscretizerBase<double>> makeThresholdRouting(
+std::shared_ptr<discretize::InnerDiscretizerBase<double>> makeThresholdRouting(
     std::uint64_t feature, const std::vector<double>& cuts,
     const std::vector<std::uint64_t>& binToPartition, std::uint64_t numPartitions);
 
@@ -26,7 +26,7 @@ std::shared_ptr<InnerDiscretizerBase<double>> makeThresholdRouting(
 /// bin after it.
 /// @param indicators distinct indicator rows, at least one (checked by the caller)
 /// @param binToPartition indicators.size() + 2 entries, stored as the bins' predictions
-std::shared_ptr<InnerDiscretizerBase<double>> makeCategoryRouting(
+std::shared_ptr<discretize::InnerDiscretizerBase<double>> makeCategoryRouting(
     const std::vector<std::uint64_t>& indicators, const std::vector<std::uint64_t>& binToPartition,
     std::uint64_t numPartitions);
 

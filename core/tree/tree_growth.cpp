@@ -9,6 +9,7 @@
 #include "core/split/impurity.hpp"
 #include "core/split/radix_order.hpp"
 #include "core/split/sample_statistics.hpp"
+#include "core/split/splitter_criterion.hpp"
 #include "core/split/weighted_median.hpp"
 
 #include <algorithm>
@@ -17,6 +18,21 @@
 #include <optional>
 #include <stdexcept>
 #include <type_traits>
+
+using common::ThreadTeam;
+using discretize::InnerDiscretizerBase;
+using discretize::OrderedSamples;
+using discretize::UnivariateClassificationDiscretizer;
+using discretize::UnivariateDiscretizer;
+using discretize::UnivariateRegressionDiscretizer;
+using discretize::kGrowthEpsilon;
+using split::WeightedMedian;
+using split::classImpurity;
+using split::classTotals;
+using split::squaredErrorImpurity;
+using split::squaredErrorSums;
+using split::totalWeight;
+using split::weightedMedian;
 
 namespace orvex
 {
@@ -404,16 +420,14 @@ std::unique_ptr<InnerDiscretizerBase<double>> ClassificationTarget::trainRouting
     const arma::Mat<float>& X, std::uint64_t f, const OrderedSamples& order,
     const DiscretizerParams& p) const
 {
-    const auto trained = [&](auto* kind) {
-        using Discretizer = std::remove_pointer_t<decltype(kind)>;
-        return trainedOnOrder<Discretizer>(X, size_t(f), order, labels, size_t(model.numClasses),
-                                           p.minLeafSize, p.minGainSplit, p.maxDepth,
-                                           p.maxLeafNodes, weights);
+    const auto trained = [&](auto splitter) {
+        using S = typename decltype(splitter)::type;
+        return trainedOnOrder<UnivariateClassificationDiscretizer<S>>(
+            X, size_t(f), order, labels, size_t(model.numClasses), p, weights);
     };
-    if (model.criterion() == Criterion::Gini)
-        return trained(static_cast<UnivariateClassificationDiscretizer<GiniSplitter>*>(nullptr));
-    if (model.criterion() == Criterion::Entropy)
-        return trained(static_cast<UnivariateClassificationDiscretizer<EntropySplitter>*>(nullptr));
+    if (auto made = split::makeForCriterion<std::unique_ptr<InnerDiscretizerBase<double>>>(
+            model.criterion(), split::ClassificationSplitters{}, trained))
+        return made;
     throw std::invalid_argument("tree growth: classification requires Entropy or Gini");
 }
 
@@ -432,10 +446,7 @@ double ClassificationTarget::weightedImpurityOf(const std::vector<double>& total
     double total = 0.0;
     for (const double v : totals)
         total += v;
-    const double impurity = model.criterion() == Criterion::Entropy
-                                ? entropyImpurity(totals, total)
-                                : giniImpurity(totals, total);
-    return total * impurity;
+    return total * classImpurity(model.criterion(), totals, total);
 }
 
 void ClassificationTarget::recordNode(const SampleList& samples)
@@ -459,16 +470,14 @@ std::unique_ptr<InnerDiscretizerBase<double>> RegressionTarget::trainRouting(
     const arma::Mat<float>& X, std::uint64_t f, const OrderedSamples& order,
     const DiscretizerParams& p) const
 {
-    const auto trained = [&](auto* kind) {
-        using Discretizer = std::remove_pointer_t<decltype(kind)>;
-        return trainedOnOrder<Discretizer>(X, size_t(f), order, targets, p.minLeafSize,
-                                           p.minGainSplit, p.maxDepth, p.maxLeafNodes, weights);
+    const auto trained = [&](auto splitter) {
+        using S = typename decltype(splitter)::type;
+        return trainedOnOrder<UnivariateRegressionDiscretizer<S>>(X, size_t(f), order, targets,
+                                                                  p, weights);
     };
-    if (model.criterion() == Criterion::SquaredError)
-        return trained(static_cast<UnivariateRegressionDiscretizer<SquaredErrorSplitter>*>(nullptr));
-    if (model.criterion() == Criterion::AbsoluteError)
-        return trained(
-            static_cast<UnivariateRegressionDiscretizer<AbsoluteErrorSplitter>*>(nullptr));
+    if (auto made = split::makeForCriterion<std::unique_ptr<InnerDiscretizerBase<double>>>(
+            model.criterion(), split::RegressionSplitters{}, trained))
+        return made;
     throw std::invalid_argument("tree growth: regression requires SquaredError or AbsoluteError");
 }
 
@@ -492,7 +501,7 @@ WeightedMedian RegressionTarget::median(const SampleList& samples) const
 
 double RegressionTarget::weightedImpurity(const SampleList& samples) const
 {
-    if (model.criterion() == Criterion::AbsoluteError)
+    if (criteria::predictsMedian(model.criterion()))
     {
         const WeightedMedian m = median(samples);
         return m.totalWeight * m.meanAbsDeviation;
@@ -505,7 +514,7 @@ double RegressionTarget::weightedImpurity(const SampleList& samples) const
 void RegressionTarget::recordNode(const SampleList& samples)
 {
     model.nodeSampleCounts.push_back(samples.size());
-    if (model.criterion() == Criterion::AbsoluteError)
+    if (criteria::predictsMedian(model.criterion()))
     {
         model.nodeStats.emplace_back();
         model.nodeValues.push_back(median(samples).median);

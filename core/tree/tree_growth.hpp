@@ -26,15 +26,15 @@ class GrowthTarget
     /// A routing discretizer trained on feature f of the samples `order` lists in training
     /// order; several may be trained at once.
     /// @param X features x samples
-    virtual std::unique_ptr<InnerDiscretizerBase<double>> trainRouting(
-        const arma::Mat<float>& X, std::uint64_t f, const OrderedSamples& order,
+    virtual std::unique_ptr<discretize::InnerDiscretizerBase<double>> trainRouting(
+        const arma::Mat<float>& X, std::uint64_t f, const discretize::OrderedSamples& order,
         const DiscretizerParams& params) const = 0;
     /// Total weight of the samples times their impurity under the tree's criterion.
     virtual double weightedImpurity(const SampleList& samples) const = 0;
     /// weightedImpurity of the samples of the discretizer's regular bin `bin`, with those of its
     /// missing bin if withMissing, read from the bins' statistics when these are bit for bit the
     /// samples' own sums in any order; nothing when they may not be.
-    virtual std::optional<double> binImpurity(const InnerDiscretizerBase<double>& d,
+    virtual std::optional<double> binImpurity(const discretize::InnerDiscretizerBase<double>& d,
                                               std::uint64_t bin, bool withMissing) const = 0;
     /// Appends the statistics of a new node holding the samples to the model.
     virtual void recordNode(const SampleList& samples) = 0;
@@ -48,13 +48,13 @@ class ClassificationTarget : public GrowthTarget
     ClassificationTarget(ClassificationOrvexTreeModel& model, const arma::Row<arma::uword>& labels,
                          const arma::Row<float>& weights);
 
-    std::unique_ptr<InnerDiscretizerBase<double>> trainRouting(
-        const arma::Mat<float>& X, std::uint64_t f, const OrderedSamples& order,
+    std::unique_ptr<discretize::InnerDiscretizerBase<double>> trainRouting(
+        const arma::Mat<float>& X, std::uint64_t f, const discretize::OrderedSamples& order,
         const DiscretizerParams& params) const override;
     double weightedImpurity(const SampleList& samples) const override;
     /// Given when class totals are exact: whole weights adding up to at most 2^53.
-    std::optional<double> binImpurity(const InnerDiscretizerBase<double>& d, std::uint64_t bin,
-                                      bool withMissing) const override;
+    std::optional<double> binImpurity(const discretize::InnerDiscretizerBase<double>& d,
+                                      std::uint64_t bin, bool withMissing) const override;
     void recordNode(const SampleList& samples) override;
 
   private:
@@ -77,20 +77,20 @@ class RegressionTarget : public GrowthTarget
     RegressionTarget(RegressionOrvexTreeModel& model, const arma::Row<float>& targets,
                      const arma::Row<float>& weights);
 
-    std::unique_ptr<InnerDiscretizerBase<double>> trainRouting(
-        const arma::Mat<float>& X, std::uint64_t f, const OrderedSamples& order,
+    std::unique_ptr<discretize::InnerDiscretizerBase<double>> trainRouting(
+        const arma::Mat<float>& X, std::uint64_t f, const discretize::OrderedSamples& order,
         const DiscretizerParams& params) const override;
     double weightedImpurity(const SampleList& samples) const override;
     /// Never given: sums of w*y and w*y*y round differently in another order.
-    std::optional<double> binImpurity(const InnerDiscretizerBase<double>& d, std::uint64_t bin,
-                                      bool withMissing) const override;
+    std::optional<double> binImpurity(const discretize::InnerDiscretizerBase<double>& d,
+                                      std::uint64_t bin, bool withMissing) const override;
     void recordNode(const SampleList& samples) override;
 
   private:
     /// Total weight and {sum of w*y, sum of w*y^2} of the samples.
     std::vector<double> moments(const SampleList& samples, double& totalWeight) const;
     /// Weighted median of the samples' targets, with their mean absolute deviation from it.
-    WeightedMedian median(const SampleList& samples) const;
+    split::WeightedMedian median(const SampleList& samples) const;
 
     RegressionOrvexTreeModel& model;
     const arma::Row<float>& targets;

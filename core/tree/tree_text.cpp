@@ -8,6 +8,11 @@
 #include <sstream>
 #include <stdexcept>
 
+using discretize::CategoricalDiscretizer;
+using discretize::CategoricalNode;
+using discretize::InnerDiscretizerBase;
+using discretize::UnivariateThresholds;
+
 namespace orvex
 {
 namespace

@@ -1,11 +1,10 @@
-// Criterion strings at the Python boundary: the one table of accepted names and aliases, read by
-// every binding after it trims and lower-cases the user's string the same way.
+// Criterion strings at the Python boundary: every binding trims and lower-cases the user's string
+// the same way and looks it up among the names and aliases of the criterion table.
 #pragma once
 
-#include "core/split/criterion.hpp"
+#include "core/common/criterion.hpp"
 
 #include <cstdint>
-#include <initializer_list>
 #include <stdexcept>
 #include <string>
 
@@ -27,42 +26,30 @@ inline std::string normalizeCriterion(const std::string& criterion)
     return normalized;
 }
 
-/// One accepted criterion string and the criterion it selects.
-struct CriterionName
+/// Whether the normalised string names the criterion of these traits: its own name or its alias.
+inline bool isNameOf(const std::string& normalized, const criteria::CriterionTraits& traits)
 {
-    const char* name;
-    Criterion criterion;
-};
-
-/// Every criterion string the modules accept; the first name of a criterion is its own name.
-inline constexpr CriterionName kCriterionNames[] = {
-    {"gini", Criterion::Gini},
-    {"entropy", Criterion::Entropy},
-    {"log_loss", Criterion::Entropy},
-    {"squared_error", Criterion::SquaredError},
-    {"mse", Criterion::SquaredError},
-    {"absolute_error", Criterion::AbsoluteError},
-    {"mae", Criterion::AbsoluteError},
-};
+    return normalized == traits.name || (traits.alias != nullptr && normalized == traits.alias);
+}
 
 /// The criterion of the normalised string among those of the kind; std::invalid_argument naming
 /// the accepted strings (`expected`, as the module words them) and the normalised input otherwise.
-inline Criterion chooseCriterion(const std::string& criterion, CriterionKind kind,
-                                 const std::string& expected)
+inline criteria::Criterion chooseCriterion(const std::string& criterion,
+                                           criteria::CriterionKind kind,
+                                           const std::string& expected)
 {
     const std::string normalized = normalizeCriterion(criterion);
-    for (const CriterionName& entry : kCriterionNames)
-        if (normalized == entry.name && kindOf(entry.criterion) == kind)
-            return entry.criterion;
+    for (const criteria::CriterionTraits& traits : criteria::kCriteria)
+        if (traits.kind == kind && isNameOf(normalized, traits))
+            return traits.criterion;
     throw std::invalid_argument("criterion must be " + expected + " (got '" + normalized + "')");
 }
 
 /// The own name of a criterion value; "unknown (<value>)" for a value no criterion has.
-inline std::string criterionName(Criterion criterion)
+inline std::string criterionName(criteria::Criterion criterion)
 {
-    for (const CriterionName& entry : kCriterionNames)
-        if (entry.criterion == criterion)
-            return entry.name;
+    if (const criteria::CriterionTraits* traits = criteria::traitsOf(criterion))
+        return traits->name;
     return "unknown (" + std::to_string(static_cast<std::int32_t>(criterion)) + ")";
 }
 

@@ -4,6 +4,12 @@
 #include "modules/discretizers/bindings.hpp"
 #include "modules/discretizers/discretizer_binding.hpp"
 
+using criteria::CriterionKind;
+using discretize::CategoricalClassificationDiscretizer;
+using discretize::CategoricalRegressionDiscretizer;
+using discretize::ClassificationDiscretizer;
+using discretize::RegressionDiscretizer;
+
 namespace
 {
 

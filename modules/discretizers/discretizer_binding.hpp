@@ -7,11 +7,11 @@
 #include "core/split/splitter_criterion.hpp"
 #include "modules/common/array_conversion.hpp"
 #include "modules/common/criterion_names.hpp"
+#include "modules/common/object_guard.hpp"
+#include "modules/common/pending_signals.hpp"
 #include "modules/common/sample_arguments.hpp"
 #include "modules/discretizers/state_binding.hpp"
 #include "modules/discretizers/stored_features.hpp"
-#include "modules/common/object_guard.hpp"
-#include "modules/common/pending_signals.hpp"
 
 #include <cstdint>
 #include <string>
@@ -63,9 +63,9 @@ class DiscretizerHolder : public object_guard::GuardedObject
     using PredictionDtype = Dtype;
 
     /// The held discretizer's outputs.
-    InnerDiscretizerBase<double>& base()
+    discretize::InnerDiscretizerBase<double>& base()
     {
-        return std::visit([](auto& d) -> InnerDiscretizerBase<double>& { return d; },
+        return std::visit([](auto& d) -> discretize::InnerDiscretizerBase<double>& { return d; },
                           discretizer);
     }
     /// Predictions of the bins the discretizer predicts for, converted to Dtype.
@@ -137,16 +137,16 @@ template <typename TrainerT, typename Dtype, typename... Alternatives>
 class VariantDiscretizerPy : public DiscretizerHolder<TrainerT, Dtype, Alternatives...>
 {
   public:
-    explicit VariantDiscretizerPy(Criterion criterion) { emplace(criterion); }
+    explicit VariantDiscretizerPy(criteria::Criterion criterion) { emplace(criterion); }
 
   private:
     template <size_t I = 0>
-    void emplace(Criterion criterion)
+    void emplace(criteria::Criterion criterion)
     {
         if constexpr (I < sizeof...(Alternatives))
         {
             using Alternative = std::variant_alternative_t<I, std::variant<Alternatives...>>;
-            if (splitterCriterion<typename Alternative::Splitter> == criterion)
+            if (split::splitterCriterion<typename Alternative::Splitter> == criterion)
                 this->discretizer.template emplace<I>();
             else
                 emplace<I + 1>(criterion);
@@ -159,7 +159,7 @@ template <typename TrainerT, typename Dtype, typename Discretizer>
 class SingleDiscretizerPy : public DiscretizerHolder<TrainerT, Dtype, Discretizer>
 {
   public:
-    explicit SingleDiscretizerPy(Criterion criterion)
+    explicit SingleDiscretizerPy(criteria::Criterion criterion)
         : DiscretizerHolder<TrainerT, Dtype, Discretizer>(std::in_place_index<0>, criterion)
     {
     }
@@ -195,7 +195,7 @@ void bindDiscretizerClass(py::module_& m, const char* name)
     py::class_<Wrapper> cls(m, name);
     cls.def(py::init<const std::string&>(), py::arg("criterion") = Wrapper::defaultCriterion);
 
-    if constexpr (std::is_base_of_v<ClassificationDiscretizer, Trainer>)
+    if constexpr (std::is_base_of_v<discretize::ClassificationDiscretizer, Trainer>)
         cls.def(
             "Train",
             [](Wrapper& self, const FloatArray& X, const IndexArray& features,
@@ -235,7 +235,7 @@ void bindDiscretizerClass(py::module_& m, const char* name)
             py::arg("maxLeafNodes") = 0, py::arg("sample_weight") = py::none());
 
     cls.def("getLeafNodeWeights", [](Wrapper& self) {
-        const InnerDiscretizerBase<double>& d = self.base();
+        const discretize::InnerDiscretizerBase<double>& d = self.base();
         d.requireTrained();
         return arrayconv::toFloatList(d.leafNodeWeights);
     });
@@ -247,7 +247,7 @@ void bindDiscretizerClass(py::module_& m, const char* name)
         },
         py::arg("X"));
     cls.def("getInSampleDiscretizations", [](Wrapper& self) {
-        const InnerDiscretizerBase<double>& d = self.base();
+        const discretize::InnerDiscretizerBase<double>& d = self.base();
         d.requireTrained();
         return arrayconv::toIndexArrays(d.inSampleDiscretizations);
     });

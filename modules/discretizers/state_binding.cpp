@@ -3,6 +3,8 @@
 
 #include <stdexcept>
 
+using discretize::CategoricalNode;
+
 namespace discretizers_binding
 {
 

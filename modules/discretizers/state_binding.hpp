@@ -5,6 +5,7 @@
 #include "core/discretize/saved_bins.hpp"
 #include "core/discretize/univariate_classification_discretizer.hpp"
 #include "core/discretize/univariate_regression_discretizer.hpp"
+#include "core/split/splitter_criterion.hpp"
 #include "modules/common/criterion_names.hpp"
 #include "modules/common/pybind11.hpp"
 #include "modules/common/state_dict.hpp"
@@ -42,9 +43,9 @@ bool boolArg(const py::handle& value, const std::string& name);
 /// A str; TypeError otherwise.
 std::string stringArg(const py::handle& value, const std::string& name);
 
-py::list chainList(const std::vector<CategoricalNode>& chain);
+py::list chainList(const std::vector<discretize::CategoricalNode>& chain);
 /// A list of dicts with the members of CategoricalNode as keys.
-std::vector<CategoricalNode> chainArg(const py::handle& chain);
+std::vector<discretize::CategoricalNode> chainArg(const py::handle& chain);
 
 template <typename T>
 py::list plainList(const std::vector<T>& values)
@@ -60,22 +61,27 @@ py::list plainList(const std::vector<T>& values)
 
 /// The criterion value of a held discretizer.
 template <typename S>
-Criterion criterionOf(const UnivariateClassificationDiscretizer<S>&)
+criteria::Criterion criterionOf(const discretize::UnivariateClassificationDiscretizer<S>&)
 {
-    return std::is_same_v<S, GiniSplitter> ? Criterion::Gini : Criterion::Entropy;
+    return split::splitterCriterion<S>;
 }
 template <typename S>
-Criterion criterionOf(const UnivariateRegressionDiscretizer<S>&)
+criteria::Criterion criterionOf(const discretize::UnivariateRegressionDiscretizer<S>&)
 {
-    return std::is_same_v<S, SquaredErrorSplitter> ? Criterion::SquaredError
-                                                   : Criterion::AbsoluteError;
+    return split::splitterCriterion<S>;
 }
-inline Criterion criterionOf(const CategoricalClassificationDiscretizer& d) { return d.criterion; }
-inline Criterion criterionOf(const CategoricalRegressionDiscretizer& d) { return d.criterion; }
+inline criteria::Criterion criterionOf(const discretize::CategoricalClassificationDiscretizer& d)
+{
+    return d.criterion;
+}
+inline criteria::Criterion criterionOf(const discretize::CategoricalRegressionDiscretizer& d)
+{
+    return d.criterion;
+}
 
 /// What maps a sample to its bin: a univariate discretizer's feature and thresholds.
 template <typename T>
-void writeMapping(const UnivariateDiscretizer<double, T>& d, py::dict& out)
+void writeMapping(const discretize::UnivariateDiscretizer<double, T>& d, py::dict& out)
 {
     out["featureIndex"] = d.featureIndex;
     out["thresholds"] = plainList(d.thresholds);
@@ -83,14 +89,15 @@ void writeMapping(const UnivariateDiscretizer<double, T>& d, py::dict& out)
 
 /// What maps a sample to its bin: a categorical discretizer's indicator rows and chain.
 template <typename T>
-void writeMapping(const CategoricalDiscretizer<double, T>& d, py::dict& out)
+void writeMapping(const discretize::CategoricalDiscretizer<double, T>& d, py::dict& out)
 {
     out["featureIndices"] = plainList(d.featureIndices);
     out["chain"] = chainList(d.nodes);
 }
 
 template <typename T>
-void writeBins(const std::vector<T>& binPredictions, const InnerDiscretizerBase<double>& d,
+void writeBins(const std::vector<T>& binPredictions,
+               const discretize::InnerDiscretizerBase<double>& d,
                py::dict& out)
 {
     out["binPredictions"] = plainList(binPredictions);
@@ -101,9 +108,9 @@ void writeBins(const std::vector<T>& binPredictions, const InnerDiscretizerBase<
 }
 
 template <typename T>
-SavedBins<T> savedBinsArg(const py::dict& state)
+discretize::SavedBins<T> savedBinsArg(const py::dict& state)
 {
-    SavedBins<T> bins;
+    discretize::SavedBins<T> bins;
     bins.binPredictions = scalarsArg<T>(stateEntry(state, "binPredictions"), "binPredictions");
     bins.leafNodeWeights = scalarsArg<double>(stateEntry(state, "leafNodeWeights"),
                                               "leafNodeWeights");
@@ -120,7 +127,8 @@ SavedBins<T> savedBinsArg(const py::dict& state)
 /// another length than the first bin's (the number of classes), or a prediction that names no
 /// class.
 template <typename T>
-void checkBinValues(const std::vector<T>& binPredictions, const InnerDiscretizerBase<double>& d,
+void checkBinValues(const std::vector<T>& binPredictions,
+                    const discretize::InnerDiscretizerBase<double>& d,
                     bool classification)
 {
     const auto refuse = [](const std::string& entry, const std::string& rule) {
@@ -147,21 +155,22 @@ void checkBinValues(const std::vector<T>& binPredictions, const InnerDiscretizer
 }
 
 template <typename T>
-void restoreMapping(UnivariateDiscretizer<double, T>& d, const py::dict& state,
-                    SavedBins<T> bins)
+void restoreMapping(discretize::UnivariateDiscretizer<double, T>& d, const py::dict& state,
+                    discretize::SavedBins<T> bins)
 {
-    restoreTrained(d, scalarArg<size_t>(stateEntry(state, "featureIndex"), "featureIndex"),
+    discretize::restoreTrained(d, scalarArg<size_t>(stateEntry(state, "featureIndex"),
+                                                    "featureIndex"),
                    scalarsArg<double>(stateEntry(state, "thresholds"), "thresholds"),
                    std::move(bins), kFromDict);
 }
 
 template <typename T>
-void restoreMapping(CategoricalDiscretizer<double, T>& d, const py::dict& state,
-                    SavedBins<T> bins)
+void restoreMapping(discretize::CategoricalDiscretizer<double, T>& d, const py::dict& state,
+                    discretize::SavedBins<T> bins)
 {
-    restoreTrained(d,
+    discretize::restoreTrained(d,
                    scalarsArg<arma::uword>(stateEntry(state, "featureIndices"), "featureIndices"),
-                   chainArg(stateEntry(state, "chain")), std::move(bins), kFromDict);
+                               chainArg(stateEntry(state, "chain")), std::move(bins), kFromDict);
 }
 
 template <typename>
@@ -211,9 +220,9 @@ Wrapper discretizerFromDict(const py::dict& state)
         visitDiscretizer(restored, [&state](auto& d) {
             using Prediction = typename std::decay_t<decltype(d.binPredictions)>::value_type;
             restoreMapping(d, state, savedBinsArg<Prediction>(state));
-            const Criterion criterion = criterionOf(d);
+            const criteria::Criterion criterion = criterionOf(d);
             checkBinValues(d.binPredictions, d,
-                           criterion == Criterion::Gini || criterion == Criterion::Entropy);
+                           criteria::isClassification(criterion));
         });
     restored.base().numLeaves = scalarArg<size_t>(stateEntry(state, "numLeaves"), "numLeaves");
     return restored;

@@ -13,14 +13,14 @@ namespace discretizers_binding
 
 /// The entries of Train's features a univariate discretizer reads: the first.
 template <typename T>
-std::vector<arma::uword> featuresTrainReads(const UnivariateDiscretizer<double, T>&,
+std::vector<arma::uword> featuresTrainReads(const discretize::UnivariateDiscretizer<double, T>&,
                                             const arma::Col<arma::uword>& features)
 {
     return features.is_empty() ? std::vector<arma::uword>{} : std::vector{features(0)};
 }
 /// The entries of Train's features a categorical discretizer reads: all.
 template <typename T>
-std::vector<arma::uword> featuresTrainReads(const CategoricalDiscretizer<double, T>&,
+std::vector<arma::uword> featuresTrainReads(const discretize::CategoricalDiscretizer<double, T>&,
                                             const arma::Col<arma::uword>& features)
 {
     return {features.begin(), features.end()};
@@ -28,15 +28,17 @@ std::vector<arma::uword> featuresTrainReads(const CategoricalDiscretizer<double,
 
 /// The features transform reads.
 template <typename T>
-std::vector<arma::uword> featuresTransformReads(const UnivariateDiscretizer<double, T>& d)
+std::vector<arma::uword> featuresTransformReads(const discretize::UnivariateDiscretizer<double,
+                                                T>& d)
 {
     return {d.featureIndex};
 }
 template <typename T>
-std::vector<arma::uword> featuresTransformReads(const CategoricalDiscretizer<double, T>& d)
+std::vector<arma::uword> featuresTransformReads(const discretize::CategoricalDiscretizer<double,
+                                                T>& d)
 {
     std::vector<arma::uword> read = d.featureIndices;
-    for (const CategoricalNode& node : d.nodes)
+    for (const discretize::CategoricalNode& node : d.nodes)
         if (!node.isLeaf)
             read.push_back(node.splitFeature);
     return read;
@@ -44,17 +46,17 @@ std::vector<arma::uword> featuresTransformReads(const CategoricalDiscretizer<dou
 
 /// Rewrites every stored feature index f as renumber(f).
 template <typename T, typename Renumber>
-void renumberFeatures(UnivariateDiscretizer<double, T>& d, Renumber renumber)
+void renumberFeatures(discretize::UnivariateDiscretizer<double, T>& d, Renumber renumber)
 {
     d.featureIndex = renumber(d.featureIndex);
 }
 /// Leaves keep their unused splitFeature, which is not a feature.
 template <typename T, typename Renumber>
-void renumberFeatures(CategoricalDiscretizer<double, T>& d, Renumber renumber)
+void renumberFeatures(discretize::CategoricalDiscretizer<double, T>& d, Renumber renumber)
 {
     for (arma::uword& f : d.featureIndices)
         f = renumber(f);
-    for (CategoricalNode& node : d.nodes)
+    for (discretize::CategoricalNode& node : d.nodes)
         if (!node.isLeaf)
             node.splitFeature = renumber(node.splitFeature);
 }

@@ -3,6 +3,12 @@
 #include "modules/discretizers/bindings.hpp"
 #include "modules/discretizers/discretizer_binding.hpp"
 
+using criteria::CriterionKind;
+using discretize::ClassificationDiscretizer;
+using discretize::UnivariateClassificationDiscretizer;
+using split::EntropySplitter;
+using split::GiniSplitter;
+
 namespace
 {
 

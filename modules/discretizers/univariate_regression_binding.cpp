@@ -4,6 +4,12 @@
 #include "modules/discretizers/bindings.hpp"
 #include "modules/discretizers/discretizer_binding.hpp"
 
+using criteria::CriterionKind;
+using discretize::RegressionDiscretizer;
+using discretize::UnivariateRegressionDiscretizer;
+using split::AbsoluteErrorSplitter;
+using split::SquaredErrorSplitter;
+
 namespace
 {
 

@@ -9,6 +9,12 @@
 #include "modules/orvextrees/arguments.hpp"
 #include "modules/orvextrees/bindings.hpp"
 
+using criteria::Criterion;
+using criteria::CriterionKind;
+using discretize::CategoricalClassificationDiscretizer;
+using discretize::CategoricalRegressionDiscretizer;
+using discretize::checkClassLabels;
+
 namespace orvex::bindings
 {
 namespace
@@ -59,10 +65,10 @@ py::tuple categoricalChainBins(const py::object& codes, const py::object& n_leve
     const arma::Row<arma::uword> levelCodes = codesArg(codes, nLevels);
     const size_t nSamples = levelCodes.n_elem;
     const arma::Row<float> weights = sampleWeightsArg(sample_weight, nSamples, kOperation);
-    const size_t minLeafSize = countArg(min_leaf_size, "min_leaf_size", 0, false);
-    const double minGainSplit = min_gain_split;
-    const size_t maxDepth = countArg(max_depth, "max_depth", 1, true);
-    const size_t maxLeafNodes = countArg(max_leaf_nodes, "max_leaf_nodes", 1, true);
+    const discretize::GrowthLimits limits{countArg(min_leaf_size, "min_leaf_size", 0, false),
+                                          min_gain_split,
+                                          countArg(max_depth, "max_depth", 1, true),
+                                          countArg(max_leaf_nodes, "max_leaf_nodes", 1, true)};
 
     const pending_signals::EndOnSignal endOnSignal;
     if (!n_classes.is_none())
@@ -73,16 +79,14 @@ py::tuple categoricalChainBins(const py::object& codes, const py::object& n_leve
         const size_t numClasses = countArg(n_classes, "n_classes", 2, false);
         checkClassLabels(labels, numClasses, kOperation);
         CategoricalClassificationDiscretizer discretizer(chosen);
-        discretizer.TrainOnCodes(levelCodes, nLevels, labels, numClasses, minLeafSize,
-                                 minGainSplit, maxDepth, maxLeafNodes, weights);
+        discretizer.TrainOnCodes(levelCodes, nLevels, labels, numClasses, limits, weights);
         return binsOf(discretizer, nLevels);
     }
     const Criterion chosen = criterion_names::chooseCriterion(
         criterion, CriterionKind::Regression, "'squared_error' or 'absolute_error'");
     const arma::Row<float> targets = targetsArg(y, nSamples, kOperation);
     CategoricalRegressionDiscretizer discretizer(chosen);
-    discretizer.TrainOnCodes(levelCodes, nLevels, targets, minLeafSize, minGainSplit, maxDepth,
-                             maxLeafNodes, weights);
+    discretizer.TrainOnCodes(levelCodes, nLevels, targets, limits, weights);
     return binsOf(discretizer, nLevels);
 }
 

@@ -6,6 +6,8 @@
 #include "modules/orvextrees/arguments.hpp"
 #include "modules/orvextrees/bindings.hpp"
 
+using discretize::checkClassLabels;
+
 namespace orvex::bindings
 {
 namespace

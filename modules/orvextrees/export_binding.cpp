@@ -9,6 +9,15 @@
 #include "modules/orvextrees/bindings.hpp"
 #include "modules/orvextrees/tree_state.hpp"
 
+using discretize::CategoricalNode;
+using discretize::InnerDiscretizerBase;
+using discretize::UnivariateThresholds;
+using orvex::ClassificationOrvexTreeModel;
+using orvex::DiscretizerParams;
+using orvex::OrvexNode;
+using orvex::OrvexTreeModel;
+using orvex::RegressionOrvexTreeModel;
+
 namespace orvex::bindings
 {
 namespace

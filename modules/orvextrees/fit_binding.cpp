@@ -12,6 +12,13 @@
 #include <cstdint>
 #include <utility>
 
+using criteria::Criterion;
+using criteria::CriterionKind;
+using discretize::checkClassLabels;
+using orvex::ClassificationOrvexTreeModel;
+using orvex::OrvexTreeModel;
+using orvex::RegressionOrvexTreeModel;
+
 namespace orvex::bindings
 {
 namespace

@@ -13,6 +13,10 @@
 #include <type_traits>
 #include <utility>
 
+using discretize::InnerDiscretizerBase;
+using orvex::OrvexNode;
+using orvex::OrvexTreeModel;
+
 namespace orvex::bindings
 {
 namespace

@@ -22,8 +22,8 @@ namespace orvex::bindings
 class ORVEX_TREE_PY_VISIBLE ClassificationOrvexTreePy : public object_guard::GuardedObject
 {
   public:
-    std::unique_ptr<ClassificationOrvexTreeModel> model =
-        std::make_unique<ClassificationOrvexTreeModel>();
+    std::unique_ptr<orvex::ClassificationOrvexTreeModel> model =
+        std::make_unique<orvex::ClassificationOrvexTreeModel>();
     OrvexTreeSettings settings;
     std::uint64_t requestedClasses = 0; ///< n_classes given at construction; 0 means inferred
 };
@@ -32,7 +32,8 @@ class ORVEX_TREE_PY_VISIBLE ClassificationOrvexTreePy : public object_guard::Gua
 class ORVEX_TREE_PY_VISIBLE RegressionOrvexTreePy : public object_guard::GuardedObject
 {
   public:
-    std::unique_ptr<RegressionOrvexTreeModel> model = std::make_unique<RegressionOrvexTreeModel>();
+    std::unique_ptr<orvex::RegressionOrvexTreeModel> model =
+        std::make_unique<orvex::RegressionOrvexTreeModel>();
     OrvexTreeSettings settings;
 };
 

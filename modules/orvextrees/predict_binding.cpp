@@ -5,6 +5,9 @@
 #include "modules/orvextrees/bindings.hpp"
 #include "core/tree/tree_walk.hpp"
 
+using orvex::OrvexNode;
+using orvex::OrvexTreeModel;
+
 namespace orvex::bindings
 {
 namespace

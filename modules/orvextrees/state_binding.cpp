@@ -11,6 +11,8 @@
 #include <type_traits>
 #include <vector>
 
+using orvex::OrvexTreeModel;
+
 namespace orvex::bindings
 {
 namespace

@@ -17,6 +17,12 @@
 #include <stdexcept>
 #include <string>
 
+using discretize::checkClassLabels;
+using orvex::ClassificationOrvexTreeModel;
+using orvex::OrvexNode;
+using orvex::OrvexTreeModel;
+using orvex::RegressionOrvexTreeModel;
+
 namespace rebranch_call
 {
 namespace

@@ -15,6 +15,10 @@
 #include <string>
 #include <vector>
 
+using split::AbsoluteErrorSplitter;
+using split::Splitter;
+using split::UnivariateSplitCandidate;
+
 namespace
 {
 

@@ -9,6 +9,14 @@
 #include <limits>
 #include <stdexcept>
 
+using criteria::Criterion;
+using discretize::CategoricalClassificationDiscretizer;
+using discretize::CategoricalDiscretizer;
+using discretize::CategoricalRegressionDiscretizer;
+using discretize::InnerDiscretizerBase;
+using split::CategoricalClassificationSplitter;
+using split::CategoricalLevels;
+
 namespace
 {
 
@@ -310,8 +318,7 @@ TEST(CategoricalDiscretizer, FailureWhileGrowingLeavesItUntrained)
     EXPECT_EQ(messageOf([&] { d.processLeaves(failing); }),
               "tree must be fit before leaves are processed");
 
-    d.buildTree(failing, CategoricalLevels::ofIndicatorRows(data.X, d.featureIndices), 1, 1e-7,
-                0, 0);
+    d.buildTree(failing, CategoricalLevels::ofIndicatorRows(data.X, d.featureIndices), {});
     EXPECT_EQ(d.treeState, 1);
     EXPECT_EQ(d.trained, 0) << "growing starts by marking the discretizer untrained";
     EXPECT_EQ(messageOf([&] { d.processLeaves(failing); }), "leaf value failed");

@@ -12,6 +12,17 @@
 #include <map>
 #include <random>
 
+using criteria::Criterion;
+using split::CategoricalChainSearch;
+using split::CategoricalClassificationSplitter;
+using split::CategoricalLevels;
+using split::CategoricalRegressionSplitter;
+using split::CategoricalSplitCandidate;
+using split::CategoricalSplitter;
+using split::OrderFreeSum;
+using split::WeightedMedian;
+using split::weightedMedian;
+
 namespace
 {
 

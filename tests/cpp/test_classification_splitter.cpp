@@ -5,6 +5,12 @@
 
 #include <limits>
 
+using split::ClassificationSplitter;
+using split::EntropySplitter;
+using split::GiniSplitter;
+using split::RangeTable;
+using split::UnivariateSplitCandidate;
+
 namespace
 {
 

@@ -11,9 +11,15 @@
 #include <limits>
 #include <random>
 
+using common::ThreadTeam;
+using discretize::OrderedSamples;
+using discretize::UnivariateClassificationDiscretizer;
+using discretize::UnivariateRegressionDiscretizer;
 using orvex::FeatureOrders;
 using orvex::OrderSlots;
 using orvex::SampleList;
+using split::EntropySplitter;
+using split::SquaredErrorSplitter;
 
 namespace
 {
@@ -184,13 +190,13 @@ TEST(FeatureOrders, TrainingOnTheOrdersEqualsTrainingOnTheNodesCopy)
             const OrderedSamples order = orders.ordered(f, node.slots);
             UnivariateClassificationDiscretizer<EntropySplitter> classesOnCopy, classesOnOrder;
             classesOnCopy.Train(copy, {f}, gathered(data.labels, node.list), 3, 2, 0.0, 3, 0, w);
-            classesOnOrder.TrainOrdered(data.X, f, order, data.labels, 3, 2, 0.0, 3, 0,
+            classesOnOrder.TrainOrdered(data.X, f, order, data.labels, 3, {2, 0.0, 3, 0},
                                         data.weights);
             expectSameTraining(classesOnCopy, classesOnOrder, node.list);
 
             UnivariateRegressionDiscretizer<SquaredErrorSplitter> targetsOnCopy, targetsOnOrder;
             targetsOnCopy.Train(copy, {f}, gathered(data.targets, node.list), 2, 0.0, 0, 4, w);
-            targetsOnOrder.TrainOrdered(data.X, f, order, data.targets, 2, 0.0, 0, 4,
+            targetsOnOrder.TrainOrdered(data.X, f, order, data.targets, {2, 0.0, 0, 4},
                                         data.weights);
             expectSameTraining(targetsOnCopy, targetsOnOrder, node.list);
         }

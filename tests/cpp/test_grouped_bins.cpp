@@ -18,6 +18,12 @@
 #include <vector>
 
 using namespace rebranch;
+using criteria::Criterion;
+using discretize::UnivariateClassificationDiscretizer;
+using orvex::DiscretizerParams;
+using split::EntropySplitter;
+using split::GiniSplitter;
+using split::splitterCriterion;
 
 namespace
 {

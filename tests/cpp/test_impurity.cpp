@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+using split::entropyImpurity;
+using split::giniImpurity;
+using split::squaredErrorImpurity;
+
 TEST(Impurity, EvenTwoClassVector)
 {
     EXPECT_DOUBLE_EQ(giniImpurity({2, 2}, 4), 0.5);

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+using split::LeastDeviationScan;
+
 namespace
 {
 

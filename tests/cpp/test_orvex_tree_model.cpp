@@ -9,6 +9,14 @@
 #include <limits>
 #include <type_traits>
 
+using criteria::Criterion;
+using discretize::UnivariateClassificationDiscretizer;
+using orvex::ClassificationOrvexTreeModel;
+using orvex::OrvexNode;
+using orvex::OrvexTreeModel;
+using orvex::RegressionOrvexTreeModel;
+using split::GiniSplitter;
+
 namespace
 {
 

@@ -22,6 +22,16 @@
 #include <thread>
 #include <utility>
 
+using criteria::Criterion;
+using discretize::UnivariateClassificationDiscretizer;
+using discretize::UnivariateThresholds;
+using orvex::ClassificationOrvexTreeModel;
+using orvex::OrvexNode;
+using orvex::OrvexTreeModel;
+using orvex::RegressionOrvexTreeModel;
+using split::EntropySplitter;
+using split::GiniSplitter;
+
 using namespace rebranch;
 
 namespace

@@ -1,9 +1,14 @@
 // The leaf refit: class totals at every node, weighted means and medians at regression leaves.
 #include "refine/leaf_refit.hpp"
 
-#include "core/split/criterion.hpp"
+#include "core/common/criterion.hpp"
 
 #include <gtest/gtest.h>
+
+using criteria::Criterion;
+using orvex::ClassificationOrvexTreeModel;
+using orvex::OrvexNode;
+using orvex::RegressionOrvexTreeModel;
 
 using namespace rebranch;
 

@@ -2,14 +2,27 @@
 // three refusals in their order.
 #include "core/discretize/routing_discretizer_factory.hpp"
 
+#include "core/common/criterion.hpp"
 #include "core/discretize/categorical_discretizer.hpp"
 #include "core/discretize/univariate_classification_discretizer.hpp"
 #include "core/discretize/univariate_regression_discretizer.hpp"
-#include "core/split/criterion.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
+
+using criteria::Criterion;
+using discretize::CategoricalClassificationDiscretizer;
+using discretize::CategoricalRegressionDiscretizer;
+using discretize::DiscretizerInputKind;
+using discretize::UnivariateClassificationDiscretizer;
+using discretize::UnivariateRegressionDiscretizer;
+using discretize::makeClassificationDiscretizer;
+using discretize::makeRegressionDiscretizer;
+using split::AbsoluteErrorSplitter;
+using split::EntropySplitter;
+using split::GiniSplitter;
+using split::SquaredErrorSplitter;
 
 namespace
 {

@@ -10,6 +10,14 @@
 #include <string>
 #include <vector>
 
+using criteria::Criterion;
+using discretize::CategoricalClassificationDiscretizer;
+using discretize::InnerDiscretizerBase;
+using discretize::SavedBins;
+using discretize::UnivariateClassificationDiscretizer;
+using discretize::restoreTrained;
+using split::GiniSplitter;
+
 namespace
 {
 

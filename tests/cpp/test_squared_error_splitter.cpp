@@ -7,6 +7,9 @@
 #include <limits>
 #include <string>
 
+using split::SquaredErrorSplitter;
+using split::UnivariateSplitCandidate;
+
 namespace
 {
 

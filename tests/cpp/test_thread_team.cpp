@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+using common::ThreadTeam;
+
 namespace
 {
 

@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <map>
 
+using discretize::TreeGrower;
+using discretize::kGrowthEpsilon;
+
 namespace
 {
 
@@ -29,7 +32,7 @@ struct Script
     std::vector<int> run(size_t minLeaf, double minGain, size_t maxDepth, size_t maxLeaves,
                          double rootImpurity = 1.0)
     {
-        TreeGrower<Node> grower(minLeaf, minGain, maxDepth, maxLeaves);
+        TreeGrower<Node> grower({minLeaf, minGain, maxDepth, maxLeaves});
         Node root;
         root.impurity = rootImpurity;
         grower.grow(

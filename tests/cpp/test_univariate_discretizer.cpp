@@ -7,6 +7,10 @@
 
 #include <limits>
 
+using discretize::UnivariateClassificationDiscretizer;
+using discretize::UnivariateDiscretizer;
+using split::GiniSplitter;
+
 namespace
 {
 

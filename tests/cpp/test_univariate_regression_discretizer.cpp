@@ -9,6 +9,11 @@
 #include <limits>
 #include <string>
 
+using discretize::RegressionDiscretizer;
+using discretize::UnivariateRegressionDiscretizer;
+using split::AbsoluteErrorSplitter;
+using split::SquaredErrorSplitter;
+
 namespace
 {
 

@@ -16,6 +16,11 @@
 #include <tuple>
 #include <vector>
 
+using split::RangeMedianStats;
+using split::WaveletEntry;
+using split::WaveletNode;
+using split::WaveletTreeMAE;
+
 namespace
 {
 

@@ -18,6 +18,10 @@
 #include <string>
 #include <utility>
 
+using split::PartitionMedians;
+using split::WeightedMedian;
+using split::weightedMedian;
+
 namespace
 {
 
