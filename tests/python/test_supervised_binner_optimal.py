@@ -142,6 +142,11 @@ def test_user_splits_are_the_prebins_that_get_merged(wave):
     per_column = SupervisedBinner(max_n_bins=4, monotonic_trend="ascending",
                                   column_params={"x0": {"user_splits": splits}})
     np.testing.assert_array_equal(per_column.fit(x.reshape(-1, 1), y).bin_edges_["x0"], fitted)
+    # A column the splits do not name keeps its own pre-bins.
+    table = np.column_stack([x, x[::-1]])
+    both = SupervisedBinner(max_n_bins=4, user_splits={"x0": splits}).fit(table, y)
+    alone = SupervisedBinner(max_n_bins=4).fit(table[:, [1]], y)
+    np.testing.assert_array_equal(both.bin_edges_["x1"], alone.bin_edges_["x0"])
 
 
 def level_table(seed, rates, counts):

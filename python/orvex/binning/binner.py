@@ -681,6 +681,9 @@ class SupervisedBinner(TransformerMixin, BaseEstimator):
     def _settings(self, target: Target) -> TrainingSettings:
         criterion = self.criterion or _CRITERIA[target.is_classification][0]
         params = self.get_params(deep=False)
+        # The binner's user_splits name their columns: they reach those through the column
+        # overrides (with_user_splits), so no column starts from another column's edges.
+        params["user_splits"] = None
         return TrainingSettings(
             solver=self.solver, criterion=criterion,
             **{name: params[name] for name in OVERRIDABLE if name != "special_values"})
