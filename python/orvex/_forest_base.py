@@ -12,7 +12,6 @@ from joblib import Parallel, delayed
 from numpy.typing import ArrayLike, NDArray
 from sklearn.base import BaseEstimator
 from sklearn.utils import Tags
-from sklearn.utils._param_validation import Interval, RealNotInt, StrOptions
 from sklearn.utils.validation import check_is_fitted, validate_data
 
 from orvex._estimator_base import OrvexTreeBase
@@ -26,6 +25,7 @@ from orvex._forest_draws import (
 from orvex._progress import with_progress
 from orvex._threads import native_threads
 from orvex._training_inputs import checked_training_samples, checked_weights
+from orvex._validation import Interval, RealNotInt, StrOptions, validate_params
 
 FOREST_PARAMETERS = ("n_estimators", "bootstrap", "max_samples", "max_features", "oob_score",
                      "n_jobs", "random_state", "verbose", "warm_start")
@@ -43,7 +43,7 @@ _FOREST_CONSTRAINTS: dict[str, list[Any]] = {
     "oob_score": ["boolean"],
     "n_jobs": [Integral, None],
     "random_state": ["random_state"],
-    "verbose": ["verbose"],
+    "verbose": [Interval(Integral, 0, None, closed="left"), "boolean"],
     "warm_start": ["boolean"],
 }
 
@@ -110,7 +110,7 @@ class OrvexForestBase(BaseEstimator):
         >>> len(forest.set_params(n_estimators=6).fit(X, y).estimators_)
         6
         """
-        self._validate_params()
+        validate_params(self)
         native_threads(self.n_jobs)  # refuses 0 in the trees' words
         if self.oob_score and not self.bootstrap:
             raise ValueError("Out of bag estimation only available if bootstrap=True")
