@@ -142,19 +142,59 @@ class OrvexTreeBase(BaseEstimator):
         """
         validate_params(self)
         features, targets, shape = checked_training_samples(self, X, y)
-        encoded, classes = self._encode_targets(targets)
-        weights = self._training_weights(sample_weight, features, targets)
-        search = self._bottom_search(features, encoded, weights, classes)
-        tree = self._grown_and_refined(features, encoded, weights, weights, search, classes)
-        restarts = (self._auto_restarts(features, search) if self.n_restarts == "auto"
+        self._fit_checked(features, targets, sample_weight,
+                         getattr(shape, "feature_names_in_", None))
+        return self
+
+    def _fit_checked(
+        self,
+        X: NDArray[np.float32],
+        y: NDArray[Any],
+        sample_weight: ArrayLike | None,
+        feature_names_in: NDArray[np.object_] | None = None,
+        growth_threads: int | None = None,
+    ) -> None:
+        """Fit on samples and parameters already checked, as `fit` checks them.
+
+        A forest fits many trees on samples it checked once; checking them again per tree
+        would cost it more than some trees take to grow.
+
+        Parameters
+        ----------
+        X : ndarray of float32, shape (n_samples, n_features)
+            Training samples as `fit` converts them; NaN is a missing value.
+        y : ndarray of shape (n_samples,)
+            Labels or targets that passed `fit`'s checks.
+        sample_weight : array-like of shape (n_samples,) or None
+            Sample weights, as for `fit`.
+        feature_names_in : ndarray of str or None, default None
+            The column names X had, if any.
+        growth_threads : int or None, default None
+            Native threads of growth; None is `n_jobs`. Growth holds the interpreter lock, so
+            a caller that refines trees on parallel threads grows each on all of its cores.
+
+        Examples
+        --------
+        >>> import numpy as np
+        >>> from orvex import OrvexTreeClassifier
+        >>> X = np.array([[0.0], [1.0], [2.0], [10.0], [11.0], [12.0]], dtype=np.float32)
+        >>> model = OrvexTreeClassifier(max_depth=1)
+        >>> model._fit_checked(X, np.array([0, 0, 0, 1, 1, 1]), None, growth_threads=2)
+        >>> model.get_n_leaves()
+        2
+        """
+        encoded, classes = self._encode_targets(y)
+        weights = self._training_weights(sample_weight, X, y)
+        search = self._bottom_search(X, encoded, weights, classes)
+        threads = (native_threads(self.n_jobs), growth_threads or native_threads(self.n_jobs))
+        tree = self._grown_and_refined(X, encoded, weights, weights, search, classes, threads)
+        restarts = (self._auto_restarts(X, search) if self.n_restarts == "auto"
                     else int(self.n_restarts))
         if restarts:
             tree = self._best_of_restarts(
-                tree, restarts, features, encoded, weights, search, classes)
-        importances = fitted_importances(tree, features, encoded, weights, shape.n_features_in_)
-        self.publish(FittedModel(tree, shape.n_features_in_,
-                                 getattr(shape, "feature_names_in_", None), importances, classes))
-        return self
+                tree, restarts, X, encoded, weights, search, classes, threads)
+        importances = fitted_importances(tree, X, encoded, weights, X.shape[1])
+        self.publish(FittedModel(tree, X.shape[1], feature_names_in, importances, classes))
 
     def _grown_and_refined(
         self,
@@ -164,12 +204,14 @@ class OrvexTreeBase(BaseEstimator):
         start_weight: NDArray[np.float32] | None,
         search: ExactSearch | None,
         classes: NDArray[Any] | None,
+        threads: tuple[int, int],
     ) -> NativeTree:
         """A tree grown on the samples weighted by start_weight (the training weights, or a
-        bootstrap of them), then given the statistics of the training weights and refined."""
-        threads = native_threads(self.n_jobs)
+        bootstrap of them), then given the statistics of the training weights and refined;
+        `threads` are the native threads of refinement and of growth."""
+        refinement_threads, growth_threads = threads
         tree = self._new_native_tree(len(X), classes)
-        tree.fit(X, y, sample_weight=start_weight, n_threads=threads)
+        tree.fit(X, y, sample_weight=start_weight, n_threads=growth_threads)
         after_sweep = None
         if search is not None:
             start = search if start_weight is sample_weight else replace(
@@ -185,7 +227,7 @@ class OrvexTreeBase(BaseEstimator):
             return tree  # the exact search's tree, which no sweep can better
         refine_native_tree(
             tree, X, y, sample_weight, self.n_sweeps, self.penalty, self.verbose, after_sweep,
-            threads,
+            refinement_threads,
         )
         return tree
 
@@ -198,6 +240,7 @@ class OrvexTreeBase(BaseEstimator):
         sample_weight: NDArray[np.float32] | None,
         search: ExactSearch | None,
         classes: NDArray[Any] | None,
+        threads: tuple[int, int],
     ) -> NativeTree:
         """The tree of lowest penalised training loss among the given one and `restarts`
         trees grown on bootstrap samples (Poisson counts times the weights), then refined on
@@ -210,7 +253,8 @@ class OrvexTreeBase(BaseEstimator):
             bootstrap = (random.poisson(1.0, len(X)) * weights).astype(np.float32)
             if not bootstrap.sum() > 0:
                 continue
-            candidate = self._grown_and_refined(X, y, sample_weight, bootstrap, search, classes)
+            candidate = self._grown_and_refined(
+                X, y, sample_weight, bootstrap, search, classes, threads)
             loss = penalised_loss(candidate, X, y, sample_weight, self.penalty)
             if loss < best:
                 tree, best = candidate, loss

@@ -128,7 +128,7 @@ class OrvexForestBase(BaseEstimator):
         # (a count per training row each) are held at once.
         fits = self._parallel(return_as="generator")(
             delayed(_fit_tree)(self._tree_class, settings, tree_draw(seed, *draw_sizes),
-                               features, encoded, weights)
+                               features, encoded, weights, native_threads(self.n_jobs))
             for seed in seeds)
         label = type(self).__name__
         trees = kept + list(with_progress(fits, len(seeds), label, bool(self.verbose)))
@@ -290,15 +290,20 @@ def tree_seed(tree: OrvexTreeBase) -> int:
 def _fit_tree(
     tree_class: type[OrvexTreeBase], settings: dict[str, Any], draw: TreeDraw,
     X: NDArray[np.float32], y: NDArray[Any], sample_weight: NDArray[np.float32] | None,
+    growth_threads: int,
 ) -> tuple[OrvexTreeBase, NDArray[np.intp]]:
     """The tree of one draw: fitted on the rows it drew, weighted by how often it drew them
-    (times their weights), and on its features only; the draw's seed is its `random_state`."""
+    (times their weights), and on its features only; the draw's seed is its `random_state`.
+    The forest checked X, y and the weights, so the tree does not check them again. Its
+    growth holds the interpreter lock, which lets one tree grow at a time, so it grows on
+    `growth_threads` native threads while the other trees in flight refine on one each."""
     rows = np.flatnonzero(draw.counts)
     weights = draw.counts[rows].astype(np.float32)
     if sample_weight is not None:
         weights *= sample_weight[rows]
     tree = tree_class(**settings, random_state=draw.seed)
-    tree.fit(X[np.ix_(rows, draw.features)], y[rows], sample_weight=weights)
+    tree._fit_checked(X[np.ix_(rows, draw.features)], y[rows], weights,
+                      growth_threads=growth_threads)
     return tree, draw.features
 
 
