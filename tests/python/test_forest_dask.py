@@ -2,6 +2,7 @@
 backend, and is the forest trained locally."""
 
 import json
+import os
 import subprocess
 import sys
 import textwrap
@@ -58,12 +59,22 @@ SCRIPT = textwrap.dedent("""
 """)
 
 
+def _cluster_env():
+    """This process's environment, with the leak check off under the sanitizers: the script and
+    the cluster's workers end while threads of Dask's are still running, and what those threads
+    hold when the process ends is not a leak."""
+    env = dict(os.environ)
+    if "ASAN_OPTIONS" in env:
+        env["ASAN_OPTIONS"] += ":detect_leaks=0"
+    return env
+
+
 @pytest.fixture(scope="module")
 def cluster_run(tmp_path_factory):
     script = tmp_path_factory.mktemp("dask") / "forest_on_cluster.py"
     script.write_text(SCRIPT)
     done = subprocess.run([sys.executable, str(script)], capture_output=True, text=True,
-                          timeout=300, check=False)
+                          timeout=300, check=False, env=_cluster_env())
     assert done.returncode == 0, done.stderr
     return json.loads(done.stdout.strip().splitlines()[-1])
 
