@@ -46,6 +46,8 @@ _CRITERIA = {True: criteria_of(CLASSIFICATION), False: criteria_of(REGRESSION)}
 # p-values and the event-rate order of categories read.
 _NEEDS_MEAN = ("binary", "continuous")
 _EVENT_LIMITS = ("min_bin_n_event", "min_bin_n_nonevent")
+# The overridable parameters a binner may give per column name, so never as a shared default.
+_PER_COLUMN = ("special_values", "user_splits")
 _RATE_LIMITS = ("cat_cutoff", "max_pvalue", "min_event_rate_diff", "monotonic_trend")
 
 
@@ -681,12 +683,11 @@ class SupervisedBinner(TransformerMixin, BaseEstimator):
     def _settings(self, target: Target) -> TrainingSettings:
         criterion = self.criterion or _CRITERIA[target.is_classification][0]
         params = self.get_params(deep=False)
-        # The binner's user_splits name their columns: they reach those through the column
-        # overrides (with_user_splits), so no column starts from another column's edges.
-        params["user_splits"] = None
+        # Special values and user splits may name their columns: they reach a column through its
+        # overrides (column_params, with_user_splits), not as every column's default.
         return TrainingSettings(
             solver=self.solver, criterion=criterion,
-            **{name: params[name] for name in OVERRIDABLE if name != "special_values"})
+            **{name: params[name] for name in OVERRIDABLE if name not in _PER_COLUMN})
 
     def _feature_names(self) -> list[str]:
         return [str(name) for name in check_feature_names_in(self, None)]

@@ -5,16 +5,7 @@ from typing import Any
 import numpy as np
 
 from orvex.binning.column import ColumnBins
-
-
-def _pyplot() -> Any:
-    try:
-        import matplotlib.pyplot as plt
-    except ImportError as error:
-        raise ImportError(
-            "plot_binning needs matplotlib; install it with: pip install 'orvex[plot]'"
-        ) from error
-    return plt
+from orvex.binning.performance_plots import plot_axes
 
 
 def plot_binning(bins: ColumnBins, target_kind: str, ax: Any = None) -> Any:
@@ -25,8 +16,7 @@ def plot_binning(bins: ColumnBins, target_kind: str, ax: Any = None) -> Any:
     dashed line marks the overall value. Multiclass targets get the bars only: there is no
     single rate to draw.
     """
-    if ax is None:
-        _, ax = _pyplot().subplots(figsize=(max(6.0, 0.9 * bins.n_bins), 4.0))
+    ax = plot_axes(ax, "plot_binning", size=(max(6.0, 0.9 * bins.n_bins), 4.0))
     statistics = bins.statistics
     assert statistics is not None
     positions = np.arange(bins.n_bins)
