@@ -77,9 +77,7 @@ std::optional<double> CategoricalClassificationSplitter::statisticsTolerance() c
         return 0.0;
     if (!bounded)
         return std::nullopt;
-    // Gini moves by at most twice the error of each class weight and of the total; entropy by
-    // that times the largest |log2| of a share a double can resolve.
-    const double perClass = criterion == Criterion::Entropy ? 64.0 : 2.0;
+    const double perClass = criteria::classImpurityOf(criterion).errorPerWeightError;
     return perClass * static_cast<double>(numClasses + 2) *
            orderingTolerance(sampleWeights->n_elem);
 }
