@@ -58,17 +58,17 @@ py::tuple binsOf(const Discretizer& discretizer, size_t nLevels)
 py::tuple categoricalChainBins(const py::object& codes, const py::object& n_levels,
                                const py::object& y, const py::object& sample_weight,
                                const std::string& criterion, const py::object& n_classes,
-                               const py::object& min_leaf_size, double min_gain_split,
-                               const py::object& max_depth, const py::object& max_leaf_nodes)
+                               const py::object& min_bin_size, double min_routing_gain,
+                               const py::object& max_routing_depth, const py::object& max_n_bins)
 {
     const size_t nLevels = countArg(n_levels, "n_levels", 1, false);
     const arma::Row<arma::uword> levelCodes = codesArg(codes, nLevels);
     const size_t nSamples = levelCodes.n_elem;
     const arma::Row<float> weights = sampleWeightsArg(sample_weight, nSamples, kOperation);
-    const discretize::GrowthLimits limits{countArg(min_leaf_size, "min_leaf_size", 0, false),
-                                          min_gain_split,
-                                          countArg(max_depth, "max_depth", 1, true),
-                                          countArg(max_leaf_nodes, "max_leaf_nodes", 1, true)};
+    const discretize::GrowthLimits limits{countArg(min_bin_size, "min_bin_size", 0, false),
+                                          min_routing_gain,
+                                          countArg(max_routing_depth, "max_routing_depth", 1, true),
+                                          countArg(max_n_bins, "max_n_bins", 1, true)};
 
     const pending_signals::EndOnSignal endOnSignal;
     if (!n_classes.is_none())
@@ -96,8 +96,10 @@ const char* const kChainDoc =
     "'gini' or 'entropy', y class labels below n_classes) or CategoricalRegressionDiscretizer "
     "(n_classes None, 'squared_error' or 'absolute_error', y finite targets) grows on the "
     "one-hot rows of the "
-    "codes, with the same limits (max_depth and max_leaf_nodes None for no limit), without "
-    "building those rows. Returns (n_bins, level_bins): the number of chain bins and, for each "
+    "codes, without building those rows. Its limits are the discretizer's, by the names of the "
+    "trees' routings and of the binner: min_bin_size (minLeafSize), min_routing_gain "
+    "(minGainSplit), max_routing_depth (maxDepth, the depth of the chain's binning tree) and "
+    "max_n_bins (maxLeafNodes, the most regular bins), the last two None for no limit. Returns (n_bins, level_bins): the number of chain bins and, for each "
     "level, its bin; a sample's bin is level_bins[code].";
 
 } // namespace
@@ -107,8 +109,8 @@ void bindCategoricalCodes(py::module_& module)
     module.def("categorical_chain_bins", &categoricalChainBins, py::arg("codes"),
                py::arg("n_levels"), py::arg("y"), py::arg("sample_weight") = py::none(),
                py::kw_only(), py::arg("criterion"), py::arg("n_classes") = py::none(),
-               py::arg("min_leaf_size") = 1, py::arg("min_gain_split") = 1e-7,
-               py::arg("max_depth") = py::none(), py::arg("max_leaf_nodes") = py::none(),
+               py::arg("min_bin_size") = 1, py::arg("min_routing_gain") = 1e-7,
+               py::arg("max_routing_depth") = py::none(), py::arg("max_n_bins") = py::none(),
                kChainDoc);
 }
 

@@ -18,11 +18,13 @@ def one_hot(codes, n_levels):
     return X
 
 
-def one_hot_bins(codes, n_levels, y, weights, criterion, *, min_leaf_size=1, min_gain=1e-7,
-                 max_depth=None, max_leaf_nodes=None, n_classes=3):
-    """(number of bins, bin of each level) of the native discretizer on the indicator rows."""
-    limits = dict(minLeafSize=min_leaf_size, minGainSplit=min_gain, maxDepth=max_depth or 0,
-                  maxLeafNodes=max_leaf_nodes or 0, sample_weight=weights)
+def one_hot_bins(codes, n_levels, y, weights, criterion, *, min_bin_size=1, min_routing_gain=1e-7,
+                 max_routing_depth=None, max_n_bins=None, n_classes=3):
+    """(number of bins, bin of each level) of the native discretizer on the indicator rows, the
+    limits by the chain's names."""
+    limits = dict(minLeafSize=min_bin_size, minGainSplit=min_routing_gain,
+                  maxDepth=max_routing_depth or 0, maxLeafNodes=max_n_bins or 0,
+                  sample_weight=weights)
     features = np.arange(n_levels, dtype=np.uint64)
     if criterion in CLASSIFICATION:
         native = Discretizers.CategoricalClassificationDiscretizer(criterion)
@@ -64,10 +66,10 @@ CASES = {
     "ties between levels": (case(5, 2000, 10, ties=True), {}),
     "ties, real weights": (case(6, 2000, 10, ties=True, weights="real"), {}),
     "cancelling targets": (case(7, 2000, 12, weights="real", targets="offset"), {}),
-    "max leaf nodes": (case(8, 3000, 20, weights="real"), dict(max_leaf_nodes=5)),
-    "min leaf size": (case(9, 3000, 20), dict(min_leaf_size=120)),
-    "min leaf size 0": (case(10, 300, 8), dict(min_leaf_size=0, min_gain=0.0)),
-    "max depth": (case(11, 3000, 20, weights="real"), dict(max_depth=3)),
+    "max leaf nodes": (case(8, 3000, 20, weights="real"), dict(max_n_bins=5)),
+    "min leaf size": (case(9, 3000, 20), dict(min_bin_size=120)),
+    "min leaf size 0": (case(10, 300, 8), dict(min_bin_size=0, min_routing_gain=0.0)),
+    "max depth": (case(11, 3000, 20, weights="real"), dict(max_routing_depth=3)),
 }
 
 
@@ -80,9 +82,7 @@ def test_codes_chain_equals_the_one_hot_discretizer(name, criterion):
     expected = one_hot_bins(codes, n_levels, y, weights, criterion, **limits)
     classes = dict(n_classes=3) if criterion in CLASSIFICATION else {}
     n_bins, level_bins = OrvexTrees.categorical_chain_bins(
-        codes, n_levels, y, weights, criterion=criterion,
-        min_leaf_size=limits.get("min_leaf_size", 1), min_gain_split=limits.get("min_gain", 1e-7),
-        max_depth=limits.get("max_depth"), max_leaf_nodes=limits.get("max_leaf_nodes"), **classes)
+        codes, n_levels, y, weights, criterion=criterion, **limits, **classes)
     assert n_bins == expected[0]
     np.testing.assert_array_equal(level_bins, expected[1])
 
@@ -130,8 +130,8 @@ def test_binner_categories_are_those_of_the_one_hot_discretizer(criterion, targe
     size = settings["min_bin_size"]
     smallest = size if isinstance(size, int) else max(1, int(np.ceil(size * trained.sum())))
     expected = one_hot_bins(
-        train_codes, len(uniques), y[trained], weights[trained], criterion, min_leaf_size=smallest,
-        max_leaf_nodes=settings["max_n_bins"])
+        train_codes, len(uniques), y[trained], weights[trained], criterion, min_bin_size=smallest,
+        max_n_bins=settings["max_n_bins"])
     bins = binner.column_bins_[0]
     assert bins.n_regular == expected[0]
     assert list(bins.categories) == list(uniques)

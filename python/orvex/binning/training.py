@@ -142,9 +142,9 @@ class NativeTraining:
         limits = self.limits(len(codes))
         return OrvexTrees.categorical_chain_bins(
             codes, n_levels, sample_weight=limits["sample_weight"],
-            criterion=self.settings.criterion, min_leaf_size=limits["minLeafSize"],
-            min_gain_split=limits["minGainSplit"], max_depth=None,
-            max_leaf_nodes=limits["maxLeafNodes"] or None, **self.responses())
+            criterion=self.settings.criterion, min_bin_size=limits["minLeafSize"],
+            min_routing_gain=limits["minGainSplit"], max_routing_depth=None,
+            max_n_bins=limits["maxLeafNodes"] or None, **self.responses())
 
 
 def smallest_count(size: int | float, n_samples: int) -> int:
