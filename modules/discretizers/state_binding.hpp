@@ -122,36 +122,105 @@ discretize::SavedBins<T> savedBinsArg(const py::dict& state)
     return bins;
 }
 
-/// Refuses bin values of a restored discretizer that no training gives, though the lengths
-/// agree: a weight that is NaN, infinite or negative, and for classification class totals of
-/// another length than the first bin's (the number of classes), or a prediction that names no
-/// class.
+/// The length of a regression discretizer's missing-bin statistics: a univariate one sums the
+/// targets of its missing samples whatever its criterion; a categorical one has no missing samples
+/// and keeps zeros of its regular bins' length.
 template <typename T>
-void checkBinValues(const std::vector<T>& binPredictions,
-                    const discretize::InnerDiscretizerBase<double>& d,
-                    bool classification)
+size_t missingStatisticsSize(const discretize::UnivariateDiscretizer<double, T>&, size_t)
 {
-    const auto refuse = [](const std::string& entry, const std::string& rule) {
-        throw std::invalid_argument(kFromDict + ": " + entry + " " + rule);
-    };
+    return criteria::kMeanStatistics;
+}
+template <typename T>
+size_t missingStatisticsSize(const discretize::CategoricalDiscretizer<double, T>&,
+                             size_t regularSize)
+{
+    return regularSize;
+}
+
+[[noreturn]] inline void refuseEntry(const std::string& entry, const std::string& rule)
+{
+    throw std::invalid_argument(kFromDict + ": " + entry + " " + rule);
+}
+
+/// Refuses statistics of another length than training gives: the criterion's for every regular
+/// bin (one total per class, or a regression criterion's sums), `missingSize` for the missing bin.
+inline void checkStatisticsSizes(const std::vector<std::vector<double>>& leafStats,
+                                 size_t regularSize, size_t missingSize, const std::string& kept)
+{
+    for (size_t b = 0; b < leafStats.size(); ++b)
+    {
+        const size_t expected = b + 1 < leafStats.size() ? regularSize : missingSize;
+        if (leafStats[b].size() != expected)
+            refuseEntry("leafStats[" + std::to_string(b) + "]",
+                        "has " + std::to_string(leafStats[b].size()) + " entries but " + kept +
+                            " keeps " + std::to_string(expected) + " for " +
+                            (b + 1 < leafStats.size() ? "a regular bin" : "the missing bin"));
+    }
+}
+
+/// Refuses sample lists that disagree with the counts or with one another: training puts every
+/// sample in exactly one bin, so together the lists hold 0 .. n-1 once each, and a bin's count is
+/// the length of its list.
+inline void checkSampleLists(const discretize::InnerDiscretizerBase<double>& d)
+{
+    size_t numSamples = 0;
+    for (size_t b = 0; b < d.inSampleDiscretizations.size(); ++b)
+    {
+        if (d.leafSampleCounts[b] != d.inSampleDiscretizations[b].size())
+            refuseEntry("leafSampleCounts[" + std::to_string(b) + "]",
+                        "= " + std::to_string(d.leafSampleCounts[b]) +
+                            " but inSampleDiscretizations[" + std::to_string(b) + "] holds " +
+                            std::to_string(d.inSampleDiscretizations[b].size()) + " samples");
+        numSamples += d.inSampleDiscretizations[b].size();
+    }
+    std::vector<bool> seen(numSamples, false);
+    for (size_t b = 0; b < d.inSampleDiscretizations.size(); ++b)
+        for (const size_t sample : d.inSampleDiscretizations[b])
+        {
+            if (sample >= numSamples || seen[sample])
+                refuseEntry("inSampleDiscretizations[" + std::to_string(b) + "]",
+                            "holds sample " + std::to_string(sample) + ", which " +
+                                (sample >= numSamples ? "is not below the " +
+                                                            std::to_string(numSamples) +
+                                                            " samples of all bins"
+                                                      : "an earlier bin or entry holds"));
+            seen[sample] = true;
+        }
+}
+
+/// Refuses bin values of a restored discretizer that no training gives, though the lengths
+/// agree: a weight that is NaN, infinite or negative, statistics of another length than the
+/// criterion keeps (class totals of the first bin's length, the number of classes), a
+/// prediction that names no class, and sample lists that disagree with the counts.
+template <typename Discretizer>
+void checkBinValues(const Discretizer& d)
+{
     for (size_t b = 0; b < d.leafNodeWeights.size(); ++b)
         if (!std::isfinite(d.leafNodeWeights[b]) || d.leafNodeWeights[b] < 0)
-            refuse("leafNodeWeights[" + std::to_string(b) + "]", "must be finite and >= 0");
-    if (!classification)
+            refuseEntry("leafNodeWeights[" + std::to_string(b) + "]", "must be finite and >= 0");
+    checkSampleLists(d);
+    const criteria::Criterion criterion = criterionOf(d);
+    const std::string kept = std::string("a bin of ") + criterion_names::criterionName(criterion);
+    if (!criteria::isClassification(criterion))
+    {
+        const size_t regularSize = criteria::regressionStatisticsSize(criterion);
+        checkStatisticsSizes(d.leafStats, regularSize, missingStatisticsSize(d, regularSize),
+                             kept);
         return;
+    }
     const size_t numClasses = d.leafStats.at(0).size();
     for (size_t b = 0; b < d.leafStats.size(); ++b)
         if (d.leafStats[b].size() != numClasses)
-            refuse("leafStats[" + std::to_string(b) + "]",
-                   "has " + std::to_string(d.leafStats[b].size()) +
-                       " class totals but leafStats[0] has " + std::to_string(numClasses));
-    if constexpr (std::is_integral_v<T>)
-        for (size_t b = 0; b < binPredictions.size(); ++b)
-            if (binPredictions[b] >= numClasses)
-                refuse("binPredictions[" + std::to_string(b) + "]",
-                       "= " + std::to_string(binPredictions[b]) +
-                           " is not below the number of classes (" +
-                           std::to_string(numClasses) + ")");
+            refuseEntry("leafStats[" + std::to_string(b) + "]",
+                        "has " + std::to_string(d.leafStats[b].size()) +
+                            " class totals but leafStats[0] has " + std::to_string(numClasses));
+    if constexpr (std::is_integral_v<typename decltype(d.binPredictions)::value_type>)
+        for (size_t b = 0; b < d.binPredictions.size(); ++b)
+            if (d.binPredictions[b] >= numClasses)
+                refuseEntry("binPredictions[" + std::to_string(b) + "]",
+                            "= " + std::to_string(d.binPredictions[b]) +
+                                " is not below the number of classes (" +
+                                std::to_string(numClasses) + ")");
 }
 
 template <typename T>
@@ -220,9 +289,7 @@ Wrapper discretizerFromDict(const py::dict& state)
         visitDiscretizer(restored, [&state](auto& d) {
             using Prediction = typename std::decay_t<decltype(d.binPredictions)>::value_type;
             restoreMapping(d, state, savedBinsArg<Prediction>(state));
-            const criteria::Criterion criterion = criterionOf(d);
-            checkBinValues(d.binPredictions, d,
-                           criteria::isClassification(criterion));
+            checkBinValues(d);
         });
     restored.base().numLeaves = scalarArg<size_t>(stateEntry(state, "numLeaves"), "numLeaves");
     return restored;

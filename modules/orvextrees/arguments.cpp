@@ -1,6 +1,7 @@
 // Argument checks of the OrvexTrees methods; see arguments.hpp.
 #include "modules/orvextrees/arguments.hpp"
 
+#include "core/common/criterion.hpp"
 #include "modules/common/sample_arguments.hpp"
 
 #include <cmath>
@@ -180,6 +181,13 @@ std::vector<double> numberListArg(const py::object& values, const char* name, bo
                                         (nonNegative ? " and >= 0" : ""));
         return v;
     });
+}
+
+void checkNodeStatisticsSize(size_t size, const std::string& entry)
+{
+    if (size != 0 && size != criteria::kMeanStatistics)
+        throw std::invalid_argument(entry + " must be [] or [sum w*y, sum w*y^2] (got " +
+                                    std::to_string(size) + " numbers)");
 }
 
 } // namespace orvex::bindings

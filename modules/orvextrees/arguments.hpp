@@ -54,6 +54,10 @@ std::vector<std::uint64_t> indexListArg(const py::object& values, const char* na
 /// A sequence of finite numbers; with nonNegative, each also >= 0.
 std::vector<double> numberListArg(const py::object& values, const char* name, bool nonNegative);
 
+/// A regression node's statistics hold nothing or the sums {sum w*y, sum w*y^2} of the mean, as
+/// growth, refinement and restating leave them; ValueError naming `entry` otherwise.
+void checkNodeStatisticsSize(size_t size, const std::string& entry);
+
 /// A sequence whose entries are converted by convert(entry, "name[i]").
 template <typename T, typename Convert>
 std::vector<T> perEntryArg(const py::object& values, const char* name, Convert convert)

@@ -177,7 +177,10 @@ void buildRegression(RegressionOrvexTreePy& tree, const py::object& children,
         const auto given = perNodeNumbersArg(stats, "stats", false);
         checkPerNodeLength(given.size(), lists.size(), "stats");
         for (size_t i = 0; i < given.size(); ++i)
+        {
+            checkNodeStatisticsSize(given[i].size(), "build: stats[" + std::to_string(i) + "]");
             nodeStats[i].assign(given[i].begin(), given[i].end());
+        }
     }
     std::vector<std::uint64_t> counts(lists.size(), 0);
     if (!sample_counts.is_none())

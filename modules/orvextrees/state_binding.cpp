@@ -81,6 +81,8 @@ void buildShape(py::object& tree, const std::vector<py::dict>& nodes, const py::
         // build takes finite statistics only, but a sum of w*y^2 can overflow the float that
         // holds it; so the statistics are read as any numbers and set once build has run.
         auto stats = state_dict::scalarListsArg<float>(perNode(nodes, "stats"), "stats");
+        for (size_t i = 0; i < stats.size(); ++i)
+            checkNodeStatisticsSize(stats[i].size(), kFromDict + ": " + nodeName(i) + "['stats']");
         inContext("build", [&] {
             tree.attr("build")(children, values, py::none(), counts, py::arg("root") = root);
         });

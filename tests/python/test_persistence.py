@@ -286,6 +286,22 @@ BROKEN_TREES = [
 ]
 
 
+@pytest.mark.parametrize("make, path, value, message", [
+    (hand_built_regressor, ("nodes", 1, "stats"), [1.0], r"nodes\[1\]\['stats'\] must be \[\] "
+     r"or \[sum w\*y, sum w\*y\^2\] \(got 1 numbers\)"),
+    (hand_built_regressor, ("nodes", 0, "stats"), [1.0, 2.0, 3.0], r"nodes\[0\]\['stats'\]"),
+    (hand_built_unrouted, ("nodes", 2, "stats"), [0.0], r"nodes\[2\]\['stats'\]"),
+])
+def test_regression_statistics_of_another_length_are_refused(make, path, value, message):
+    # A node keeps none or the mean's two sums, whatever the criterion: a hand-built
+    # absolute-error tree may hold sums, and refining a squared-error one gives its leaves sums.
+    with pytest.raises(ValueError, match="^from_dict: " + message):
+        Reg.from_dict(mutated(make().to_dict(), path, value))
+    children = [node["children"] for node in make().to_dict()["nodes"]]
+    with pytest.raises(ValueError, match="^build: stats"):
+        Reg().build(children, [0.0] * len(children), stats=[[1.0]] + [[]] * (len(children) - 1))
+
+
 @pytest.mark.parametrize("path, value, error, message", BROKEN_TREES)
 def test_a_broken_tree_state_is_refused_with_the_entry_named(path, value, error, message):
     state = mutated(hand_built_classifier().to_dict(), path, value)
@@ -404,36 +420,71 @@ def test_a_restored_discretizer_trains_like_the_original(data, make):
     assert restored.to_dict() == d.to_dict()
 
 
+HAND_WRITTEN_UNIVARIATE = {
+    "format_version": 1, "criterion": "gini", "numLeaves": 3, "trained": True,
+    "featureIndex": 1, "thresholds": [-1.0, 2.5, math.inf], "binPredictions": [1, 0, 1],
+    "leafNodeWeights": [1.0, 2.0, 3.0, 0.0], "leafSampleCounts": [1, 2, 3, 0],
+    "leafStats": [[0, 1], [2, 0], [0, 3], [0, 0]],
+    "inSampleDiscretizations": [[0], [1, 2], [3, 4, 5], []],
+}
+HAND_WRITTEN_CATEGORICAL = {
+    "format_version": 1, "criterion": "squared_error", "numLeaves": 3, "trained": True,
+    "featureIndices": [0, 1, 2],
+    "chain": [
+        {"isLeaf": False, "leafIndex": 0, "splitFeature": 2, "nextNode": 1, "onLeaf": 1},
+        {"isLeaf": False, "leafIndex": 0, "splitFeature": 0, "nextNode": 2, "onLeaf": 0},
+        {"isLeaf": True, "leafIndex": 2, "splitFeature": 0, "nextNode": 0, "onLeaf": 0},
+    ],
+    "binPredictions": [0.5, 1.5, 2.5, 0.0], "leafNodeWeights": [1.0, 1.0, 1.0, 0.0],
+    "leafSampleCounts": [1, 1, 1, 0], "leafStats": [[0.5, 0.25], [1.5, 2.25], [2.5, 6.25], [0, 0]],
+    "inSampleDiscretizations": [[0], [1], [2], []],
+}
+# Absolute error keeps no statistics for its regular bins, yet sums its missing samples' targets.
+HAND_WRITTEN_MEDIAN = {
+    "format_version": 1, "criterion": "absolute_error", "numLeaves": 2, "trained": True,
+    "featureIndex": 0, "thresholds": [0.0, math.inf], "binPredictions": [-1.0, 1.0],
+    "leafNodeWeights": [2.0, 1.0, 1.0], "leafSampleCounts": [2, 1, 1],
+    "leafStats": [[], [], [4.0, 16.0]], "inSampleDiscretizations": [[1, 3], [0], [2]],
+}
+
+
 def test_a_hand_written_state_bins_by_its_thresholds_and_chain():
     """Oracles: upper-bound thresholds searched with NumPy, and the chain walked by hand."""
-    univariate = UC.from_dict({
-        "format_version": 1, "criterion": "gini", "numLeaves": 3, "trained": True,
-        "featureIndex": 1, "thresholds": [-1.0, 2.5, math.inf], "binPredictions": [1, 0, 1],
-        "leafNodeWeights": [1.0, 2.0, 3.0, 0.0], "leafSampleCounts": [1, 2, 3, 0],
-        "leafStats": [[0, 1], [2, 0], [0, 3], [0, 0]],
-        "inSampleDiscretizations": [[0], [1, 2], [3, 4, 5], []],
-    })
+    univariate = UC.from_dict(HAND_WRITTEN_UNIVARIATE)
     values = np.array([-3.0, -1.0, -0.99, 2.5, 2.6, np.nan, np.inf, -np.inf])
     X = np.column_stack([np.zeros_like(values), values])
     expected = np.searchsorted([-1.0, 2.5], values, side="left")
     expected[~np.isfinite(values)] = 3
     assert univariate.transform(X).tolist() == expected.tolist()
 
-    categorical = CR.from_dict({
-        "format_version": 1, "criterion": "squared_error", "numLeaves": 3, "trained": True,
-        "featureIndices": [0, 1, 2],
-        "chain": [
-            {"isLeaf": False, "leafIndex": 0, "splitFeature": 2, "nextNode": 1, "onLeaf": 1},
-            {"isLeaf": False, "leafIndex": 0, "splitFeature": 0, "nextNode": 2, "onLeaf": 0},
-            {"isLeaf": True, "leafIndex": 2, "splitFeature": 0, "nextNode": 0, "onLeaf": 0},
-        ],
-        "binPredictions": [0.5, 1.5, 2.5, 0.0], "leafNodeWeights": [1.0, 1.0, 1.0, 0.0],
-        "leafSampleCounts": [1, 1, 1, 0], "leafStats": [[0.5, 0.25], [1.5, 2.25], [2.5, 6.25], [0, 0]],
-        "inSampleDiscretizations": [[0], [1], [2], []],
-    })
+    categorical = CR.from_dict(HAND_WRITTEN_CATEGORICAL)
     indicators = np.array([[1, 0, 1], [1, 0, 0], [0, 1, 0], [0, 0, 0], [0, 0, np.nan]], float)
     assert categorical.transform(indicators).tolist() == [1, 0, 2, 3, 3]
     assert categorical.getBinPredictions().tolist() == [0.5, 1.5, 2.5, 0.0]
+    assert UR.from_dict(HAND_WRITTEN_MEDIAN).to_dict() == HAND_WRITTEN_MEDIAN
+
+
+@pytest.mark.parametrize("cls, state, path, value, message", [
+    (UC, HAND_WRITTEN_UNIVARIATE, ("leafSampleCounts", 1), 3,
+     r"leafSampleCounts\[1\] = 3 but inSampleDiscretizations\[1\] holds 2 samples"),
+    (UC, HAND_WRITTEN_UNIVARIATE, ("inSampleDiscretizations", 2), [3, 4, 2],
+     r"inSampleDiscretizations\[2\] holds sample 2, which an earlier bin or entry holds"),
+    (UC, HAND_WRITTEN_UNIVARIATE, ("inSampleDiscretizations", 2), [3, 4, 6],
+     r"holds sample 6, which is not below the 6 samples of all bins"),
+    (CR, HAND_WRITTEN_CATEGORICAL, ("leafStats", 1), [1.5], r"leafStats\[1\] has 1 entries but "
+     "a bin of squared_error keeps 2 for a regular bin"),
+    (CR, HAND_WRITTEN_CATEGORICAL, ("leafStats", 3), [], r"leafStats\[3\] has 0 entries but a "
+     "bin of squared_error keeps 2 for the missing bin"),
+    (UR, HAND_WRITTEN_MEDIAN, ("leafStats", 0), [1.0, 1.0], r"leafStats\[0\] has 2 entries but "
+     "a bin of absolute_error keeps 0 for a regular bin"),
+    (UR, HAND_WRITTEN_MEDIAN, ("leafStats", 2), [], "keeps 2 for the missing bin"),
+    (UR, {**HAND_WRITTEN_MEDIAN, "criterion": "squared_error"}, ("leafStats", 0), [],
+     "a bin of squared_error keeps 2 for a regular bin"),
+])
+def test_entries_that_disagree_with_the_rest_of_a_discretizer_state_are_refused(cls, state, path,
+                                                                                 value, message):
+    with pytest.raises(ValueError, match=message):
+        cls.from_dict(mutated(state, path, value))
 
 
 def chain_node(**changes):

@@ -340,8 +340,10 @@ def hand_built_trees(draw, classification, n_features):
         tree.build(children, class_weights, root=order[0])
     else:
         values = draw(st.lists(st.floats(-5, 5), min_size=n_nodes, max_size=n_nodes))
-        stats = draw(st.one_of(st.none(), st.lists(
-            st.lists(st.floats(-5, 5), max_size=2), min_size=n_nodes, max_size=n_nodes)))
+        # A node's statistics are none or the mean's two sums, node by node.
+        node_stats = st.one_of(st.just([]), st.lists(st.floats(-5, 5), min_size=2, max_size=2))
+        stats = draw(st.one_of(st.none(), st.lists(node_stats, min_size=n_nodes,
+                                                   max_size=n_nodes)))
         tree.build(children, values, stats=stats, root=order[0])
 
     broken = False
