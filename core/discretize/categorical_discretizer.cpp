@@ -52,7 +52,7 @@ void CategoricalClassificationDiscretizer::fit(const arma::Mat<float>& X, MakeLe
     processLeaves(splitter);
 }
 
-void CategoricalClassificationDiscretizer::trainOnRows(const arma::Mat<float>& X,
+void CategoricalClassificationDiscretizer::trainWithin(const arma::Mat<float>& X,
                                                        const arma::Col<arma::uword>& features,
                                                        const arma::Row<arma::uword>& y,
                                                        size_t numClasses,
@@ -94,7 +94,7 @@ void CategoricalRegressionDiscretizer::fit(const arma::Mat<float>& X, MakeLevels
     processLeaves(splitter);
 }
 
-void CategoricalRegressionDiscretizer::trainOnRows(const arma::Mat<float>& X,
+void CategoricalRegressionDiscretizer::trainWithin(const arma::Mat<float>& X,
                                                    const arma::Col<arma::uword>& features,
                                                    const arma::Row<float>& y,
                                                    const GrowthLimits& limits,

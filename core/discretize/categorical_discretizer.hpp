@@ -96,19 +96,9 @@ class CategoricalClassificationDiscretizer : public CategoricalDiscretizer<doubl
 
     /// Every entry of features is an indicator row, used in order. Labels must be below
     /// numClasses, and numClasses at least 2.
-    void Train(const arma::Mat<float>& X,
-               const arma::Col<arma::uword>& features,
-               const arma::Row<arma::uword>& y,
-               size_t numClasses,
-               size_t minLeafSize,
-               double minGainSplit,
-               size_t maxDepth,
-               size_t maxLeafNodes,
-               const arma::Row<float>& sample_weights) override
-    {
-        trainOnRows(X, features, y, numClasses, {minLeafSize, minGainSplit, maxDepth, maxLeafNodes},
-                    sample_weights);
-    }
+    void trainWithin(const arma::Mat<float>& X, const arma::Col<arma::uword>& features,
+                     const arma::Row<arma::uword>& y, size_t numClasses,
+                     const GrowthLimits& limits, const arma::Row<float>& sample_weights) override;
     /// Train on one category code per sample, as on the one-hot rows 0 .. numLevels-1 of the
     /// codes, bit for bit, without those rows: memory grows with samples plus levels.
     void TrainOnCodes(const arma::Row<arma::uword>& codes,
@@ -121,9 +111,6 @@ class CategoricalClassificationDiscretizer : public CategoricalDiscretizer<doubl
     criteria::Criterion criterion;
 
   private:
-    void trainOnRows(const arma::Mat<float>& X, const arma::Col<arma::uword>& features,
-                     const arma::Row<arma::uword>& y, size_t numClasses,
-                     const GrowthLimits& limits, const arma::Row<float>& sample_weights);
     /// The checks and steps of Train; makeLevels selects the features and reads the categories.
     template <typename MakeLevels>
     void fit(const arma::Mat<float>& X, MakeLevels makeLevels, const arma::Row<arma::uword>& y,
@@ -140,18 +127,9 @@ class CategoricalRegressionDiscretizer : public CategoricalDiscretizer<double, f
     explicit CategoricalRegressionDiscretizer(criteria::Criterion criterion);
 
     /// Every entry of features is an indicator row, used in order.
-    void Train(const arma::Mat<float>& X,
-               const arma::Col<arma::uword>& features,
-               const arma::Row<float>& y,
-               size_t minLeafSize,
-               double minGainSplit,
-               size_t maxDepth,
-               size_t maxLeafNodes,
-               const arma::Row<float>& sample_weights) override
-    {
-        trainOnRows(X, features, y, {minLeafSize, minGainSplit, maxDepth, maxLeafNodes},
-                    sample_weights);
-    }
+    void trainWithin(const arma::Mat<float>& X, const arma::Col<arma::uword>& features,
+                     const arma::Row<float>& y, const GrowthLimits& limits,
+                     const arma::Row<float>& sample_weights) override;
     /// Train on one category code per sample; see the classification discretizer.
     void TrainOnCodes(const arma::Row<arma::uword>& codes,
                       size_t numLevels,
@@ -162,9 +140,6 @@ class CategoricalRegressionDiscretizer : public CategoricalDiscretizer<double, f
     criteria::Criterion criterion;
 
   private:
-    void trainOnRows(const arma::Mat<float>& X, const arma::Col<arma::uword>& features,
-                     const arma::Row<float>& y, const GrowthLimits& limits,
-                     const arma::Row<float>& sample_weights);
     template <typename MakeLevels>
     void fit(const arma::Mat<float>& X, MakeLevels makeLevels, const arma::Row<float>& y,
              const GrowthLimits& limits, const arma::Row<float>& sample_weights);

@@ -83,53 +83,55 @@ class InnerDiscretizerBase
     size_t numLeaves = 0;                  ///< regular bins; may be overwritten from outside
 };
 
-/// A discretizer trained on class labels 0 .. numClasses-1.
+/// A discretizer trained on class labels 0 .. numClasses-1. Train takes the limits one by one,
+/// as callers name them; every concrete discretizer implements trainWithin, which takes them as
+/// one object, so the loose signature is written once.
 class ClassificationDiscretizer : public virtual InnerDiscretizerBase<double>
 {
   public:
     /// @param features only the entries the concrete discretizer reads are used
     /// @param sample_weights empty means every weight is 1
-    virtual void Train(const arma::Mat<float>& X,
-                       const arma::Col<arma::uword>& features,
-                       const arma::Row<arma::uword>& y,
-                       size_t numClasses,
-                       size_t minLeafSize,
-                       double minGainSplit,
-                       size_t maxDepth,
-                       size_t maxLeafNodes,
-                       const arma::Row<float>& sample_weights) = 0;
+    void Train(const arma::Mat<float>& X,
+               const arma::Col<arma::uword>& features,
+               const arma::Row<arma::uword>& y,
+               size_t numClasses,
+               size_t minLeafSize,
+               double minGainSplit,
+               size_t maxDepth,
+               size_t maxLeafNodes,
+               const arma::Row<float>& sample_weights)
+    {
+        trainWithin(X, features, y, numClasses,
+                    {minLeafSize, minGainSplit, maxDepth, maxLeafNodes}, sample_weights);
+    }
 
     /// Train with the limits as one object.
-    void trainWithin(const arma::Mat<float>& X, const arma::Col<arma::uword>& features,
-                     const arma::Row<arma::uword>& y, size_t numClasses,
-                     const GrowthLimits& limits, const arma::Row<float>& sample_weights)
-    {
-        Train(X, features, y, numClasses, limits.minLeafSize, limits.minGainSplit,
-              limits.maxDepth, limits.maxLeafNodes, sample_weights);
-    }
+    virtual void trainWithin(const arma::Mat<float>& X, const arma::Col<arma::uword>& features,
+                             const arma::Row<arma::uword>& y, size_t numClasses,
+                             const GrowthLimits& limits,
+                             const arma::Row<float>& sample_weights) = 0;
 };
 
-/// A discretizer trained on real targets.
+/// A discretizer trained on real targets; Train and trainWithin as for classification.
 class RegressionDiscretizer : public virtual InnerDiscretizerBase<double>
 {
   public:
-    virtual void Train(const arma::Mat<float>& X,
-                       const arma::Col<arma::uword>& features,
-                       const arma::Row<float>& y,
-                       size_t minLeafSize,
-                       double minGainSplit,
-                       size_t maxDepth,
-                       size_t maxLeafNodes,
-                       const arma::Row<float>& sample_weights) = 0;
-
-    /// Train with the limits as one object.
-    void trainWithin(const arma::Mat<float>& X, const arma::Col<arma::uword>& features,
-                     const arma::Row<float>& y, const GrowthLimits& limits,
-                     const arma::Row<float>& sample_weights)
+    void Train(const arma::Mat<float>& X,
+               const arma::Col<arma::uword>& features,
+               const arma::Row<float>& y,
+               size_t minLeafSize,
+               double minGainSplit,
+               size_t maxDepth,
+               size_t maxLeafNodes,
+               const arma::Row<float>& sample_weights)
     {
-        Train(X, features, y, limits.minLeafSize, limits.minGainSplit, limits.maxDepth,
-              limits.maxLeafNodes, sample_weights);
+        trainWithin(X, features, y, {minLeafSize, minGainSplit, maxDepth, maxLeafNodes},
+                    sample_weights);
     }
+
+    virtual void trainWithin(const arma::Mat<float>& X, const arma::Col<arma::uword>& features,
+                             const arma::Row<float>& y, const GrowthLimits& limits,
+                             const arma::Row<float>& sample_weights) = 0;
 };
 
 /// The thresholds of a one-feature discretizer: ascending upper bounds of its regular bins.

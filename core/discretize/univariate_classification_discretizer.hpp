@@ -16,19 +16,9 @@ class UnivariateClassificationDiscretizer : public UnivariateDiscretizer<double,
   public:
     using Splitter = S;
     /// Only features(0) is used. Labels must be below numClasses.
-    void Train(const arma::Mat<float>& X,
-               const arma::Col<arma::uword>& features,
-               const arma::Row<arma::uword>& y,
-               size_t numClasses,
-               size_t minLeafSize,
-               double minGainSplit,
-               size_t maxDepth,
-               size_t maxLeafNodes,
-               const arma::Row<float>& sample_weights) override
-    {
-        grow(X, features, y, numClasses, {minLeafSize, minGainSplit, maxDepth, maxLeafNodes},
-             sample_weights);
-    }
+    void trainWithin(const arma::Mat<float>& X, const arma::Col<arma::uword>& features,
+                     const arma::Row<arma::uword>& y, size_t numClasses,
+                     const GrowthLimits& limits, const arma::Row<float>& sample_weights) override;
     /// Train on feature `feature` of the samples `order` lists, which come in training order:
     /// the same bins as Train on those samples' columns, with sample indices for positions.
     void TrainOrdered(const arma::Mat<float>& X,
@@ -40,9 +30,6 @@ class UnivariateClassificationDiscretizer : public UnivariateDiscretizer<double,
                       const arma::Row<float>& sample_weights);
 
   private:
-    void grow(const arma::Mat<float>& X, const arma::Col<arma::uword>& features,
-              const arma::Row<arma::uword>& y, size_t numClasses, const GrowthLimits& limits,
-              const arma::Row<float>& sample_weights);
     /// Grows the bins on the sorted samples with this family's splitter.
     void growClassBins(SortedSamples sorted, const arma::Row<arma::uword>& y, size_t numClasses,
                        const GrowthLimits& limits);

@@ -9,11 +9,12 @@ namespace discretize
 {
 
 template <typename S>
-void UnivariateClassificationDiscretizer<S>::grow(const arma::Mat<float>& X,
-                                                  const arma::Col<arma::uword>& features,
-                                                  const arma::Row<arma::uword>& y,
-                                                  size_t numClasses, const GrowthLimits& limits,
-                                                  const arma::Row<float>& sample_weights)
+void UnivariateClassificationDiscretizer<S>::trainWithin(const arma::Mat<float>& X,
+                                                         const arma::Col<arma::uword>& features,
+                                                         const arma::Row<arma::uword>& y,
+                                                         size_t numClasses,
+                                                         const GrowthLimits& limits,
+                                                         const arma::Row<float>& sample_weights)
 {
     selectFeature(X, features, y.n_elem);
     checkClassLabels(y, numClasses, "UnivariateClassificationDiscretizer::Train()");

@@ -19,17 +19,9 @@ class UnivariateRegressionDiscretizer : public UnivariateDiscretizer<double, flo
   public:
     using Splitter = S;
     /// Only features(0) is used.
-    void Train(const arma::Mat<float>& X,
-               const arma::Col<arma::uword>& features,
-               const arma::Row<float>& y,
-               size_t minLeafSize,
-               double minGainSplit,
-               size_t maxDepth,
-               size_t maxLeafNodes,
-               const arma::Row<float>& sample_weights) override
-    {
-        grow(X, features, y, {minLeafSize, minGainSplit, maxDepth, maxLeafNodes}, sample_weights);
-    }
+    void trainWithin(const arma::Mat<float>& X, const arma::Col<arma::uword>& features,
+                     const arma::Row<float>& y, const GrowthLimits& limits,
+                     const arma::Row<float>& sample_weights) override;
     /// Train on feature `feature` of the samples `order` lists, which come in training order:
     /// the same bins as Train on those samples' columns, with sample indices for positions.
     void TrainOrdered(const arma::Mat<float>& X,
@@ -47,9 +39,6 @@ class UnivariateRegressionDiscretizer : public UnivariateDiscretizer<double, flo
         const arma::Row<float>& y;
         void operator()(size_t s, double w) const;
     };
-    void grow(const arma::Mat<float>& X, const arma::Col<arma::uword>& features,
-              const arma::Row<float>& y, const GrowthLimits& limits,
-              const arma::Row<float>& sample_weights);
     /// Grows the bins on the sorted samples with this family's splitter.
     void growTargetBins(SortedSamples sorted, const arma::Row<float>& y,
                         const GrowthLimits& limits);

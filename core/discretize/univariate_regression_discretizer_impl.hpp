@@ -8,10 +8,11 @@ namespace discretize
 {
 
 template <typename S>
-void UnivariateRegressionDiscretizer<S>::grow(const arma::Mat<float>& X,
-                                              const arma::Col<arma::uword>& features,
-                                              const arma::Row<float>& y, const GrowthLimits& limits,
-                                              const arma::Row<float>& sample_weights)
+void UnivariateRegressionDiscretizer<S>::trainWithin(const arma::Mat<float>& X,
+                                                     const arma::Col<arma::uword>& features,
+                                                     const arma::Row<float>& y,
+                                                     const GrowthLimits& limits,
+                                                     const arma::Row<float>& sample_weights)
 {
     selectFeature(X, features, y.n_elem);
     // The splitter checks this too; checking here fails before the samples are sorted.
