@@ -4,11 +4,13 @@ from __future__ import annotations
 
 from typing import Any, Sequence
 
+from orvex._docstrings import TREE_PICTURE_PARAMETERS, fill_doc
 from orvex._estimator_base import OrvexTreeBase
 from orvex._refinement import NativeTree
 from orvex._tree_picture import describe_tree
 
 
+@fill_doc(tree_parameters=TREE_PICTURE_PARAMETERS)
 def export_graphviz(
     model: OrvexTreeBase | NativeTree,
     feature_names: Sequence[str] | None = None,
@@ -23,16 +25,7 @@ def export_graphviz(
 
     Parameters
     ----------
-    model : OrvexTreeClassifier, OrvexTreeRegressor, ClassificationOrvexTree or RegressionOrvexTree
-        The fitted estimator or native tree.
-    feature_names : sequence of str or None, default=None
-        Names of the features; None takes the estimator's ``feature_names_in_`` when it has them,
-        else ``x[0]``, ``x[1]`` and so on.
-    class_names : sequence or None, default=None
-        Names of the classes; None takes the estimator's ``classes_`` (a native tree's class
-        indices).
-    precision : int, default=3
-        Significant digits of thresholds and values.
+    {tree_parameters}
 
     Returns
     -------

@@ -5,6 +5,7 @@ from __future__ import annotations
 
 from typing import TYPE_CHECKING, Any, Sequence
 
+from orvex._docstrings import TREE_PICTURE_PARAMETERS, fill_doc
 from orvex._estimator_base import OrvexTreeBase
 from orvex._refinement import NativeTree
 from orvex._tree_picture import PictureNode, describe_tree
@@ -13,6 +14,7 @@ if TYPE_CHECKING:
     from matplotlib.axes import Axes
 
 
+@fill_doc(tree_parameters=TREE_PICTURE_PARAMETERS)
 def plot_tree(
     model: OrvexTreeBase | NativeTree,
     feature_names: Sequence[str] | None = None,
@@ -29,16 +31,7 @@ def plot_tree(
 
     Parameters
     ----------
-    model : OrvexTreeClassifier, OrvexTreeRegressor, ClassificationOrvexTree or RegressionOrvexTree
-        The fitted estimator or native tree.
-    feature_names : sequence of str or None, default=None
-        Names of the features; None takes the estimator's ``feature_names_in_`` when it has them,
-        else ``x[0]``, ``x[1]`` and so on.
-    class_names : sequence or None, default=None
-        Names of the classes; None takes the estimator's ``classes_`` (a native tree's class
-        indices).
-    precision : int, default=3
-        Significant digits of thresholds and values.
+    {tree_parameters}
     fontsize : float, default=9
         Size of the text in the boxes.
     ax : matplotlib.axes.Axes or None, default=None

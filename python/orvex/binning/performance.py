@@ -7,6 +7,8 @@ from typing import Any
 import numpy as np
 from sklearn.metrics import roc_auc_score
 
+from orvex._docstrings import HIGHER_IS_BETTER_PARAMETER, SCORE_PARAMETERS, fill_doc
+
 
 @dataclass(frozen=True)
 class Performance:
@@ -28,6 +30,7 @@ class KSCurve:
     good_share: np.ndarray
 
 
+@fill_doc(score_parameters=SCORE_PARAMETERS, higher_is_better=HIGHER_IS_BETTER_PARAMETER)
 def score_performance(y: Any, score: Any, sample_weight: Any = None,
                       higher_is_better: bool = True) -> Performance:
     """Measure how well a score separates the bads from the goods.
@@ -39,15 +42,8 @@ def score_performance(y: Any, score: Any, sample_weight: Any = None,
 
     Parameters
     ----------
-    y : array-like of shape (n_samples,)
-        The binary target; its event (1 or True) is the bad outcome.
-    score : array-like of shape (n_samples,)
-        The score of every row, such as `Scorecard.score`.
-    sample_weight : array-like of shape (n_samples,) or None, default=None
-        Weights of the rows; None weighs each row 1.
-    higher_is_better : bool, default=True
-        Whether a higher score is safer, as a scorecard's is; give False for a probability of the
-        event.
+    {score_parameters}
+    {higher_is_better}
 
     Returns
     -------

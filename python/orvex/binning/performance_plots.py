@@ -5,6 +5,12 @@ from typing import Any
 import numpy as np
 from sklearn.metrics import roc_curve
 
+from orvex._docstrings import (
+    HIGHER_IS_BETTER_PARAMETER,
+    NEW_FIGURE_AXES,
+    SCORE_PARAMETERS,
+    fill_doc,
+)
 from orvex.binning.performance import cap_curve, ks_curve, score_performance
 
 
@@ -22,6 +28,8 @@ def plot_axes(ax: Any, function: str, size: tuple[float, float] = (5.5, 5.0)) ->
     return plt.subplots(figsize=size)[1]
 
 
+@fill_doc(score_parameters=SCORE_PARAMETERS, higher_is_better=HIGHER_IS_BETTER_PARAMETER,
+          new_figure_axes=NEW_FIGURE_AXES)
 def plot_cap(y: Any, score: Any, sample_weight: Any = None, higher_is_better: bool = True,
              ax: Any = None) -> Any:
     """Draw the cumulative accuracy profile of a score.
@@ -34,22 +42,9 @@ def plot_cap(y: Any, score: Any, sample_weight: Any = None, higher_is_better: bo
 
     Parameters
     ----------
-    y : array-like of shape (n_samples,)
-        The binary target; its event (1 or True) is the bad outcome.
-    score : array-like of shape (n_samples,)
-        The score of every row, such as `Scorecard.score`.
-    sample_weight : array-like of shape (n_samples,) or None, default=None
-        Weights of the rows; None weighs each row 1.
-    higher_is_better : bool, default=True
-        Whether a higher score is safer, as a scorecard's is; give False for a probability of the
-        event.
-    ax : matplotlib.axes.Axes or None, default=None
-        Where to draw; None draws on a new figure.
-
-    Returns
-    -------
-    matplotlib.axes.Axes
-        The axes drawn on.
+    {score_parameters}
+    {higher_is_better}
+    {new_figure_axes}
 
     See Also
     --------
@@ -76,6 +71,8 @@ def plot_cap(y: Any, score: Any, sample_weight: Any = None, higher_is_better: bo
     return ax
 
 
+@fill_doc(score_parameters=SCORE_PARAMETERS, higher_is_better=HIGHER_IS_BETTER_PARAMETER,
+          new_figure_axes=NEW_FIGURE_AXES)
 def plot_roc(y: Any, score: Any, sample_weight: Any = None, higher_is_better: bool = True,
              ax: Any = None) -> Any:
     """Draw the ROC curve of a score at flagging the bads.
@@ -87,22 +84,9 @@ def plot_roc(y: Any, score: Any, sample_weight: Any = None, higher_is_better: bo
 
     Parameters
     ----------
-    y : array-like of shape (n_samples,)
-        The binary target; its event (1 or True) is the bad outcome.
-    score : array-like of shape (n_samples,)
-        The score of every row, such as `Scorecard.score`.
-    sample_weight : array-like of shape (n_samples,) or None, default=None
-        Weights of the rows; None weighs each row 1.
-    higher_is_better : bool, default=True
-        Whether a higher score is safer, as a scorecard's is; give False for a probability of the
-        event.
-    ax : matplotlib.axes.Axes or None, default=None
-        Where to draw; None draws on a new figure.
-
-    Returns
-    -------
-    matplotlib.axes.Axes
-        The axes drawn on.
+    {score_parameters}
+    {higher_is_better}
+    {new_figure_axes}
 
     See Also
     --------
@@ -130,6 +114,7 @@ def plot_roc(y: Any, score: Any, sample_weight: Any = None, higher_is_better: bo
     return ax
 
 
+@fill_doc(score_parameters=SCORE_PARAMETERS, new_figure_axes=NEW_FIGURE_AXES)
 def plot_ks(y: Any, score: Any, sample_weight: Any = None, ax: Any = None) -> Any:
     """Draw the cumulative shares of bads and goods along a score.
 
@@ -139,19 +124,8 @@ def plot_ks(y: Any, score: Any, sample_weight: Any = None, ax: Any = None) -> An
 
     Parameters
     ----------
-    y : array-like of shape (n_samples,)
-        The binary target; its event (1 or True) is the bad outcome.
-    score : array-like of shape (n_samples,)
-        The score of every row, such as `Scorecard.score`.
-    sample_weight : array-like of shape (n_samples,) or None, default=None
-        Weights of the rows; None weighs each row 1.
-    ax : matplotlib.axes.Axes or None, default=None
-        Where to draw; None draws on a new figure.
-
-    Returns
-    -------
-    matplotlib.axes.Axes
-        The axes drawn on.
+    {score_parameters}
+    {new_figure_axes}
 
     See Also
     --------

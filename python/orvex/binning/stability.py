@@ -12,6 +12,7 @@ from typing import Any
 import numpy as np
 import pandas as pd
 
+from orvex._docstrings import NEW_FIGURE_AXES, fill_doc
 from orvex.binning.performance_plots import plot_axes
 from orvex.binning.scorecard import Scorecard
 
@@ -234,6 +235,7 @@ def stability_over_time(card: Scorecard, expected: Any, actual: pd.DataFrame, pe
     return pd.DataFrame(by_period).T.rename_axis(period)[[SCORE, *features]]
 
 
+@fill_doc(new_figure_axes=NEW_FIGURE_AXES)
 def plot_stability(over_time: pd.DataFrame, ax: Any = None) -> Any:
     """Draw the PSI of the score and of every column, period by period.
 
@@ -246,13 +248,7 @@ def plot_stability(over_time: pd.DataFrame, ax: Any = None) -> Any:
     ----------
     over_time : DataFrame
         The table of `stability_over_time`.
-    ax : matplotlib.axes.Axes or None, default=None
-        Where to draw; None draws on a new figure.
-
-    Returns
-    -------
-    matplotlib.axes.Axes
-        The axes drawn on.
+    {new_figure_axes}
 
     See Also
     --------
