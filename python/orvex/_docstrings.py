@@ -56,6 +56,28 @@ matplotlib.axes.Axes
 """The last parameter and the return value of every picture of orvex.binning."""
 
 
+SAMPLES_PARAMETER = """
+X : array-like of shape (n_samples, n_features)
+    Samples; NaN is a missing value.
+"""
+"""The samples that the estimators predict on and route."""
+
+FITTED_EXAMPLE = """
+>>> from orvex import OrvexTreeClassifier
+>>> X = [[0.0, 5.0], [1.0, 4.0], [2.0, 5.0], [10.0, 4.0], [11.0, 5.0], [12.0, 4.0]]
+>>> model = OrvexTreeClassifier(max_depth=1).fit(X, [0, 0, 0, 1, 1, 1])
+"""
+"""A fitted tree of one split that the examples of the estimators' methods start from."""
+
+FRAME_EXAMPLE = """
+>>> import pandas as pd
+>>> from orvex import OrvexTreeClassifier
+>>> X = pd.DataFrame({"age": [20, 25, 30, 60, 65, 70], "debt": [5, 4, 5, 4, 5, 4]})
+>>> model = OrvexTreeClassifier(max_depth=1).fit(X, [0, 0, 0, 1, 1, 1])
+"""
+"""The same tree fitted on a DataFrame, for the examples that show its column names."""
+
+
 def fill_doc(**pieces: str) -> Callable[[Documented], Documented]:
     """A decorator that fills the ``{name}`` lines of a docstring with the pieces of those names.
 

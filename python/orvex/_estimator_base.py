@@ -15,6 +15,7 @@ from sklearn.base import BaseEstimator
 from sklearn.utils import Bunch, Tags, check_random_state
 from sklearn.utils.validation import check_is_fitted, validate_data
 
+from orvex._docstrings import FITTED_EXAMPLE, FRAME_EXAMPLE, SAMPLES_PARAMETER, fill_doc
 from orvex._exact_subtrees import ExactSearch, refit_bottom_subtrees
 from orvex._refinement import NativeTree, penalised_loss, refine_native_tree
 from orvex._threads import native_threads
@@ -113,6 +114,7 @@ class OrvexTreeBase(BaseEstimator):
         tags.input_tags.allow_nan = True
         return tags
 
+    @fill_doc(fitted_example=FITTED_EXAMPLE)
     def fit(
         self, X: ArrayLike, y: ArrayLike, sample_weight: ArrayLike | None = None
     ) -> Self:
@@ -134,9 +136,7 @@ class OrvexTreeBase(BaseEstimator):
 
         Examples
         --------
-        >>> from orvex import OrvexTreeClassifier
-        >>> X = [[0.0, 5.0], [1.0, 4.0], [2.0, 5.0], [10.0, 4.0], [11.0, 5.0], [12.0, 4.0]]
-        >>> model = OrvexTreeClassifier(max_depth=1).fit(X, [0, 0, 0, 1, 1, 1])
+        {fitted_example}
         >>> model.get_n_leaves(), model.n_features_in_
         (2, 2)
         """
@@ -315,6 +315,7 @@ class OrvexTreeBase(BaseEstimator):
 
         return penalty_path(self, X, y, sample_weight)
 
+    @fill_doc(fitted_example=FITTED_EXAMPLE)
     def get_depth(self) -> int:
         """Return the depth of the fitted tree.
 
@@ -325,9 +326,7 @@ class OrvexTreeBase(BaseEstimator):
 
         Examples
         --------
-        >>> from orvex import OrvexTreeClassifier
-        >>> X = [[0.0, 5.0], [1.0, 4.0], [2.0, 5.0], [10.0, 4.0], [11.0, 5.0], [12.0, 4.0]]
-        >>> model = OrvexTreeClassifier(max_depth=1).fit(X, [0, 0, 0, 1, 1, 1])
+        {fitted_example}
         >>> model.get_depth()
         1
         """
@@ -335,6 +334,7 @@ class OrvexTreeBase(BaseEstimator):
         tree = self.tree_
         return tree_depth(tree.nodes, tree.root)
 
+    @fill_doc(fitted_example=FITTED_EXAMPLE)
     def get_n_leaves(self) -> int:
         """Return the number of leaves of the fitted tree.
 
@@ -345,9 +345,7 @@ class OrvexTreeBase(BaseEstimator):
 
         Examples
         --------
-        >>> from orvex import OrvexTreeClassifier
-        >>> X = [[0.0, 5.0], [1.0, 4.0], [2.0, 5.0], [10.0, 4.0], [11.0, 5.0], [12.0, 4.0]]
-        >>> model = OrvexTreeClassifier(max_depth=1).fit(X, [0, 0, 0, 1, 1, 1])
+        {fitted_example}
         >>> model.get_n_leaves()
         2
         """
@@ -359,45 +357,39 @@ class OrvexTreeBase(BaseEstimator):
         return "_fitted" in vars(self)
 
     @property
+    @fill_doc(frame_example=FRAME_EXAMPLE)
     def tree_(self) -> NativeTree:
         """The fitted native tree.
 
         Examples
         --------
-        >>> import pandas as pd
-        >>> from orvex import OrvexTreeClassifier
-        >>> X = pd.DataFrame({"age": [20, 25, 30, 60, 65, 70], "debt": [5, 4, 5, 4, 5, 4]})
-        >>> model = OrvexTreeClassifier(max_depth=1).fit(X, [0, 0, 0, 1, 1, 1])
+        {frame_example}
         >>> model.tree_.criterion, model.tree_.max_depth
         ('gini', 1)
         """
         return self.fitted_model().tree
 
     @property
+    @fill_doc(frame_example=FRAME_EXAMPLE)
     def n_features_in_(self) -> int:
         """The number of features fit saw.
 
         Examples
         --------
-        >>> import pandas as pd
-        >>> from orvex import OrvexTreeClassifier
-        >>> X = pd.DataFrame({"age": [20, 25, 30, 60, 65, 70], "debt": [5, 4, 5, 4, 5, 4]})
-        >>> model = OrvexTreeClassifier(max_depth=1).fit(X, [0, 0, 0, 1, 1, 1])
+        {frame_example}
         >>> model.n_features_in_
         2
         """
         return self.fitted_model().n_features_in
 
     @property
+    @fill_doc(frame_example=FRAME_EXAMPLE)
     def feature_names_in_(self) -> NDArray[np.object_]:
         """The column names of X that fit saw; AttributeError where X had none.
 
         Examples
         --------
-        >>> import pandas as pd
-        >>> from orvex import OrvexTreeClassifier
-        >>> X = pd.DataFrame({"age": [20, 25, 30, 60, 65, 70], "debt": [5, 4, 5, 4, 5, 4]})
-        >>> model = OrvexTreeClassifier(max_depth=1).fit(X, [0, 0, 0, 1, 1, 1])
+        {frame_example}
         >>> model.feature_names_in_.tolist()
         ['age', 'debt']
         """
@@ -408,20 +400,19 @@ class OrvexTreeBase(BaseEstimator):
         return names
 
     @property
+    @fill_doc(frame_example=FRAME_EXAMPLE)
     def feature_importances_(self) -> NDArray[np.float64]:
         """Each feature's share of the weighted impurity decrease its routings bring.
 
         Examples
         --------
-        >>> import pandas as pd
-        >>> from orvex import OrvexTreeClassifier
-        >>> X = pd.DataFrame({"age": [20, 25, 30, 60, 65, 70], "debt": [5, 4, 5, 4, 5, 4]})
-        >>> model = OrvexTreeClassifier(max_depth=1).fit(X, [0, 0, 0, 1, 1, 1])
+        {frame_example}
         >>> model.feature_importances_.tolist()
         [1.0, 0.0]
         """
         return self.fitted_model().feature_importances
 
+    @fill_doc(fitted_example=FITTED_EXAMPLE)
     def publish(self, fitted: FittedModel) -> None:
         """Make `fitted` the estimator's model, all of its attributes in one assignment.
 
@@ -432,9 +423,7 @@ class OrvexTreeBase(BaseEstimator):
 
         Examples
         --------
-        >>> from orvex import OrvexTreeClassifier
-        >>> X = [[0.0, 5.0], [1.0, 4.0], [2.0, 5.0], [10.0, 4.0], [11.0, 5.0], [12.0, 4.0]]
-        >>> model = OrvexTreeClassifier(max_depth=1).fit(X, [0, 0, 0, 1, 1, 1])
+        {fitted_example}
         >>> other = OrvexTreeClassifier()
         >>> other.publish(model.fitted_model())
         >>> other.get_n_leaves()
@@ -442,6 +431,7 @@ class OrvexTreeBase(BaseEstimator):
         """
         self._fitted = fitted
 
+    @fill_doc(fitted_example=FITTED_EXAMPLE)
     def fitted_model(self) -> FittedModel:
         """Return the fitted model, read once so that its attributes belong together.
 
@@ -457,9 +447,7 @@ class OrvexTreeBase(BaseEstimator):
 
         Examples
         --------
-        >>> from orvex import OrvexTreeClassifier
-        >>> X = [[0.0, 5.0], [1.0, 4.0], [2.0, 5.0], [10.0, 4.0], [11.0, 5.0], [12.0, 4.0]]
-        >>> model = OrvexTreeClassifier(max_depth=1).fit(X, [0, 0, 0, 1, 1, 1])
+        {fitted_example}
         >>> model.fitted_model().classes.tolist()
         [0, 1]
         """
@@ -468,13 +456,13 @@ class OrvexTreeBase(BaseEstimator):
             raise AttributeError(f"this {type(self).__name__} is not fitted yet")
         return fitted
 
+    @fill_doc(fitted_example=FITTED_EXAMPLE, samples_parameter=SAMPLES_PARAMETER)
     def apply(self, X: ArrayLike) -> NDArray[np.intp]:
         """Return the id of the leaf each sample reaches.
 
         Parameters
         ----------
-        X : array-like of shape (n_samples, n_features)
-            Samples; NaN is a missing value.
+        {samples_parameter}
 
         Returns
         -------
@@ -483,9 +471,7 @@ class OrvexTreeBase(BaseEstimator):
 
         Examples
         --------
-        >>> from orvex import OrvexTreeClassifier
-        >>> X = [[0.0, 5.0], [1.0, 4.0], [2.0, 5.0], [10.0, 4.0], [11.0, 5.0], [12.0, 4.0]]
-        >>> model = OrvexTreeClassifier(max_depth=1).fit(X, [0, 0, 0, 1, 1, 1])
+        {fitted_example}
         >>> leaves = model.apply([[0.5, 5.0], [11.5, 5.0]])
         >>> [model.tree_.nodes[leaf]["is_leaf"] for leaf in leaves]
         [True, True]
@@ -493,6 +479,7 @@ class OrvexTreeBase(BaseEstimator):
         fitted, features = self._fitted_and_features(X)
         return fitted.tree.apply(features).astype(np.intp)
 
+    @fill_doc(fitted_example=FITTED_EXAMPLE)
     def export_text(self, decimals: int = 2) -> str:
         """Return the tree as indented rules.
 
@@ -508,9 +495,7 @@ class OrvexTreeBase(BaseEstimator):
 
         Examples
         --------
-        >>> from orvex import OrvexTreeClassifier
-        >>> X = [[0.0, 5.0], [1.0, 4.0], [2.0, 5.0], [10.0, 4.0], [11.0, 5.0], [12.0, 4.0]]
-        >>> model = OrvexTreeClassifier(max_depth=1).fit(X, [0, 0, 0, 1, 1, 1])
+        {fitted_example}
         >>> print(model.export_text())
         |--- feature_0 <= 6.00 or feature_0 is missing
         |   |--- class: 0 (weights: 3.00 0.00)
@@ -560,6 +545,7 @@ class OrvexTreeBase(BaseEstimator):
             "max_leaf_nodes": self.max_leaf_nodes,
         }
 
+    @fill_doc(fitted_example=FITTED_EXAMPLE)
     def refinement_inputs(
         self, X: ArrayLike, y: ArrayLike, sample_weight: ArrayLike | None
     ) -> tuple[NDArray[np.float32], NDArray[Any], NDArray[np.float32] | None]:
@@ -582,15 +568,14 @@ class OrvexTreeBase(BaseEstimator):
 
         Examples
         --------
-        >>> from orvex import OrvexTreeClassifier
-        >>> X = [[0.0, 5.0], [1.0, 4.0], [2.0, 5.0], [10.0, 4.0], [11.0, 5.0], [12.0, 4.0]]
-        >>> model = OrvexTreeClassifier(max_depth=1).fit(X, [0, 0, 0, 1, 1, 1])
+        {fitted_example}
         >>> features, codes, weights = model.refinement_inputs(X, [0, 0, 0, 1, 1, 1], None)
         >>> features.dtype, codes.tolist(), weights
         (dtype('float32'), [0, 0, 0, 1, 1, 1], None)
         """
         return self.model_and_refinement_inputs(X, y, sample_weight)[1:]
 
+    @fill_doc(fitted_example=FITTED_EXAMPLE)
     def model_and_refinement_inputs(
         self, X: ArrayLike, y: ArrayLike, sample_weight: ArrayLike | None
     ) -> tuple[FittedModel, NDArray[np.float32], NDArray[Any], NDArray[np.float32] | None]:
@@ -608,9 +593,7 @@ class OrvexTreeBase(BaseEstimator):
 
         Examples
         --------
-        >>> from orvex import OrvexTreeClassifier
-        >>> X = [[0.0, 5.0], [1.0, 4.0], [2.0, 5.0], [10.0, 4.0], [11.0, 5.0], [12.0, 4.0]]
-        >>> model = OrvexTreeClassifier(max_depth=1).fit(X, [0, 0, 0, 1, 1, 1])
+        {fitted_example}
         >>> fitted, *inputs = model.model_and_refinement_inputs(X, [0, 0, 0, 1, 1, 1], None)
         >>> fitted is model.fitted_model()
         True

@@ -14,6 +14,7 @@ from sklearn.utils.class_weight import compute_sample_weight
 from sklearn.utils.multiclass import check_classification_targets
 
 from orvex._criteria import CLASSIFICATION, criteria_of
+from orvex._docstrings import SAMPLES_PARAMETER, fill_doc
 from orvex._estimator_base import DEFAULT_SWEEPS, OrvexTreeBase
 from orvex._exact_subtrees import ExactSearch, exact_search
 from orvex._training_inputs import checked_weights, class_codes
@@ -201,13 +202,13 @@ class OrvexTreeClassifier(ClassifierMixin, OrvexTreeBase):
         self.class_weight = class_weight
         self.search = search
 
+    @fill_doc(samples_parameter=SAMPLES_PARAMETER)
     def predict(self, X: ArrayLike) -> NDArray[Any]:
         """Predict the class of each sample: the first class of largest weight at its leaf.
 
         Parameters
         ----------
-        X : array-like of shape (n_samples, n_features)
-            Samples; NaN is a missing value.
+        {samples_parameter}
 
         Returns
         -------
@@ -226,13 +227,13 @@ class OrvexTreeClassifier(ClassifierMixin, OrvexTreeBase):
         labels: NDArray[Any] = _known(fitted.classes)[fitted.tree.predict(features)]
         return labels
 
+    @fill_doc(samples_parameter=SAMPLES_PARAMETER)
     def predict_proba(self, X: ArrayLike) -> NDArray[np.float64]:
         """Predict class probabilities: the class weights of each sample's leaf, normalised.
 
         Parameters
         ----------
-        X : array-like of shape (n_samples, n_features)
-            Samples; NaN is a missing value.
+        {samples_parameter}
 
         Returns
         -------

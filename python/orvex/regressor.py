@@ -12,6 +12,7 @@ from OrvexTrees import RegressionOrvexTree
 from sklearn.base import RegressorMixin
 
 from orvex._criteria import REGRESSION, criteria_of
+from orvex._docstrings import SAMPLES_PARAMETER, fill_doc
 from orvex._estimator_base import DEFAULT_SWEEPS, LARGEST_COUNT, OrvexTreeBase
 from orvex._validation import Interval, RealNotInt, StrOptions
 
@@ -149,13 +150,13 @@ class OrvexTreeRegressor(RegressorMixin, OrvexTreeBase):
             n_jobs=n_jobs,
         )
 
+    @fill_doc(samples_parameter=SAMPLES_PARAMETER)
     def predict(self, X: ArrayLike) -> NDArray[np.float64]:
         """Predict the value of each sample: its leaf's weighted mean, or median.
 
         Parameters
         ----------
-        X : array-like of shape (n_samples, n_features)
-            Samples; NaN is a missing value.
+        {samples_parameter}
 
         Returns
         -------
