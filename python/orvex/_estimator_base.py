@@ -47,6 +47,15 @@ class FittedModel:
     classes: NDArray[Any] | None = None
 
 
+def keep_parameters(estimator: BaseEstimator, arguments: dict[str, Any]) -> None:
+    """Stores a constructor's arguments (its `locals()`) as the estimator's parameters,
+    unchanged, as scikit-learn asks: each estimator's signature lists them, so the body need not
+    name them all again."""
+    for name, value in arguments.items():
+        if name not in ("self", "__class__"):
+            setattr(estimator, name, value)
+
+
 class OrvexTreeBase(BaseEstimator):
     """Grows a native multi-way tree, then refines it with a few Rebranch sweeps."""
 
@@ -75,39 +84,23 @@ class OrvexTreeBase(BaseEstimator):
     }
     _default_criterion: ClassVar[str]
 
-    def __init__(
-        self,
-        criterion: str | None = None,
-        max_depth: int | None = None,
-        min_samples_split: int | float = 2,
-        min_samples_leaf: int | float | None = 1,
-        max_branches: int | None = 2,
-        min_routing_gain: float = 1e-7,
-        max_routing_depth: int | None = None,
-        min_impurity_decrease: float = 0.0,
-        n_sweeps: int = DEFAULT_SWEEPS,
-        penalty: float = 0.0,
-        verbose: bool = False,
-        max_leaf_nodes: int | None = None,
-        random_state: int | np.random.RandomState | None = None,
-        n_restarts: int | str = "auto",
-        n_jobs: int | None = None,
-    ) -> None:
-        self.criterion = criterion
-        self.max_depth = max_depth
-        self.min_samples_split = min_samples_split
-        self.min_samples_leaf = min_samples_leaf
-        self.max_branches = max_branches
-        self.min_routing_gain = min_routing_gain
-        self.max_routing_depth = max_routing_depth
-        self.min_impurity_decrease = min_impurity_decrease
-        self.n_sweeps = n_sweeps
-        self.penalty = penalty
-        self.verbose = verbose
-        self.max_leaf_nodes = max_leaf_nodes
-        self.random_state = random_state
-        self.n_restarts = n_restarts
-        self.n_jobs = n_jobs
+    # The parameters, which each estimator's own signature lists with its defaults and
+    # keep_parameters stores.
+    criterion: str | None
+    max_depth: int | None
+    min_samples_split: int | float
+    min_samples_leaf: int | float | None
+    max_branches: int | None
+    min_routing_gain: float
+    max_routing_depth: int | None
+    min_impurity_decrease: float
+    n_sweeps: int
+    penalty: float
+    verbose: bool
+    max_leaf_nodes: int | None
+    random_state: int | np.random.RandomState | None
+    n_restarts: int | str
+    n_jobs: int | None
 
     def __sklearn_tags__(self) -> Tags:
         tags = super().__sklearn_tags__()

@@ -15,7 +15,7 @@ from sklearn.utils.multiclass import check_classification_targets
 
 from orvex._criteria import CLASSIFICATION, criteria_of
 from orvex._docstrings import SAMPLES_PARAMETER, fill_doc
-from orvex._estimator_base import DEFAULT_SWEEPS, OrvexTreeBase
+from orvex._estimator_base import DEFAULT_SWEEPS, OrvexTreeBase, keep_parameters
 from orvex._exact_subtrees import ExactSearch, exact_search
 from orvex._training_inputs import checked_weights, class_codes
 from orvex._validation import StrOptions
@@ -161,6 +161,8 @@ class OrvexTreeClassifier(ClassifierMixin, OrvexTreeBase):
         "search": [StrOptions({"auto", "exact", "greedy"})],
     }
     _default_criterion = criteria_of(CLASSIFICATION)[0]
+    class_weight: dict[Any, float] | str | None
+    search: str
 
     def __init__(
         self,
@@ -182,25 +184,7 @@ class OrvexTreeClassifier(ClassifierMixin, OrvexTreeBase):
         search: str = "auto",
         n_jobs: int | None = None,
     ) -> None:
-        super().__init__(
-            criterion=criterion,
-            max_depth=max_depth,
-            min_samples_split=min_samples_split,
-            min_samples_leaf=min_samples_leaf,
-            max_branches=max_branches,
-            min_routing_gain=min_routing_gain,
-            max_routing_depth=max_routing_depth,
-            min_impurity_decrease=min_impurity_decrease,
-            n_sweeps=n_sweeps,
-            penalty=penalty,
-            verbose=verbose,
-            max_leaf_nodes=max_leaf_nodes,
-            random_state=random_state,
-            n_restarts=n_restarts,
-            n_jobs=n_jobs,
-        )
-        self.class_weight = class_weight
-        self.search = search
+        keep_parameters(self, locals())
 
     @fill_doc(samples_parameter=SAMPLES_PARAMETER)
     def predict(self, X: ArrayLike) -> NDArray[Any]:

@@ -13,7 +13,12 @@ from sklearn.base import RegressorMixin
 
 from orvex._criteria import REGRESSION, criteria_of
 from orvex._docstrings import SAMPLES_PARAMETER, fill_doc
-from orvex._estimator_base import DEFAULT_SWEEPS, LARGEST_COUNT, OrvexTreeBase
+from orvex._estimator_base import (
+    DEFAULT_SWEEPS,
+    LARGEST_COUNT,
+    OrvexTreeBase,
+    keep_parameters,
+)
 from orvex._validation import Interval, RealNotInt, StrOptions
 
 # The default leaf: this many samples, but no more than this percentage of the training samples.
@@ -132,23 +137,7 @@ class OrvexTreeRegressor(RegressorMixin, OrvexTreeBase):
         n_restarts: int | str = "auto",
         n_jobs: int | None = None,
     ) -> None:
-        super().__init__(
-            criterion=criterion,
-            max_depth=max_depth,
-            min_samples_split=min_samples_split,
-            min_samples_leaf=min_samples_leaf,
-            max_branches=max_branches,
-            min_routing_gain=min_routing_gain,
-            max_routing_depth=max_routing_depth,
-            min_impurity_decrease=min_impurity_decrease,
-            n_sweeps=n_sweeps,
-            penalty=penalty,
-            verbose=verbose,
-            max_leaf_nodes=max_leaf_nodes,
-            random_state=random_state,
-            n_restarts=n_restarts,
-            n_jobs=n_jobs,
-        )
+        keep_parameters(self, locals())
 
     @fill_doc(samples_parameter=SAMPLES_PARAMETER)
     def predict(self, X: ArrayLike) -> NDArray[np.float64]:
