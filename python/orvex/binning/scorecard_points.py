@@ -21,8 +21,9 @@ class ScorecardPoints:
     What a deployment needs without the fitted binner and model: `Scorecard.scorecard_points`
     makes it, `to_dict` gives JSON-ready data (per column its name, kind, special values, points
     of the regular bins, then the special bins, then the missing bin, its cut points or its
-    categories per regular bin, and the time axis of a datetime or timedelta column), and `from_dict` reads it back. The result scores rows and writes
-    SQL exactly as the scorecard it came from.
+    categories per regular bin, and the time axis of a datetime or timedelta column), and
+    `from_dict` reads it back. The result scores rows and writes SQL exactly as the scorecard
+    it came from.
 
     Parameters
     ----------

@@ -3,9 +3,10 @@
 The expression routes every value to the bin the binner gives it: special values first (by
 value), then missing values (NULL, NaN and the infinities, which the binner counts as
 missing), then the regular bins. Datetime and timedelta columns compare times (see
-scorecard_sql_time); categories compare as text or as numbers, whichever the column holds. Numbers are written with ``repr``, so every literal reads
-back as the same double; PostgreSQL reads them as float8 (its bare decimal literals are
-exact numerics, whose sums would not be the doubles' sums).
+scorecard_sql_time); categories compare as text or as numbers, whichever the column holds.
+Numbers are written with ``repr``, so every literal reads back as the same double;
+PostgreSQL reads them as float8 (its bare decimal literals are exact numerics, whose sums
+would not be the doubles' sums).
 """
 
 from numbers import Integral
