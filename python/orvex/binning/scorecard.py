@@ -511,9 +511,8 @@ class Scorecard(BaseEstimator):
         >>> bad = rng.uniform(size=500) < risk
         >>> binner = SupervisedBinner(min_bin_size=0.2)
         >>> card = Scorecard(binner, rounding=True).fit(X, bad)
-        >>> points = card.scorecard_points()
-        >>> points.score(X.head(3))
-        array([515., 595., 595.])
+        >>> card.scorecard_points().points[1]
+        array([247., 264., 277., 258.])
         """
         check_is_fitted(self)
         return ScorecardPoints(tuple(column_bins(self.binner_)), tuple(self.points_))

@@ -93,10 +93,12 @@ class ScorecardPoints:
     def to_sql(self, dialect: str = "sqlite") -> str:
         """Write the score as one SQL expression over the table's columns.
 
+        `Scorecard.to_sql` says how each kind of column is compared and which it refuses.
+
         Parameters
         ----------
         dialect : {"sqlite", "postgresql"}, default="sqlite"
-            The database to write for.
+            Whose literals and comparisons the expression uses.
 
         Returns
         -------
@@ -175,9 +177,10 @@ class ScorecardPoints:
 
         Examples
         --------
+        >>> import json
         >>> import numpy as np
         >>> import pandas as pd
-        >>> from orvex.binning import Scorecard, SupervisedBinner
+        >>> from orvex.binning import Scorecard, ScorecardPoints, SupervisedBinner
         >>> rng = np.random.default_rng(0)
         >>> X = pd.DataFrame({"utilisation": rng.uniform(0, 1, 500).round(2),
         ...                   "age": rng.integers(18, 80, 500)})
@@ -185,8 +188,6 @@ class ScorecardPoints:
         >>> bad = rng.uniform(size=500) < risk
         >>> binner = SupervisedBinner(min_bin_size=0.2)
         >>> card = Scorecard(binner, rounding=True).fit(X, bad)
-        >>> import json
-        >>> from orvex.binning import ScorecardPoints
         >>> text = json.dumps(card.to_dict())
         >>> ScorecardPoints.from_dict(json.loads(text)).score(X.head(3))
         array([515., 595., 595.])
