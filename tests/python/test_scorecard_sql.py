@@ -19,7 +19,7 @@ REGION = "home's region"
 OPENED_FROM = pd.Timestamp("2019-01-01")
 SECONDS_A_YEAR = 365 * 86_400
 TIME_COLUMNS = ["opened", "paid"]
-COLUMNS = [AGE, "balance", REGION, "grade", *TIME_COLUMNS, "wait"]
+COLUMNS = [AGE, "balance", REGION, "grade", "insured", *TIME_COLUMNS, "wait"]
 
 
 @pytest.fixture(scope="module")
@@ -32,6 +32,7 @@ def card_and_rows():
         REGION: rng.choice(["north", "south", "o'hare", 'say "east"', "n/a"], n).astype(object),
         # Numbers of two kinds in one column, which a database holds as one numeric column.
         "grade": pd.Series(rng.choice(np.array([1, 2, 3, 2.5, -1], dtype=object), n)),
+        "insured": pd.Series(rng.choice(np.array([True, False, None], dtype=object), n)),
         "opened": OPENED_FROM + pd.to_timedelta(rng.integers(0, SECONDS_A_YEAR, n), unit="s"),
         # Paris time, whose offset changes twice in the year.
         "paid": (OPENED_FROM + pd.to_timedelta(rng.integers(0, SECONDS_A_YEAR, n), unit="s")
@@ -50,6 +51,7 @@ def card_and_rows():
     logit += X[REGION].map({"north": -0.7, "south": 0.0, "o'hare": 0.4, 'say "east"': 0.9,
                             "n/a": 0.2})
     logit += 0.3 * X["grade"].astype(float).fillna(0) - 1.5 * X["opened"].dt.quarter.fillna(2) / 4
+    logit += X["insured"].map({True: -0.5, False: 0.5}).fillna(0)
     logit += X["paid"].dt.month.fillna(6).to_numpy() / 12 - X["wait"].dt.days.fillna(0)
     y = (rng.random(n) < 1 / (1 + np.exp(-logit))).astype(int)
     specials = {"balance": [-999.0], REGION: ["n/a"], "grade": [-1],
@@ -108,6 +110,7 @@ def boundary_rows(card, rng):
     frame[REGION] = rng.choice(np.array(["north", "west", None, "n/a", "", "NORTH"],
                                         dtype=object), n)
     frame["grade"] = rng.choice(np.array([1, 2.5, -1, 4, 0.25, np.nan], dtype=object), n)
+    frame["insured"] = rng.choice(np.array([True, False, None], dtype=object), n)
     return frame.astype({AGE: float, "balance": float, "opened": "datetime64[us]",
                          "paid": "datetime64[us, Europe/Paris]", "wait": "timedelta64[us]"})
 
@@ -126,6 +129,8 @@ def csv_field(value):
     """A value as PostgreSQL's CSV reads it: an unquoted empty field is NULL, NaN stays NaN."""
     if value is None or value is pd.NaT:
         return ""
+    if isinstance(value, bool):
+        return str(value).lower()
     if isinstance(value, str):
         return '"' + value.replace('"', '""') + '"'
     if isinstance(value, pd.Timestamp):
@@ -138,8 +143,8 @@ def csv_field(value):
 
 
 POSTGRES_TABLE = ('DROP TABLE IF EXISTS t; CREATE TABLE t (id integer, "age ""years""" float8, '
-                  'balance float8, "home\'s region" text, grade float8, opened timestamp, '
-                  'paid timestamptz, wait interval)')
+                  'balance float8, "home\'s region" text, grade float8, insured boolean, '
+                  'opened timestamp, paid timestamptz, wait interval)')
 
 
 def postgres_scores(postgres, expression, rows):
@@ -171,9 +176,10 @@ def test_nan_and_null_are_both_missing_in_postgresql(card_and_rows, postgres):
     missing_times = {name: pd.Series([pd.NaT] * 2, dtype=dtype) for name, dtype in [
         ("opened", "datetime64[us]"), ("paid", "datetime64[us, Europe/Paris]")]}
     rows = pd.DataFrame({AGE: [np.nan, np.nan], "balance": [1.0, 1.0], REGION: ["north"] * 2,
-                         "grade": [1, 1], **missing_times, "wait": pd.to_timedelta([5, 5], "min")})
+                         "grade": [1, 1], "insured": [True, True], **missing_times,
+                         "wait": pd.to_timedelta([5, 5], "min")})
     # csv_field writes the first as NaN; make the second NULL by hand.
-    lines = ["0,NaN,1.0,north,1,,,5 minutes", "1,,1.0,north,1,,,5 minutes"]
+    lines = ["0,NaN,1.0,north,1,true,,,5 minutes", "1,,1.0,north,1,true,,,5 minutes"]
     postgres.run(POSTGRES_TABLE)
     postgres.run("COPY t FROM STDIN WITH (FORMAT csv)", stdin="\n".join(lines) + "\n")
     output = postgres.run(f"SELECT {card.to_sql('postgresql')} FROM t ORDER BY id")
@@ -181,10 +187,10 @@ def test_nan_and_null_are_both_missing_in_postgresql(card_and_rows, postgres):
 
 
 @pytest.mark.parametrize("values, message", [
-    ([1, "1"], "several types, text and numbers"),
-    (["a", 2.5], "several types, text and numbers"),
+    ([1, "1"], r"several types \(number, text\)"),
+    ([True, 1], r"several types \(boolean, number\)"),
     ([1, 1.0], "1 and 1.0, which the binner keeps apart"),
-    ([True, 1], "category True, which has no SQL literal"),
+    ([b"1", "a"], "category b'1', which has no SQL literal"),
 ])
 def test_categories_a_database_cannot_tell_apart_are_refused(values, message):
     y = np.tile([0, 1], 50)

@@ -447,9 +447,9 @@ class Scorecard(BaseEstimator):
         Datetime and timedelta columns are compared to the microsecond: in PostgreSQL as
         ``timestamp`` (naive), ``timestamptz`` (tz-aware) and ``interval``; in SQLite as the ISO
         text and the integer microseconds that ``DataFrame.to_sql`` writes for datetimes and
-        for ``timedelta64[us]`` columns. Categories are compared as text or as numbers; a
-        database holds 1 and 1.0 as one number, so a row holding 1.0 scores as the category 1
-        there, while the binner keeps them apart.
+        for ``timedelta64[us]`` columns. Categories are compared as text, booleans or numbers;
+        a database holds 1 and 1.0 as one number, so a row holding 1.0 scores as the category
+        1 there, while the binner keeps them apart.
 
         Parameters
         ----------
@@ -465,8 +465,8 @@ class Scorecard(BaseEstimator):
         ------
         ValueError
             For an unknown dialect, and for a categorical column that one database column
-            cannot hold as the binner tells its values apart: text beside numbers, two
-            categories of one value (``1`` and ``1.0``), or booleans.
+            cannot hold as the binner tells its values apart: categories of several types
+            (text, booleans, numbers), or two of one value (``1`` and ``1.0``).
 
         Examples
         --------

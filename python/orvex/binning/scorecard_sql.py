@@ -43,6 +43,9 @@ def _number(value: float, dialect: str) -> str:
 def _literal(value: object, dialect: str) -> str:
     if isinstance(value, str):
         return "'" + value.replace("'", "''") + "'"
+    if isinstance(value, (bool, np.bool_)):
+        # Both read TRUE and FALSE: PostgreSQL as booleans, SQLite as the 1 and 0 it stores.
+        return "TRUE" if value else "FALSE"
     if isinstance(value, Integral):
         return str(int(value))
     return _number(float(value), dialect)  # type: ignore[arg-type]
@@ -96,32 +99,32 @@ def _numeric_whens(bins: ColumnBins, points: np.ndarray, column: str, dialect: s
 
 
 def _database_type(value: object, name: str) -> str:
-    """What a database column holds a category as: text, or a number (an int and a float of
-    the same value are one number there)."""
+    """What a database column holds a category as: text, a boolean, or a number (an int and a
+    float of the same value are one number there)."""
     kind = kind_of(value)
-    if kind == "str":
-        return "text"
+    if kind in ("str", "bool"):
+        return {"str": "text", "bool": "boolean"}[kind]
     if kind in ("int", "float") and np.isfinite(float(value)):  # type: ignore[arg-type]
         return "number"
     raise ValueError(f"column {name!r} has the category {value!r}, which has no SQL literal "
-                     "here: categories must be text or finite numbers (a boolean is a number "
-                     "in SQLite and none in PostgreSQL)")
+                     "here: categories must be text, booleans or finite numbers")
 
 
 def _database_values(bins: ColumnBins) -> set[int]:
     """The offsets of the special values the database compares with the column.
 
-    One database column holds one type, so categories of text and numbers together are
-    refused, and so are two categories or special values the binner keeps apart but the
-    database holds as one value (1 and 1.0): rows of either would score as the other. A
+    One database column holds one type, so categories of several (text, booleans, numbers)
+    are refused: SQLite would hold True as 1, PostgreSQL compares neither with the other. So
+    are two categories or special values the binner keeps apart but the database holds as one
+    value (1 and 1.0): rows of either would score as the other. A
     special value of another type than the categories matches no value the column holds, so
     it is left out (PostgreSQL would refuse to compare it).
     """
     assert bins.categories is not None
     types = {_database_type(category, bins.name) for category in bins.categories}
     if len(types) > 1:
-        raise ValueError(f"column {bins.name!r} has categories of several types, text and "
-                         "numbers, which one database column cannot hold")
+        raise ValueError(f"column {bins.name!r} has categories of several types "
+                         f"({', '.join(sorted(types))}), which one database column cannot hold")
     kept = {offset for offset, value in enumerate(bins.special_values)
             if not types or _database_type(value, bins.name) in types}
     values = [*bins.categories, *(bins.special_values[offset] for offset in sorted(kept))]
