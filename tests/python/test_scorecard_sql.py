@@ -115,6 +115,14 @@ def boundary_rows(card, rng):
                          "paid": "datetime64[us, Europe/Paris]", "wait": "timedelta64[us]"})
 
 
+def iso_text_with_t(rows):
+    """The dates as other writers store ISO text: a T between date and time, and UTC written
+    as Z."""
+    def text(times):
+        return times.map(lambda t: None if t is pd.NaT else t.isoformat().replace("+00:00", "Z"))
+    return rows.assign(opened=text(rows["opened"]), paid=text(rows["paid"].dt.tz_convert("UTC")))
+
+
 def sqlite_scores(expression, rows):
     """The rows as DataFrame.to_sql stores them (dates as ISO text, durations as integer
     microseconds), the grades in a numeric column."""
@@ -156,13 +164,15 @@ def postgres_scores(postgres, expression, rows):
     return np.array([float(line) for line in output.splitlines()], dtype=np.float64)
 
 
-def test_sqlite_scores_every_row_as_the_scorecard(card_and_rows):
+@pytest.mark.parametrize("stored", [lambda rows: rows, iso_text_with_t],
+                         ids=["pandas", "iso-t-z"])
+def test_sqlite_scores_every_row_as_the_scorecard(card_and_rows, stored):
     card, rows = card_and_rows
     expected = card.score(rows)
     # Sanity of the rows: every bin of every column is reached.
     bins = card.binner_.transform(rows)
     assert all(len(np.unique(bins[:, j])) == card.binner_.n_bins_[j] for j in range(len(COLUMNS)))
-    np.testing.assert_array_equal(sqlite_scores(card.to_sql("sqlite"), rows), expected)
+    np.testing.assert_array_equal(sqlite_scores(card.to_sql("sqlite"), stored(rows)), expected)
 
 
 def test_postgresql_scores_every_row_as_the_scorecard(card_and_rows, postgres):
