@@ -444,6 +444,13 @@ class Scorecard(BaseEstimator):
         categories), added in the order that `score` adds them: ``SELECT <expression> AS score
         FROM t`` gives the scores of `score` bit for bit.
 
+        Datetime and timedelta columns are compared to the microsecond: in PostgreSQL as
+        ``timestamp`` (naive), ``timestamptz`` (tz-aware) and ``interval``; in SQLite as the ISO
+        text and the integer microseconds that ``DataFrame.to_sql`` writes for datetimes and
+        for ``timedelta64[us]`` columns. Categories are compared as text, booleans or numbers;
+        a database holds 1 and 1.0 as one number, so a row holding 1.0 scores as the category
+        1 there, while the binner keeps them apart.
+
         Parameters
         ----------
         dialect : {"sqlite", "postgresql"}, default="sqlite"
@@ -453,6 +460,13 @@ class Scorecard(BaseEstimator):
         -------
         str
             The SQL expression.
+
+        Raises
+        ------
+        ValueError
+            For an unknown dialect, and for a categorical column that one database column
+            cannot hold as the binner tells its values apart: categories of several types
+            (text, booleans, numbers), or two of one value (``1`` and ``1.0``).
 
         Examples
         --------
@@ -497,9 +511,8 @@ class Scorecard(BaseEstimator):
         >>> bad = rng.uniform(size=500) < risk
         >>> binner = SupervisedBinner(min_bin_size=0.2)
         >>> card = Scorecard(binner, rounding=True).fit(X, bad)
-        >>> points = card.scorecard_points()
-        >>> points.score(X.head(3))
-        array([515., 595., 595.])
+        >>> card.scorecard_points().points[1]
+        array([247., 264., 277., 258.])
         """
         check_is_fitted(self)
         return ScorecardPoints(tuple(column_bins(self.binner_)), tuple(self.points_))

@@ -9,6 +9,7 @@ import pandas as pd
 
 from orvex.binning.column import ColumnBins
 from orvex.binning.scorecard_sql import score_expression
+from orvex.binning.timeline import TimeAxis
 
 FORMAT = "orvex.scorecard_points/1"
 
@@ -19,9 +20,10 @@ class ScorecardPoints:
 
     What a deployment needs without the fitted binner and model: `Scorecard.scorecard_points`
     makes it, `to_dict` gives JSON-ready data (per column its name, kind, special values, points
-    of the regular bins, then the special bins, then the missing bin, and its cut points or its
-    categories per regular bin), and `from_dict` reads it back. The result scores rows and writes
-    SQL exactly as the scorecard it came from.
+    of the regular bins, then the special bins, then the missing bin, its cut points or its
+    categories per regular bin, and the time axis of a datetime or timedelta column), and
+    `from_dict` reads it back. The result scores rows and writes SQL exactly as the scorecard
+    it came from.
 
     Parameters
     ----------
@@ -84,18 +86,19 @@ class ScorecardPoints:
         """
         total = np.zeros(len(X))
         for j, (bins, points) in enumerate(zip(self.columns, self.points)):
-            values = np.asarray(X[bins.name], dtype=object if bins.is_categorical else np.float64)
-            column_points = points[bins.assign(values)]
+            column_points = points[bins.assign(_values(bins, X[bins.name]))]
             total = column_points if j == 0 else total + column_points
         return total
 
     def to_sql(self, dialect: str = "sqlite") -> str:
         """Write the score as one SQL expression over the table's columns.
 
+        `Scorecard.to_sql` says how each kind of column is compared and which it refuses.
+
         Parameters
         ----------
         dialect : {"sqlite", "postgresql"}, default="sqlite"
-            The database to write for.
+            Whose literals and comparisons the expression uses.
 
         Returns
         -------
@@ -127,12 +130,6 @@ class ScorecardPoints:
         dict
             Plain data that `from_dict` reads back: ``format`` and one entry per column under
             ``columns``.
-
-        Raises
-        ------
-        ValueError
-            For a column of dates or durations, which the plain data does not hold (pickle the
-            scorecard instead).
 
         Examples
         --------
@@ -180,9 +177,10 @@ class ScorecardPoints:
 
         Examples
         --------
+        >>> import json
         >>> import numpy as np
         >>> import pandas as pd
-        >>> from orvex.binning import Scorecard, SupervisedBinner
+        >>> from orvex.binning import Scorecard, ScorecardPoints, SupervisedBinner
         >>> rng = np.random.default_rng(0)
         >>> X = pd.DataFrame({"utilisation": rng.uniform(0, 1, 500).round(2),
         ...                   "age": rng.integers(18, 80, 500)})
@@ -190,8 +188,6 @@ class ScorecardPoints:
         >>> bad = rng.uniform(size=500) < risk
         >>> binner = SupervisedBinner(min_bin_size=0.2)
         >>> card = Scorecard(binner, rounding=True).fit(X, bad)
-        >>> import json
-        >>> from orvex.binning import ScorecardPoints
         >>> text = json.dumps(card.to_dict())
         >>> ScorecardPoints.from_dict(json.loads(text)).score(X.head(3))
         array([515., 595., 595.])
@@ -208,10 +204,16 @@ class ScorecardPoints:
         return cls(tuple(columns), tuple(points))
 
 
-def _column_dict(bins: ColumnBins, points: np.ndarray) -> dict[str, Any]:
+def _values(bins: ColumnBins, column: pd.Series) -> np.ndarray:
+    """A column's values as its bins read them: objects, numbers, or numbers on the time axis."""
+    if bins.is_categorical:
+        return np.asarray(column, dtype=object)
     if bins.time_axis is not None:
-        raise ValueError(f"column {bins.name!r} holds dates or durations, which the points' "
-                         "plain data does not hold; pickle the scorecard instead")
+        return bins.time_axis.numbers(column.to_numpy(), bins.name)
+    return np.asarray(column, dtype=np.float64)
+
+
+def _column_dict(bins: ColumnBins, points: np.ndarray) -> dict[str, Any]:
     column: dict[str, Any] = {
         "name": bins.name,
         "kind": "categorical" if bins.is_categorical else "numeric",
@@ -223,6 +225,12 @@ def _column_dict(bins: ColumnBins, points: np.ndarray) -> dict[str, Any]:
     else:
         assert bins.edges is not None
         column["edges"] = bins.edges.tolist()
+    if bins.time_axis is not None:
+        # The zone by its name, which pandas reads back; only whether there is one changes
+        # the numbers.
+        axis = bins.time_axis
+        column["time_axis"] = {"kind": axis.kind, "origin": axis.origin, "unit": axis.unit,
+                               "tz": None if axis.tz is None else str(axis.tz)}
     return column
 
 
@@ -235,7 +243,9 @@ def _column_bins(column: dict[str, Any]) -> ColumnBins:
     specials = tuple(column["special_values"])
     if column["kind"] == "numeric":
         edges = np.asarray(column["edges"], dtype=np.float64)
-        return ColumnBins(column["name"], len(edges) + 1, specials, edges=edges)
+        axis = column.get("time_axis")
+        return ColumnBins(column["name"], len(edges) + 1, specials, edges=edges,
+                          time_axis=None if axis is None else TimeAxis(**axis))
     groups = column["categories"]
     categories = np.array([c for group in groups for c in group] or [], dtype=object)
     category_bins = np.array([k for k, group in enumerate(groups) for _ in group],

@@ -2,17 +2,20 @@
 
 The expression routes every value to the bin the binner gives it: special values first (by
 value), then missing values (NULL, NaN and the infinities, which the binner counts as
-missing), then the regular bins. Numbers are written with ``repr``, so every literal reads
-back as the same double; PostgreSQL reads them as float8 (its bare decimal literals are
-exact numerics, whose sums would not be the doubles' sums).
+missing), then the regular bins. Datetime and timedelta columns compare times (see
+scorecard_sql_time); categories compare as text or as numbers, whichever the column holds.
+Numbers are written with ``repr``, so every literal reads back as the same double;
+PostgreSQL reads them as float8 (its bare decimal literals are exact numerics, whose sums
+would not be the doubles' sums).
 """
 
-from numbers import Integral, Real
+from numbers import Integral
 
 import numpy as np
 
 from orvex.binning.categories import kind_of
 from orvex.binning.column import ColumnBins
+from orvex.binning.scorecard_sql_time import TimeColumnSql
 
 _INFINITY = {"sqlite": "9e999", "postgresql": "'Infinity'::float8"}
 _FLOAT32_MAX = np.float32(np.finfo(np.float32).max)
@@ -41,59 +44,98 @@ def _literal(value: object, dialect: str) -> str:
     if isinstance(value, str):
         return "'" + value.replace("'", "''") + "'"
     if isinstance(value, (bool, np.bool_)):
-        raise ValueError(f"a boolean category ({value!r}) has no portable SQL form")
+        # Both read TRUE and FALSE: PostgreSQL as booleans, SQLite as the 1 and 0 it stores.
+        return "TRUE" if value else "FALSE"
     if isinstance(value, Integral):
         return str(int(value))
-    if isinstance(value, Real) and np.isfinite(float(value)):
-        return _number(float(value), dialect)
-    raise ValueError(f"{value!r} has no SQL literal here: categories must be text or numbers")
+    return _number(float(value), dialect)  # type: ignore[arg-type]
 
 
 def _column_case(bins: ColumnBins, points: np.ndarray, dialect: str) -> str:
-    if bins.time_axis is not None:
-        raise ValueError(f"column {bins.name!r} holds dates or durations, which the SQL "
-                         "expression does not bin; score it in Python")
     column = quote_identifier(bins.name)
-    kinds = _category_kinds(bins)
-    whens = [
-        (f"{column} = {_literal(value, dialect)}", points[bins.n_regular + offset])
-        for offset, value in enumerate(bins.special_values)
-        if kinds is None or kind_of(value) in kinds
-    ]
     if bins.is_categorical:
-        for k, categories in enumerate(bins.regular_categories()):
-            if categories:
-                listed = ", ".join(_literal(c, dialect) for c in categories)
-                whens.append((f"{column} IN ({listed})", points[k]))
+        whens = _categorical_whens(bins, points, column, dialect)
+        # A value that matches no category (NULL, or one unseen in training) is missing, as
+        # in the binner.
+        otherwise = points[bins.missing_bin]
     else:
-        infinity = _INFINITY[dialect]
-        whens.append((f"{column} IS NULL OR NOT ({column} > -{infinity} AND {column} < "
-                      f"{infinity})", points[bins.missing_bin]))
-        assert bins.edges is not None
-        for k, edge in enumerate(bins.edges):
-            whens.append((_at_most_edge(column, float(edge), dialect), points[k]))
-    # A numeric value above every edge is in the last regular bin; a categorical value that
-    # matches no category (NULL, or one unseen in training) is missing, as in the binner.
-    otherwise = points[bins.missing_bin if bins.is_categorical else bins.n_regular - 1]
+        whens = _numeric_whens(bins, points, column, dialect)
+        # A value above every edge is in the last regular bin.
+        otherwise = points[bins.n_regular - 1]
     lines = [f"WHEN {condition} THEN {_number(p, dialect)}" for condition, p in whens]
     return "CASE " + " ".join(lines) + f" ELSE {_number(otherwise, dialect)} END"
 
 
-def _category_kinds(bins: ColumnBins) -> set[str] | None:
-    """The one kind of value a categorical column holds in the database (None for a numeric
-    column, or one without categories).
+def _categorical_whens(bins: ColumnBins, points: np.ndarray, column: str, dialect: str
+                       ) -> list[tuple[str, float]]:
+    kept = _database_values(bins)
+    whens = [(f"{column} = {_literal(value, dialect)}", points[bins.n_regular + offset])
+             for offset, value in enumerate(bins.special_values) if offset in kept]
+    for k, categories in enumerate(bins.regular_categories()):
+        if categories:
+            listed = ", ".join(_literal(c, dialect) for c in categories)
+            whens.append((f"{column} IN ({listed})", points[k]))
+    return whens
 
-    The binner keeps 1 and '1' apart, a database column holds one type: a special value of
-    another kind can match no value the column holds, so it is left out (PostgreSQL would
-    refuse to compare it).
+
+def _numeric_whens(bins: ColumnBins, points: np.ndarray, column: str, dialect: str
+                   ) -> list[tuple[str, float]]:
+    """Special values, then missing values, then the edges; a time column compares times."""
+    assert bins.edges is not None
+    specials = list(enumerate(np.asarray(bins.special_values, dtype=np.float64)))
+    if bins.time_axis is None:
+        infinity = _INFINITY[dialect]
+        whens = [(f"{column} = {_number(float(v), dialect)}", points[bins.n_regular + offset])
+                 for offset, v in specials]
+        whens.append((f"{column} IS NULL OR NOT ({column} > -{infinity} AND {column} < "
+                      f"{infinity})", points[bins.missing_bin]))
+        return whens + [(_at_most_edge(column, float(edge), dialect), points[k])
+                        for k, edge in enumerate(bins.edges)]
+    time = TimeColumnSql(bins.time_axis, column, dialect)
+    equal = [(time.equal(float(v)), points[bins.n_regular + offset]) for offset, v in specials]
+    whens = [(condition, p) for condition, p in equal if condition is not None]
+    whens.append((time.missing(), points[bins.missing_bin]))
+    return whens + [(time.at_most(float(edge)), points[k]) for k, edge in enumerate(bins.edges)]
+
+
+def _database_type(value: object, name: str) -> str:
+    """What a database column holds a category as: text, a boolean, or a number (an int and a
+    float of the same value are one number there)."""
+    kind = kind_of(value)
+    if kind in ("str", "bool"):
+        return {"str": "text", "bool": "boolean"}[kind]
+    if kind in ("int", "float") and np.isfinite(float(value)):  # type: ignore[arg-type]
+        return "number"
+    raise ValueError(f"column {name!r} has the category {value!r}, which has no SQL literal "
+                     "here: categories must be text, booleans or finite numbers")
+
+
+def _database_values(bins: ColumnBins) -> set[int]:
+    """The offsets of the special values the database compares with the column.
+
+    One database column holds one type, so categories of several (text, booleans, numbers)
+    are refused: SQLite would hold True as 1, PostgreSQL compares neither with the other. So
+    are two categories or special values the binner keeps apart but the database holds as one
+    value (1 and 1.0): rows of either would score as the other. A
+    special value of another type than the categories matches no value the column holds, so
+    it is left out (PostgreSQL would refuse to compare it).
     """
-    if bins.categories is None or len(bins.categories) == 0:
-        return None
-    kinds = {kind_of(category) for category in bins.categories}
-    if len(kinds) > 1:
+    assert bins.categories is not None
+    types = {_database_type(category, bins.name) for category in bins.categories}
+    if len(types) > 1:
         raise ValueError(f"column {bins.name!r} has categories of several types "
-                         f"{sorted(kinds)}, which one database column cannot hold")
-    return kinds
+                         f"({', '.join(sorted(types))}), which one database column cannot hold")
+    kept = {offset for offset, value in enumerate(bins.special_values)
+            if not types or _database_type(value, bins.name) in types}
+    values = [*bins.categories, *(bins.special_values[offset] for offset in sorted(kept))]
+    seen: dict[object, object] = {}
+    for value in values:
+        if value in seen and kind_of(seen[value]) != kind_of(value):
+            raise ValueError(f"column {bins.name!r} has the categories {seen[value]!r} and "
+                             f"{value!r}, which the binner keeps apart and a database holds "
+                             "as one value")
+        seen.setdefault(value, value)
+    return kept
 
 
 def _at_most_edge(column: str, edge: float, dialect: str) -> str:
