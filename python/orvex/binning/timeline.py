@@ -75,7 +75,9 @@ class TimeAxis:
 def _nanoseconds(kind: str, values: np.ndarray, name: str) -> tuple[np.ndarray, object]:
     """The values as int64 nanoseconds (UTC for tz-aware datetimes; NaT as pandas' NaT value)
     and their time zone; values of another kind raise ValueError."""
-    inferred = pd.api.types.infer_dtype(values, skipna=True)
+    # Missing values say nothing of the kind: pandas infers a lone NaT as a datetime even in a
+    # timedelta column.
+    inferred = pd.api.types.infer_dtype(values[~pd.isna(values)], skipna=True)
     if inferred not in _INFERRED[kind]:
         raise ValueError(f"column {name!r} holds {kind} values; got {inferred} ones")
     try:
