@@ -45,20 +45,26 @@ def best_merge(fine, trends, *, binary=True, max_n_bins=None, min_share=0.0, max
             continue
         if (share < min_share).any() or (share > max_share).any():
             continue
-        if binary and ((sums[:, 0] == 0) | (sums[:, 1] == 0)).any():
-            continue
         rates = sums[:, 1] / weight
         if (np.abs(np.diff(rates)) < min_diff).any():
             continue
         if not any(follows(rates, trend) for trend in trends):
             continue
         if binary:
-            p, q = sums[:, 0] / sums[:, 0].sum(), sums[:, 1] / sums[:, 1].sum()
-            objective = float(np.sum((p - q) * np.log(p / q)))
+            objective = information_value(sums[:, 0], sums[:, 1])
         else:
             objective = -float(np.sum(sums[:, 2] - sums[:, 1] ** 2 / sums[:, 0]))
         best = max(best, objective)
     return best
+
+
+def information_value(non_event, event):
+    """IV of bins from their class weights, a class a bin lacks counting as half a sample in
+    its WoE (so a pure bin has a finite one)."""
+    p, q = non_event / non_event.sum(), event / event.sum()
+    smoothed = (np.where(non_event > 0, non_event, 0.5) / non_event.sum()
+                / (np.where(event > 0, event, 0.5) / event.sum()))
+    return float(np.sum((p - q) * np.log(smoothed)))
 
 
 def fine_statistics(x, y, edges, binary):
@@ -149,6 +155,18 @@ def test_user_splits_are_the_prebins_that_get_merged(wave):
     np.testing.assert_array_equal(both.bin_edges_["x1"], alone.bin_edges_["x0"])
 
 
+@pytest.mark.parametrize("solver", ["optimal", "tree"])
+def test_a_column_the_classes_part_perfectly_keeps_its_split(solver):
+    # Every bin of the split is pure: its WoE is finite only through the smoothing, and the
+    # optimal solver must still prefer it to the single bin of IV 0, as the tree does.
+    x = np.arange(-50.0, 50.0)
+    y = (x < 0).astype(int)
+    binner = SupervisedBinner(solver=solver).fit(x.reshape(-1, 1), y)
+    assert binner.bin_edges_["x0"].tolist() == [-0.5]
+    assert binner.information_value_["x0"] == pytest.approx(
+        information_value(np.array([0.0, 50.0]), np.array([50.0, 0.0])), rel=1e-12)
+
+
 def level_table(seed, rates, counts):
     rng = np.random.default_rng(seed)
     levels = np.repeat([f"L{k}" for k in range(len(rates))], counts)
@@ -227,8 +245,8 @@ def test_constraints_no_merge_meets_name_the_column(wave, params, message):
 
 def one_vs_rest_iv(class_weight):
     rest = class_weight.sum(axis=1, keepdims=True) - class_weight
-    p, q = rest / rest.sum(axis=0), class_weight / class_weight.sum(axis=0)
-    return float(np.sum((p - q) * np.log(p / q)))
+    return sum(information_value(rest[:, k], class_weight[:, k])
+               for k in range(class_weight.shape[1]))
 
 
 @pytest.mark.parametrize("max_n_bins", [None, 3])
@@ -245,7 +263,6 @@ def test_multiclass_bins_are_the_best_merge_by_one_vs_rest_iv(wave, max_n_bins):
     best = max(one_vs_rest_iv(np.array([counts[g == k].sum(axis=0) for k in range(g[-1] + 1)]))
                for g in contiguous_merges(len(counts))
                if (max_n_bins is None or g[-1] < max_n_bins)
-               and all((counts[g == k].sum(axis=0) > 0).all() for k in range(g[-1] + 1))
                and all(counts[g == k].sum() >= 0.05 * len(y) for k in range(g[-1] + 1)))
     bins = binner.transform(x.reshape(-1, 1))[:, 0]
     ours = np.stack([np.bincount(bins, y == k, len(fitted) + 1) for k in range(4)], axis=1)

@@ -233,7 +233,9 @@ class SupervisedBinner(TransformerMixin, BaseEstimator):
     WoE = ln(share of the non-events / share of the events), the usual credit-scoring sign,
     so riskier-than-average bins have negative WoE. A class missing from a non-empty bin
     counts as a weight of 0.5 there, so no WoE is infinite; an empty bin has WoE 0. The optimal
-    solver never forms a regular bin without events or without non-events.
+    solver scores such a pure bin by that same WoE (with sample weights, the lacking class
+    counts as half the heaviest sample), so a column whose classes part perfectly keeps its
+    split.
 
     Constraints that no merge of a column's pre-bins meets raise a ValueError naming the column
     and the constraint. A column whose training rows cannot be split (a single pre-bin, or one
@@ -251,7 +253,7 @@ class SupervisedBinner(TransformerMixin, BaseEstimator):
     >>> y = (np.arange(200) % 7 < np.arange(200) // 40).astype(int)
     >>> binner = SupervisedBinner(max_n_bins=4, monotonic_trend="ascending").fit(x, y)
     >>> binner.bin_edges_["x0"].tolist()
-    [55.5, 83.5, 160.5]
+    [41.5, 83.5, 160.5]
     >>> binner.transform([[10.0], [100.0], [np.nan]]).ravel().tolist()
     [0, 2, 4]
     """

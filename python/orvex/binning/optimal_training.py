@@ -87,7 +87,9 @@ def optimal_groups(statistics: np.ndarray, native: NativeTraining, name: str,
 def optimal_constraints(native: NativeTraining, n_fine: int) -> dict[str, Any]:
     """The binner's constraints as ``optimal_cuts`` reads them for n_fine fine bins: a bin size
     given as a count of the training rows becomes that share of the training weight, and event
-    weights are in the unit of the statistics."""
+    weights are in the unit of the statistics. The smoothing of a pure bin's WoE stays the
+    default half of that unit, half the heaviest sample, so that a uniform weight of any size
+    gives the bins of no weights."""
     settings = native.settings
     binary = native.target.kind == "binary"
     size = settings.min_bin_size
@@ -121,7 +123,8 @@ def _weight_unit(native: NativeTraining) -> float:
 
 
 def _splittable(statistics: np.ndarray, kind: str) -> bool:
-    """Whether more than one bin can hold every class (or any weight, continuous target)."""
+    """Whether there is more than one fine bin and a split can tell anything apart: every
+    class occurs (or, continuous target, there is any weight)."""
     if len(statistics) < 2:
         return False
     if kind == "continuous":
