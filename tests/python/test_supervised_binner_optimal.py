@@ -215,6 +215,25 @@ def test_rare_levels_below_cat_cutoff_share_one_bin():
     assert len([g for g in free.bin_categories_["c"] if rare & set(g)]) > 1
 
 
+def test_user_groups_of_levels_are_the_prebins_that_get_merged():
+    X, y = level_table(4, [0.05, 0.5, 0.1, 0.45, 0.3, 0.2], [300, 200, 300, 200, 250, 250])
+    groups = [["L0", "L3"], ["L1", "L2", "unseen"]]  # groups across the rate order
+    binner = SupervisedBinner(user_splits={"c": groups}).fit(X, y)
+    bins = binner.transform(X)[:, 0]
+    assert len({bins[X["c"] == level].item(0) for level in groups[0]}) == 1
+    assert len({bins[X["c"] == level].item(0) for level in groups[1][:2]}) == 1
+    # The four pre-bins (two groups, L4 and L5 alone) in event-rate order, merged at best.
+    pre = [X["c"].isin(g).to_numpy() for g in [*groups, ["L4"], ["L5"]]]
+    fine = np.array([[np.sum(rows & (y == 0)), np.sum(rows & (y == 1))] for rows in pre])
+    fine = fine[np.argsort(fine[:, 1] / fine.sum(axis=1), kind="stable")]
+    assert binner.information_value_["c"] == pytest.approx(
+        best_merge(fine, [None], min_share=0.05), rel=1e-12)
+    with pytest.raises(ValueError, match="column 'c' name the level 'L1' in two groups"):
+        SupervisedBinner(user_splits={"c": [["L1"], ["L2", "L1"]]}).fit(X, y)
+    with pytest.raises(ValueError, match="column 'c' must be groups"):
+        SupervisedBinner(user_splits={"c": ["L1", "L2"]}).fit(X, y)
+
+
 def test_unseen_categories_go_to_the_missing_bin_or_raise():
     X, y = level_table(5, [0.1, 0.4, 0.2], [100, 100, 100])
     probe = pd.DataFrame({"c": ["L1", "moon", None, "sun", "moon"]})

@@ -144,7 +144,9 @@ class SupervisedBinner(TransformerMixin, BaseEstimator):
     user_splits : dict of str to array-like, default=None
         A numeric column's own pre-bin edges (cut points, as ``bin_edges_`` reads them),
         replacing the tree's; the optimal solver merges them. Datetime and timedelta columns
-        take dates and durations.
+        take dates and durations. A categorical column's own grouping of its levels, a list of
+        lists of levels: each group is a pre-bin that the optimal solver orders by event rate
+        (or mean) and merges, a level left out a group of its own.
     cat_cutoff : float in (0, 1) or None, default=None
         Levels of a categorical column whose share of its training weight is below this are
         pooled into one group, which takes its own place in the event-rate order (optimal

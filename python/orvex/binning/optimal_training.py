@@ -7,7 +7,7 @@ from typing import Any
 
 import numpy as np
 
-from orvex.binning.categories import category_codes
+from orvex.binning.categories import category_codes, category_index
 from orvex.binning.column import ColumnBins
 from orvex.binning.level_order import level_groups
 from orvex.binning.optimal import optimal_cuts
@@ -34,11 +34,17 @@ def train_optimal_numeric(
 def train_optimal_categorical(
     column: ColumnData, native: NativeTraining
 ) -> tuple[ColumnBins, np.ndarray]:
-    """The optimal grouping of the column's levels, contiguous in their event-rate (or mean)
-    order, and the bin of every training row."""
+    """The optimal grouping of the column's levels (or of the user's groups of them),
+    contiguous in their event-rate (or mean) order, and the bin of every training row."""
     codes, categories = category_codes(column.values[native.mask])
     levels = fine_statistics(codes, len(categories), native)
-    groups = level_groups(levels, native.target.kind, native.settings.cat_cutoff)
+    splits = native.settings.user_splits
+    user = (np.arange(len(categories)) if splits is None
+            else _user_level_groups(column.name, categories, splits))
+    # The user's groups are the fine bins that get ordered and merged, as single levels are.
+    prebins = np.zeros((int(user.max(initial=-1)) + 1, levels.shape[1]))
+    np.add.at(prebins, user, levels)
+    groups = level_groups(prebins, native.target.kind, native.settings.cat_cutoff)[user]
     n_groups = int(groups.max(initial=0)) + 1
     fine = _rank_prebins(column, native, groups[codes], n_groups)
     # Levels already stand in event-rate order, so a trend adds nothing to them.
@@ -48,6 +54,27 @@ def train_optimal_categorical(
     bins = ColumnBins(column.name, int(merged[-1]) + 1, column.special_values,
                       categories=categories, category_bins=category_bins)
     return bins, category_bins[codes]
+
+
+def _user_level_groups(name: str, categories: np.ndarray, splits: Any) -> np.ndarray:
+    """The user's group of every level, numbered densely: the groups of ``user_splits`` in
+    their order, then every level they leave out as a group of its own. Named levels that
+    training did not see stay unseen."""
+    group = np.full(len(categories), -1, dtype=np.int64)
+    for number, levels in enumerate(splits):
+        if isinstance(levels, (str, bytes)) or not np.iterable(levels):
+            raise ValueError(f"user_splits of categorical column {name!r} must be groups "
+                             f"(lists) of levels; got {levels!r}")
+        found = category_index(categories, np.asarray(list(levels), dtype=object))
+        found = found[found >= 0]
+        twice = found[group[found] >= 0]
+        if len(twice):
+            raise ValueError(f"user_splits of categorical column {name!r} name the level "
+                             f"{categories[twice[0]]!r} in two groups")
+        group[found] = number
+    unnamed = group < 0
+    group[unnamed] = len(splits) + np.arange(int(unnamed.sum()))
+    return np.unique(group, return_inverse=True)[1].astype(np.int64)
 
 
 def fine_statistics(fine: np.ndarray, n_fine: int, native: NativeTraining) -> np.ndarray:
