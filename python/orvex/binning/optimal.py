@@ -91,8 +91,7 @@ def optimal_cuts(
 
     The merge is exact: of every way to pool neighbouring fine bins (2**(n - 1) of them) it
     returns the best that meets all constraints, by dynamic programming in O(n^3) time for n
-    fine bins (times the bin-count limit when one is set, twice for a peak or valley; O(n^4) for
-    a concave or convex trend).
+    fine bins (times the bin-count limit when one is set, twice for a peak or valley).
 
     Parameters
     ----------
