@@ -11,6 +11,7 @@ from orvex.binning.categories import category_codes, category_index
 from orvex.binning.column import ColumnBins
 from orvex.binning.level_order import level_groups
 from orvex.binning.optimal import optimal_cuts
+from orvex.binning.statistics import class_weights
 from orvex.binning.training import ColumnData, NativeTraining, train_tree_numeric
 
 # Levels beyond this many (after cat_cutoff) are pre-binned along their event-rate order by the
@@ -85,12 +86,10 @@ def fine_statistics(fine: np.ndarray, n_fine: int, native: NativeTraining) -> np
     target = native.target
     if target.is_classification:
         assert target.codes is not None
-        codes = target.codes[native.mask]
-        parts = [np.where(codes == k, weights, 0.0) for k in range(target.n_classes)]
-    else:
-        assert target.values is not None
-        values = target.values[native.mask]
-        parts = [weights, weights * values, weights * values**2]
+        return class_weights(fine, n_fine, target.codes[native.mask], target.n_classes, weights)
+    assert target.values is not None
+    values = target.values[native.mask]
+    parts = [weights, weights * values, weights * values**2]
     return np.column_stack([np.bincount(fine, weights=part, minlength=n_fine) for part in parts])
 
 
