@@ -288,12 +288,29 @@ def test_multiclass_bins_are_the_best_merge_by_one_vs_rest_iv(wave, max_n_bins):
     assert one_vs_rest_iv(ours) == pytest.approx(best, rel=1e-9)
 
 
-def test_multiclass_categories_are_grouped_by_the_tree():
-    X, _ = level_table(2, [0.1, 0.4, 0.2, 0.3], [100, 100, 100, 100])
-    y = np.arange(len(X)) % 3
-    optimal = SupervisedBinner().fit(X, y)
-    tree = SupervisedBinner(solver="tree").fit(X, y)
-    assert optimal.bin_categories_["c"] == tree.bin_categories_["c"]
+def test_multiclass_levels_are_merged_at_best_in_some_class_order():
+    # Class 1 is what sets L0, L1 apart from L2, L3, class 2 what sets L0, L2 apart from
+    # L1, L3: the best merge lies along one class's order.
+    rng = np.random.default_rng(5)
+    shares = {"L0": [0.2, 0.7, 0.1], "L1": [0.5, 0.45, 0.05], "L2": [0.4, 0.1, 0.5],
+              "L3": [0.8, 0.05, 0.15], "L4": [0.3, 0.3, 0.4]}
+    levels = np.repeat(list(shares), 300)
+    y = np.concatenate([rng.choice(3, 300, p=p) for p in shares.values()])
+    X = pd.DataFrame({"c": levels})
+    binner = SupervisedBinner(max_n_bins=3).fit(X, y)
+    counts = np.array([np.bincount(y[levels == level], minlength=3) for level in shares])
+    best = -np.inf
+    for k in range(3):
+        ordered = counts[np.argsort(counts[:, k] / counts.sum(axis=1), kind="stable")]
+        best = max(best, *(one_vs_rest_iv(np.array([ordered[g == b].sum(axis=0)
+                                                    for b in range(g[-1] + 1)]))
+                           for g in contiguous_merges(5) if g[-1] < 3))
+    bins = binner.transform(X)[:, 0]
+    ours = np.stack([np.bincount(bins, y == k, 4) for k in range(3)], axis=1)[:3]
+    assert one_vs_rest_iv(ours) == pytest.approx(best, rel=1e-12)
+    tree = SupervisedBinner(solver="tree", max_n_bins=3).fit(X, y).transform(X)[:, 0]
+    theirs = np.stack([np.bincount(tree, y == k, 4) for k in range(3)], axis=1)[:3]
+    assert one_vs_rest_iv(ours) >= one_vs_rest_iv(theirs)
 
 
 def test_verbose_draws_a_bar_over_the_columns(wave, capsys):

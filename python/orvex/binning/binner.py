@@ -87,9 +87,9 @@ class SupervisedBinner(TransformerMixin, BaseEstimator):
     1.0). Datetime (tz-aware or not) and timedelta columns are cut into intervals of time, shown
     as dates and durations. Classification (binary or multiclass) or regression follows from
     the target, as scikit-learn's ``type_of_target`` reads it. For a multiclass target the
-    optimal merge maximises the sum over classes of each class's IV against the rest (every bin
-    holds every class) and takes no trend, rate difference or p-value; its categorical columns,
-    whose levels have no event-rate order, are grouped by the tree.
+    optimal merge maximises the sum over classes of each class's IV against the rest and takes
+    no trend, rate difference or p-value; a categorical column's levels are merged in the order
+    of every class's rate in turn, the best of these merges kept.
 
     The native training works in single precision. Finite values beyond its range join the
     outermost bins; sample weights are divided by the largest and a continuous target is

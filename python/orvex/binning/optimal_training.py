@@ -24,8 +24,8 @@ def train_optimal_numeric(
 ) -> tuple[ColumnBins, np.ndarray]:
     """The optimal merge of the column's pre-bins and the bin of every training row."""
     edges, fine = _prebins(column, native)
-    merged = optimal_groups(fine_statistics(fine, len(edges) + 1, native), native, column.name,
-                            native.settings.monotonic_trend)
+    merged, _ = optimal_groups(fine_statistics(fine, len(edges) + 1, native), native,
+                               column.name, native.settings.monotonic_trend)
     # Cut c starts merged bin k at fine bin c, so its edge is the one above fine bin c - 1.
     kept = np.flatnonzero(np.diff(merged)) if len(merged) > 1 else np.empty(0, dtype=np.int64)
     bins = ColumnBins(column.name, int(merged[-1]) + 1, column.special_values, edges=edges[kept])
@@ -36,7 +36,10 @@ def train_optimal_categorical(
     column: ColumnData, native: NativeTraining
 ) -> tuple[ColumnBins, np.ndarray]:
     """The optimal grouping of the column's levels (or of the user's groups of them),
-    contiguous in their event-rate (or mean) order, and the bin of every training row."""
+    contiguous in their event-rate (or mean) order, and the bin of every training row.
+
+    Levels of several classes have a rate of every class: each class's order is merged, and
+    the one whose merge has the largest divergence kept (the first on ties)."""
     codes, categories = category_codes(column.values[native.mask])
     levels = fine_statistics(codes, len(categories), native)
     splits = native.settings.user_splits
@@ -45,16 +48,29 @@ def train_optimal_categorical(
     # The user's groups are the fine bins that get ordered and merged, as single levels are.
     prebins = np.zeros((int(user.max(initial=-1)) + 1, levels.shape[1]))
     np.add.at(prebins, user, levels)
-    groups = level_groups(prebins, native.target.kind, native.settings.cat_cutoff)[user]
+    target = native.target
+    rated = range(target.n_classes) if target.kind == "multiclass" else [1]
+    merges = [_merge_in_order(column, native, codes, prebins, user, c) for c in rated]
+    category_bins, _ = max(merges, key=lambda merge: merge[1])
+    bins = ColumnBins(column.name, int(category_bins.max(initial=0)) + 1, column.special_values,
+                      categories=categories, category_bins=category_bins)
+    return bins, category_bins[codes]
+
+
+def _merge_in_order(column: ColumnData, native: NativeTraining, codes: np.ndarray,
+                    prebins: np.ndarray, user: np.ndarray,
+                    rated_class: int) -> tuple[np.ndarray, float]:
+    """The bin of every level and the merge's objective when the pre-bins are ordered by the
+    rate of rated_class (or by mean) and merged."""
+    groups = level_groups(prebins, native.target.kind, native.settings.cat_cutoff,
+                          rated_class)[user]
     n_groups = int(groups.max(initial=0)) + 1
     fine = _rank_prebins(column, native, groups[codes], n_groups)
     # Levels already stand in event-rate order, so a trend adds nothing to them.
-    merged = optimal_groups(fine_statistics(fine[groups[codes]], int(fine.max(initial=0)) + 1,
-                                            native), native, column.name, None)
-    category_bins = merged[fine[groups]] if len(categories) else np.empty(0, dtype=np.int64)
-    bins = ColumnBins(column.name, int(merged[-1]) + 1, column.special_values,
-                      categories=categories, category_bins=category_bins)
-    return bins, category_bins[codes]
+    merged, objective = optimal_groups(
+        fine_statistics(fine[groups[codes]], int(fine.max(initial=0)) + 1, native), native,
+        column.name, None)
+    return (merged[fine[groups]] if len(user) else np.empty(0, dtype=np.int64)), objective
 
 
 def _user_level_groups(name: str, categories: np.ndarray, splits: Any) -> np.ndarray:
@@ -94,20 +110,20 @@ def fine_statistics(fine: np.ndarray, n_fine: int, native: NativeTraining) -> np
 
 
 def optimal_groups(statistics: np.ndarray, native: NativeTraining, name: str,
-                   trend: str | None) -> np.ndarray:
-    """The merged bin of every fine bin (0, 0, 1, 2, 2, ...).
+                   trend: str | None) -> tuple[np.ndarray, float]:
+    """The merged bin of every fine bin (0, 0, 1, 2, 2, ...) and the merge's objective.
 
     Fine bins that no merge can split (one of them, or a binary target with one class only, or
     no weight) make a single bin; constraints that no merge meets raise a ValueError that names
     the column."""
     if not _splittable(statistics, native.target.kind):
-        return np.zeros(len(statistics), dtype=np.int64)
+        return np.zeros(len(statistics), dtype=np.int64), 0.0
     try:
         cuts = optimal_cuts(statistics, monotonic_trend=trend,
                             **optimal_constraints(native, len(statistics)))
     except ValueError as error:
         raise ValueError(f"column {name!r}: {error}") from error
-    return np.searchsorted(cuts.cuts, np.arange(len(statistics)), side="right")
+    return np.searchsorted(cuts.cuts, np.arange(len(statistics)), side="right"), cuts.objective
 
 
 def optimal_constraints(native: NativeTraining, n_fine: int) -> dict[str, Any]:
