@@ -37,6 +37,12 @@ class CurvatureSearch
     {
         return concave_ ? step <= bound : step >= bound;
     }
+    /// The bound after the first bin, which has no bin before it: every next bin meets it.
+    double openBound() const
+    {
+        return concave_ ? std::numeric_limits<double>::infinity()
+                        : -std::numeric_limits<double>::infinity();
+    }
     /// How many next bins of the last bin's end, in their order, meet the bound.
     size_t allowedCount(size_t end, double middle, double bound) const;
     /// The best continuation of last bin [start, end) in this layer over the first `count`
@@ -193,52 +199,27 @@ std::optional<MergePath> CurvatureSearch::run()
 {
     for (size_t end = n_ - 1; end >= 1; --end)
         solveEnd(end);
-    // The first bin has no bin before it: every next bin is open to it.
-    const double open = concave_ ? std::numeric_limits<double>::infinity()
-                                 : -std::numeric_limits<double>::infinity();
-    Entry best;
-    size_t firstEnd = 0;
-    for (size_t end = 1; end <= n_; ++end)
-    {
-        const CandidateBin& first = candidates_.bin(0, end);
-        if (!first.admissible)
-            continue;
-        const Entry next = continuation(0, end, 0, open);
-        if (next.bins < 0)
-            continue;
-        const double score = first.score + next.score;
-        if (better(score, next.bins + 1, best))
-        {
-            best = Entry{score, next.bins + 1, 0};
-            firstEnd = end;
-        }
-    }
-    if (best.bins < 0)
+    const double open = openBound();
+    const auto first =
+        bestFirstBin(candidates_, [&](size_t end) { return continuation(0, end, 0, open); });
+    if (!first)
         return std::nullopt;
-    return trace(firstEnd, best.score);
+    return trace(first->first, first->second);
 }
 
 /// Follows the stored choices from the first bin to the last.
 MergePath CurvatureSearch::trace(size_t firstEnd, double score)
 {
-    MergePath path{{}, score};
-    size_t start = 0;
-    size_t end = firstEnd;
     size_t layer = 0;
-    double bound = concave_ ? std::numeric_limits<double>::infinity()
-                            : -std::numeric_limits<double>::infinity();
-    while (end < n_)
-    {
+    double bound = openBound();
+    return followMerge(firstEnd, score, n_, [&](size_t start, size_t end) {
         const size_t next = static_cast<size_t>(continuation(start, end, layer, bound).next);
         if (next <= end)
-            throw std::runtime_error("searchCurvatureMerge: the stored merge does not continue");
-        path.cuts.push_back(end);
+            return end;
         bound = candidates_.bin(end, next).rate - candidates_.bin(start, end).rate;
         layer = layers_.after(layer);
-        start = end;
-        end = next;
-    }
-    return path;
+        return next;
+    });
 }
 
 } // namespace

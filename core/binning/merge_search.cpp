@@ -116,51 +116,30 @@ std::optional<MergePath> Search::run()
 {
     for (size_t end = n_; end >= 1; --end)
         solveEnd(end);
-    Entry best;
-    size_t firstEnd = 0;
-    for (size_t end = 1; end <= n_; ++end)
-    {
-        const CandidateBin& first = candidates_.bin(0, end);
-        if (!first.admissible)
-            continue;
-        const Entry& continuation = entry(stateIndex(0, end), 0, firstPhase(trend_));
-        if (continuation.bins < 0)
-            continue;
-        const double score = first.score + continuation.score;
-        if (better(score, continuation.bins + 1, best))
-        {
-            best = Entry{score, continuation.bins + 1, 0};
-            firstEnd = end;
-        }
-    }
-    if (best.bins < 0)
+    const auto first = bestFirstBin(candidates_, [this](size_t end) {
+        return entry(stateIndex(0, end), 0, firstPhase(trend_));
+    });
+    if (!first)
         return std::nullopt;
-    return trace(firstEnd, best.score);
+    return trace(first->first, first->second);
 }
 
 /// Follows the stored choices from the first bin to the last.
 MergePath Search::trace(size_t firstEnd, double score)
 {
-    MergePath path{{}, score};
-    size_t start = 0;
-    size_t end = firstEnd;
     size_t layer = 0;
     Phase phase = firstPhase(trend_);
-    while (end < n_)
-    {
+    return followMerge(firstEnd, score, n_, [&](size_t start, size_t end) {
         const size_t next =
             static_cast<size_t>(entry(stateIndex(start, end), layer, phase).next);
         const auto nextPhase = stepPhase(trend_, phase, candidates_.bin(start, end).rate,
                                          candidates_.bin(end, next).rate);
-        if (!nextPhase || next <= end)
-            throw std::runtime_error("searchMerge: the stored merge does not continue");
-        path.cuts.push_back(end);
+        if (!nextPhase)
+            return end; // no continuation: followMerge refuses it
         layer = layers_.after(layer);
         phase = *nextPhase;
-        start = end;
-        end = next;
-    }
-    return path;
+        return next;
+    });
 }
 
 } // namespace
