@@ -19,6 +19,7 @@ Ratios are ours / theirs (below 1: we are faster). Usage:
     python bench/bench_supervised_binner.py [n_rows] [n_columns]
 """
 
+import os
 import sys
 import warnings
 
@@ -53,10 +54,10 @@ def timed(label, run, repeats):
     return seconds, result
 
 
-def ours(X, y):
+def ours(X, y, n_jobs=None):
     return SupervisedBinner(max_n_bins=MAX_BINS, min_bin_size=MIN_BIN_SHARE,
                             max_n_prebins=N_PREBINS, min_prebin_size=MIN_BIN_SHARE,
-                            monotonic_trend="auto").fit(X, y)
+                            monotonic_trend="auto", n_jobs=n_jobs).fit(X, y)
 
 
 def ours_tree(X, y):
@@ -113,6 +114,11 @@ def main():
     print(f"{n_columns} columns x {n_rows} rows, binary target, <= {MAX_BINS} bins, "
           f">= {MIN_BIN_SHARE:.0%} per bin; best of runs, one process")
     ours_time, binner = timed("SupervisedBinner, auto trend", lambda: ours(X, y), 3)
+    # Worker processes, one per core this process may use (the native training holds the
+    # interpreter lock); CPU seconds are this process's only.
+    cores = len(os.sched_getaffinity(0))
+    jobs_time, _ = timed(f"SupervisedBinner, auto trend, n_jobs={cores}",
+                         lambda: ours(X, y, cores), 3)
     tree_time, tree_binner = timed("SupervisedBinner(solver='tree')", lambda: ours_tree(X, y), 3)
     loop_time, trees = timed("DecisionTreeClassifier per column", lambda: sklearn_loop(X, y), 3)
     peers = {}
@@ -128,6 +134,7 @@ def main():
     print("\nratios ours / theirs, wall and CPU:")
     rows = [("with a trend", ours_time, name, theirs) for name, theirs in peers.items()]
     rows += [("with a trend", ours_time, f"the fastest library ({fastest})", peers[fastest]),
+             (f"n_jobs={cores}", jobs_time, f"the fastest library ({fastest})", peers[fastest]),
              ("solver='tree'", tree_time, "DecisionTreeClassifier loop", loop_time)]
     for ours_label, mine, label, theirs in rows:
         print(f"  {ours_label:<14} / {label:<36} {mine[0] / theirs[0]:7.4f} "

@@ -6,7 +6,8 @@ libraries get the same settings (at most 8 bins of at least 5 %, pre-binning by 
 20 leaves of at least 5 %), once without a trend and once with the better of ascending and
 descending. The IV of each is recomputed from its own bin assignments with one formula, and each
 library's bins are checked against the constraints. Last, a scorecard (WoE + logistic
-regression) on the synthetic set with "auto" trends: test AUC of each library's binning.
+regression) on the synthetic set with "auto" trends: test AUC of each library's binning, on
+eight further draws of the generator (one draw's AUC differs by more than the libraries do).
 
 The peers live in the benchmark environment (bench/requirements-peers.txt, see bench/README.md).
 Usage:
@@ -71,15 +72,16 @@ def zipf_levels(n=20_000, n_levels=35, seed=0):
 
 
 def information_value(bins, y):
-    """IV of an assignment, a class missing from a bin counted as half a sample."""
+    """IV of an assignment: the sum of (p - q) ln(p' / q') over its bins, p and q a bin's
+    shares of the non-events and events, p' and q' the same with a class missing from the bin
+    counted as half a sample (its WoE, which a pure bin has finite)."""
     codes = pd.factorize(bins)[0]
     events = np.bincount(codes, weights=y).astype(float)
     non_events = np.bincount(codes, weights=1 - y).astype(float)
-    used = events + non_events > 0
-    events, non_events = events[used], non_events[used]
-    events[events == 0], non_events[non_events == 0] = 0.5, 0.5
     p, q = non_events / non_events.sum(), events / events.sum()
-    return float(np.sum((p - q) * np.log(p / q)))
+    woe = np.log(np.where(non_events > 0, non_events, 0.5) / non_events.sum()
+                 / (np.where(events > 0, events, 0.5) / events.sum()))
+    return float(np.sum((p - q) * woe))
 
 
 def violations(bins, y, trend):
@@ -149,30 +151,41 @@ def compare(name, X, y):
               f"{int(np.sum(ratios < 1 - 1e-9))} | {broken['ours']} | {broken['optbinning']} |")
 
 
+SCORECARD_SEEDS = range(1, 9)
+
+
 def scorecard_auc():
     from optbinning import BinningProcess
 
-    X, y = waves(seed=1)
-    X_train, X_test, y_train, y_test = train_test_split(X, y, test_size=0.3, random_state=0,
-                                                        stratify=y)
     pipelines = {
-        "orvex, monotonic_trend='auto'": SupervisedBinner(
+        "orvex, monotonic_trend='auto'": lambda X: SupervisedBinner(
             max_n_bins=MAX_N_BINS, min_bin_size=MIN_BIN_SIZE, monotonic_trend="auto",
             output="woe"),
-        "orvex, no trend": SupervisedBinner(max_n_bins=MAX_N_BINS, min_bin_size=MIN_BIN_SIZE,
-                                            output="woe"),
-        "optbinning BinningProcess (its default 'auto')": BinningProcess(
+        "orvex, no trend": lambda X: SupervisedBinner(
+            max_n_bins=MAX_N_BINS, min_bin_size=MIN_BIN_SIZE, output="woe"),
+        "optbinning BinningProcess (its default 'auto')": lambda X: BinningProcess(
             list(X.columns), max_n_bins=MAX_N_BINS, min_bin_size=MIN_BIN_SIZE),
     }
-    print("| binning | test AUC |")
-    print("|---|---:|")
-    for label, binner in pipelines.items():
-        with warnings.catch_warnings():
-            warnings.simplefilter("ignore")
-            model = make_pipeline(binner, LogisticRegression(max_iter=1000))
-            model.fit(X_train, y_train)
-            auc = roc_auc_score(y_test, model.predict_proba(X_test)[:, 1])
-        print(f"| {label} | {auc:.4f} |")
+    aucs = {label: [] for label in pipelines}
+    for seed in SCORECARD_SEEDS:
+        X, y = waves(seed=seed)
+        X_train, X_test, y_train, y_test = train_test_split(X, y, test_size=0.3,
+                                                            random_state=0, stratify=y)
+        for label, make_binner in pipelines.items():
+            with warnings.catch_warnings():
+                warnings.simplefilter("ignore")
+                model = make_pipeline(make_binner(X), LogisticRegression(max_iter=1000))
+                model.fit(X_train, y_train)
+            aucs[label].append(roc_auc_score(y_test, model.predict_proba(X_test)[:, 1]))
+    theirs = np.array(aucs["optbinning BinningProcess (its default 'auto')"])
+    print(f"| binning | test AUC, mean of {len(SCORECARD_SEEDS)} draws | lowest | highest | "
+          "difference to optbinning, mean ± sd | draws at or above optbinning |")
+    print("|---|---:|---:|---:|---:|---:|")
+    for label, values in aucs.items():
+        values = np.array(values)
+        gap = values - theirs
+        print(f"| {label} | {values.mean():.4f} | {values.min():.4f} | {values.max():.4f} | "
+              f"{gap.mean():+.4f} ± {gap.std(ddof=1):.4f} | {int(np.sum(gap >= 0))} |")
 
 
 def main():

@@ -304,6 +304,41 @@ def depth_two_family():
     return digest.hexdigest()
 
 
+def optimal_merge_fine_bins(kind, n, rng):
+    """Fine-bin statistics of a target kind, with empty classes in some fine bins."""
+    if kind == "continuous":
+        weight = rng.integers(1, 20, n).astype(np.float64)
+        mean = rng.normal(size=n)
+        return np.c_[weight, weight * mean, weight * (mean**2 + 1.0)]
+    counts = rng.integers(0, 30, size=(n, 2 if kind == "binary" else 3)).astype(np.float64)
+    counts[rng.random(counts.shape) < 0.15] = 0.0
+    counts[0] += 1.0
+    return counts
+
+
+def optimal_merge_family():
+    """The exact merge of fine bins for every target kind, trend and divergence under drawn
+    constraints, refusals included."""
+    digest = Digest()
+    rng = np.random.default_rng(11)
+    trends = ["none", "ascending", "descending", "concave", "convex", "peak", "valley", "auto",
+              "auto_asc_desc"]
+    for case in range(180):
+        kind = ["binary", "continuous", "multiclass"][case % 3]
+        statistics = optimal_merge_fine_bins(kind, int(rng.integers(2, 40)), rng)
+        max_bins = int(rng.integers(0, 8))
+        options = dict(
+            divergence=["iv", "js", "hellinger", "triangular"][case % 4],
+            min_n_bins=int(rng.integers(1, 3)), max_n_bins=max(max_bins, 2) if max_bins else None,
+            min_bin_size=float(rng.choice([0.0, 0.02, 0.05])),
+            monotonic_trend="none" if kind == "multiclass" else trends[case % len(trends)],
+            max_pvalue=None if kind == "multiclass" or case % 5 else 0.2,
+            smoothing_weight=[0.5, 0.25][case % 2])
+        digest.add((case, kind, options),
+                   call(OrvexTrees.optimal_merge, statistics, kind, **options))
+    return digest.hexdigest()
+
+
 FAMILIES = {
     "univariate_classification": lambda: univariate_family(
         Discretizers.UnivariateClassificationDiscretizer, ["gini", "entropy"], False),
@@ -316,6 +351,7 @@ FAMILIES = {
     "rebranch_regression": lambda: rebranch_family("regression", [2, 3, 4]),
     "rebranch_shapes": rebranch_shapes_family,
     "depth_two_search": depth_two_family,
+    "optimal_merge": optimal_merge_family,
 }
 
 

@@ -3,13 +3,15 @@
 
 #include "core/binning/divergence.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace binning
 {
 
 CandidateBins::CandidateBins(const MergeProblem& problem)
-    : fineCount_(problem.bins.size()), kind_(problem.bins.kind), divergence_(problem.divergence)
+    : fineCount_(problem.bins.size()), kind_(problem.bins.kind), divergence_(problem.divergence),
+      smoothing_(problem.smoothingWeight)
 {
     const FineBins& fine = problem.bins;
     const bool multiclass = kind_ == TargetKind::Multiclass;
@@ -49,23 +51,22 @@ CandidateBin CandidateBins::scored(CandidateBin bin, const std::vector<double>& 
 {
     if (kind_ == TargetKind::Multiclass)
     {
-        const std::optional<double> score = oneVsRestScore(classSums, bin.first);
-        bin.score = score.value_or(0.0);
-        bin.admissible = score.has_value() && meetsBinConstraints(bin, limits);
+        bin.admissible = bin.first > 0.0 && meetsBinConstraints(bin, limits);
+        if (bin.admissible)
+            bin.score = oneVsRestScore(classSums, bin.first);
         return bin;
     }
     const bool binary = kind_ == TargetKind::Binary;
-    // A binary bin needs both classes (its weight of evidence is finite), a continuous bin a
-    // positive weight (its mean exists).
-    const bool defined = binary ? bin.first > 0.0 && bin.second > 0.0 : bin.first > 0.0;
-    bin.admissible = defined && meetsBinConstraints(bin, limits);
+    // A bin needs a positive weight (its rate or mean exists); a binary bin may lack a class,
+    // whose weight the smoothing stands in for.
+    const double weight = binary ? bin.first + bin.second : bin.first;
+    bin.admissible = weight > 0.0 && meetsBinConstraints(bin, limits);
     if (!bin.admissible)
         return bin;
     if (binary)
     {
-        bin.rate = bin.second / (bin.first + bin.second);
-        bin.score =
-            divergenceTerm(divergence_, bin.first / totalFirst_, bin.second / totalSecond_);
+        bin.rate = bin.second / weight;
+        bin.score = classPairTerm(bin.first, bin.second, totalFirst_, totalSecond_);
     }
     else
     {
@@ -75,8 +76,19 @@ CandidateBin CandidateBins::scored(CandidateBin bin, const std::vector<double>& 
     return bin;
 }
 
-std::optional<double> CandidateBins::oneVsRestScore(const std::vector<double>& classSums,
-                                                    double weight) const
+double CandidateBins::classPairTerm(double nonEvent, double event, double nonEventTotal,
+                                    double eventTotal) const
+{
+    // As the binner's weight of evidence: a lacking class, and a class total below the
+    // smoothing weight, count as the smoothing weight.
+    const auto smoothed = [this](double weight) { return weight > 0.0 ? weight : smoothing_; };
+    const double nonEventScale = std::max(nonEventTotal, smoothing_);
+    const double eventScale = std::max(eventTotal, smoothing_);
+    return divergenceTerm(divergence_, nonEvent / nonEventScale, event / eventScale,
+                          smoothed(nonEvent) / nonEventScale, smoothed(event) / eventScale);
+}
+
+double CandidateBins::oneVsRestScore(const std::vector<double>& classSums, double weight) const
 {
     // Class c against the rest: the rest's share p of all the rest, class c's share q of all
     // of class c, as a binary bin's non-events and events.
@@ -84,11 +96,8 @@ std::optional<double> CandidateBins::oneVsRestScore(const std::vector<double>& c
     for (size_t c = 0; c < classSums.size(); ++c)
     {
         const double own = classSums.at(c);
-        const double rest = weight - own;
-        if (!(own > 0.0 && rest > 0.0))
-            return std::nullopt;
-        score += divergenceTerm(divergence_, rest / (totalWeight_ - classTotals_.at(c)),
-                                own / classTotals_.at(c));
+        score += classPairTerm(weight - own, own, totalWeight_ - classTotals_.at(c),
+                               classTotals_.at(c));
     }
     return score;
 }

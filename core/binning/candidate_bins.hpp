@@ -7,7 +7,6 @@
 #include "core/binning/merge_problem.hpp"
 
 #include <cstddef>
-#include <optional>
 #include <vector>
 
 namespace binning
@@ -45,15 +44,18 @@ class CandidateBins
     /// several classes, classSums holds the bin's weight of every class.
     CandidateBin scored(CandidateBin bin, const std::vector<double>& classSums,
                         const MergeConstraints& limits) const;
-    /// The sum over classes of the divergence of one class against the rest, or nothing when a
-    /// class is missing from the bin (its weight of evidence would be infinite).
-    std::optional<double> oneVsRestScore(const std::vector<double>& classSums,
-                                         double weight) const;
+    /// The divergence term of a bin with the given non-event and event weights, a lacking
+    /// class smoothed.
+    double classPairTerm(double nonEvent, double event, double nonEventTotal,
+                         double eventTotal) const;
+    /// The sum over classes of the divergence of one class against the rest.
+    double oneVsRestScore(const std::vector<double>& classSums, double weight) const;
     bool meetsBinConstraints(const CandidateBin& bin, const MergeConstraints& limits) const;
 
     size_t fineCount_;
     TargetKind kind_;
     Divergence divergence_;
+    double smoothing_;
     double totalWeight_ = 0.0;
     double totalFirst_ = 0.0;
     double totalSecond_ = 0.0;

@@ -7,16 +7,28 @@
 namespace binning
 {
 
-double divergenceTerm(Divergence divergence, double p, double q)
+namespace
+{
+
+/// share * ln(share / middle), 0 for an empty share (its limit).
+double relativeEntropyPart(double share, double middle)
+{
+    return share > 0.0 ? share * std::log(share / middle) : 0.0;
+}
+
+} // namespace
+
+double divergenceTerm(Divergence divergence, double p, double q, double smoothedP,
+                      double smoothedQ)
 {
     switch (divergence)
     {
     case Divergence::InformationValue:
-        return (p - q) * std::log(p / q);
+        return (p - q) * std::log(smoothedP / smoothedQ);
     case Divergence::JensenShannon:
     {
         const double middle = 0.5 * (p + q);
-        return 0.5 * (p * std::log(p / middle) + q * std::log(q / middle));
+        return 0.5 * (relativeEntropyPart(p, middle) + relativeEntropyPart(q, middle));
     }
     case Divergence::Hellinger:
     {

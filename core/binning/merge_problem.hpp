@@ -84,6 +84,10 @@ struct MergeProblem
     FineBins bins;
     Divergence divergence = Divergence::InformationValue;
     MergeConstraints constraints;
+    /// The weight that stands in for a class a bin lacks (and for a class total below it) in
+    /// the bin's weight of evidence, so that a pure bin has a finite WoE and IV and a column
+    /// the classes split perfectly keeps its split. Positive, in the unit of the statistics.
+    double smoothingWeight = 0.5;
 };
 
 /// The chosen merge. A cut c starts a new bin at fine bin c (1 <= c < n), so it lies on the

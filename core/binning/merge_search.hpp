@@ -25,8 +25,7 @@ struct MergePath
 /// the totals as the search sums them, last bin first.
 /// Cost: O(n^3 L P) time and O(n^2 L P) memory for n fine bins, L the bin-count layers
 /// (maxBins when set, else minBins, at least 1) and P the phases (2 for a peak or valley, else
-/// 1); a concave or convex trend keeps the previous bin in its state: O(n^4 L) time and
-/// O(n^3 L) memory.
+/// 1); a concave or convex trend (curvature_search.hpp) O(n^3 L) time and memory.
 std::optional<MergePath> searchMerge(const CandidateBins& candidates,
                                      const MergeConstraints& limits, Trend trend);
 

@@ -60,8 +60,11 @@ double chiSquarePValue(const CandidateBin& left, const CandidateBin& right)
     const double events = left.second + right.second;
     const double total = leftTotal + rightTotal;
     const double cross = left.first * right.second - left.second * right.first;
-    const double statistic =
-        total * cross * cross / (leftTotal * rightTotal * nonEvents * events);
+    const double margins = leftTotal * rightTotal * nonEvents * events;
+    // Two pure bins of the same class do not differ at all.
+    if (!(margins > 0.0))
+        return 1.0;
+    const double statistic = total * cross * cross / margins;
     // The chi-square survival function of one degree of freedom.
     return std::erfc(std::sqrt(0.5 * statistic));
 }

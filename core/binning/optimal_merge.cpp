@@ -215,6 +215,9 @@ std::string infeasibility(const MergeProblem& problem)
 MergeResult optimalMerge(const MergeProblem& problem)
 {
     checkFineBins(problem.bins);
+    require(std::isfinite(problem.smoothingWeight) && problem.smoothingWeight > 0.0,
+            "the smoothing weight must be finite and > 0 (got " +
+                describe(problem.smoothingWeight) + ")");
     checkConstraints(problem.constraints, problem.bins.kind);
     if (auto result = solve(problem))
         return *result;

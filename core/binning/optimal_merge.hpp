@@ -11,7 +11,8 @@ namespace binning
 /// The merge of problem.bins into contiguous bins with the largest divergence (binary target) or
 /// the least within-bin squared error (continuous target) that meets every constraint.
 ///
-/// A bin must hold both events and non-events (binary) or a positive weight (continuous).
+/// A bin must have a positive weight. A bin that lacks a class (binary or multiclass) counts
+/// the smoothing weight for it in its weight of evidence, which keeps its IV finite.
 /// Trend Auto takes the best of Ascending, Descending, Peak and Valley, AutoAscDesc the best of
 /// Ascending and Descending; on equal objectives the fewer bins, then the earlier trend in that
 /// list, wins. Ties within a trend: see searchMerge.

@@ -88,7 +88,7 @@ py::tuple optimalMerge(const py::object& statistics, const std::string& target,
                        const py::object& max_n_bins, double min_bin_size, double max_bin_size,
                        double min_bin_n_event, double min_bin_n_nonevent,
                        const std::string& monotonic_trend, double min_event_rate_diff,
-                       const py::object& max_pvalue)
+                       const py::object& max_pvalue, double smoothing_weight)
 {
     binning::MergeProblem problem;
     problem.bins = fineBinsArg(statistics, targetArg(target));
@@ -107,6 +107,7 @@ py::tuple optimalMerge(const py::object& statistics, const std::string& target,
     limits.minRateDiff = min_event_rate_diff;
     if (!max_pvalue.is_none())
         limits.maxPValue = max_pvalue.cast<double>();
+    problem.smoothingWeight = smoothing_weight;
     binning::MergeResult result;
     {
         const py::gil_scoped_release released;
@@ -123,8 +124,8 @@ const char* const kOptimalMergeDoc =
     "squares of the target) or maximises the sum over classes of each class's divergence "
     "against the rest (target 'multiclass': the weight of every class, at least 3), exactly, "
     "over every contiguous merge that meets the constraints. divergence: 'iv', 'js', "
-    "'hellinger' or 'triangular'. A bin holds both classes (binary), every class (multiclass) "
-    "or a positive weight (continuous); min_bin_size and max_bin_size are shares of the total "
+    "'hellinger' or 'triangular'. A bin has a positive weight; in a bin's weight of evidence "
+    "a class it lacks counts as smoothing_weight (in the unit of statistics); min_bin_size and max_bin_size are shares of the total "
     "weight; min_bin_n_event and min_bin_n_nonevent are weights; monotonic_trend of the event "
     "rate or mean: 'none', 'ascending', 'descending', 'concave', 'convex', 'peak', 'valley', "
     "'auto' (the best of ascending, descending, peak, valley) or 'auto_asc_desc'; "
@@ -144,7 +145,8 @@ void bindOptimalMerge(py::module_& module)
                py::arg("min_bin_size") = 0.0, py::arg("max_bin_size") = 1.0,
                py::arg("min_bin_n_event") = 0.0, py::arg("min_bin_n_nonevent") = 0.0,
                py::arg("monotonic_trend") = "none", py::arg("min_event_rate_diff") = 0.0,
-               py::arg("max_pvalue") = py::none(), kOptimalMergeDoc);
+               py::arg("max_pvalue") = py::none(), py::arg("smoothing_weight") = 0.5,
+               kOptimalMergeDoc);
 }
 
 } // namespace orvex::bindings

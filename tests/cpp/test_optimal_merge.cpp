@@ -72,11 +72,18 @@ TEST(OptimalMerge, MaxBinsLimitsTheCount)
     EXPECT_DOUBLE_EQ(result.objective, iv(0.45, 0.05) + iv(0.55, 0.95));
 }
 
-// A bin without events has no weight of evidence: the zero-event fine bin joins a neighbour.
-TEST(OptimalMerge, EmptyClassBinsAreNeverFormed)
+// Two pure fine bins: only the smoothing weight standing in for the class each lacks gives
+// them a finite WoE, and their split (IV 2 * ln 10 at the default half sample) beats one bin.
+// A heavier smoothing lowers a pure bin's IV until the pure fine bin joins its neighbour.
+TEST(OptimalMerge, PureBinsTakeTheSmoothedWeightOfEvidence)
 {
-    const MergeResult result = binning::optimalMerge(binary({5, 5, 1}, {0, 2, 4}));
-    EXPECT_EQ(result.cuts, std::vector<size_t>({2}));
+    const MergeResult split = binning::optimalMerge(binary({5, 0}, {0, 5}));
+    EXPECT_EQ(split.cuts, std::vector<size_t>({1}));
+    EXPECT_DOUBLE_EQ(split.objective, 2.0 * std::log(10.0));
+    MergeProblem heavy = binary({5, 5, 1}, {0, 2, 4});
+    EXPECT_EQ(binning::optimalMerge(heavy).cuts, std::vector<size_t>({1, 2}));
+    heavy.smoothingWeight = 2.0;
+    EXPECT_EQ(binning::optimalMerge(heavy).cuts, std::vector<size_t>({2}));
 }
 
 // Continuous target: two flat halves, whose two-bin merge has no within-bin error.

@@ -9,6 +9,7 @@ import re
 
 import numpy as np
 import pytest
+from scipy.special import xlogy
 from scipy.stats import chi2_contingency, norm
 
 from orvex.binning.optimal import optimal_cuts
@@ -17,11 +18,12 @@ TRENDS = [None, "ascending", "descending", "concave", "convex", "peak", "valley"
           "auto_asc_desc"]
 AUTO_CHOICES = {"auto": ["ascending", "descending", "peak", "valley"],
                 "auto_asc_desc": ["ascending", "descending"]}
+SMOOTHING = 0.5  # the weight that stands in for a class a bin lacks, in its WoE
 DIVERGENCES = {
-    "iv": lambda p, q: (p - q) * np.log(p / q),
-    "js": lambda p, q: 0.5 * (p * np.log(2 * p / (p + q)) + q * np.log(2 * q / (p + q))),
-    "hellinger": lambda p, q: 0.5 * (np.sqrt(p) - np.sqrt(q)) ** 2,
-    "triangular": lambda p, q: (p - q) ** 2 / (p + q),
+    "iv": lambda p, q, woe: (p - q) * woe,
+    "js": lambda p, q, woe: 0.5 * (xlogy(p, 2 * p / (p + q)) + xlogy(q, 2 * q / (p + q))),
+    "hellinger": lambda p, q, woe: 0.5 * (np.sqrt(p) - np.sqrt(q)) ** 2,
+    "triangular": lambda p, q, woe: (p - q) ** 2 / (p + q),
 }
 NO_LIMITS = {}
 
@@ -61,7 +63,7 @@ def violations(statistics, target, cuts, limits, trend):
     by_class = target != "continuous"
     weight = bins.sum(axis=1) if by_class else bins[:, 0]
     broken = []
-    if (by_class and not (bins > 0).all()) or (not by_class and not (weight > 0).all()):
+    if not (weight > 0).all():
         return ["empty"]
     share = weight / weight.sum()
     rates = bins[:, 1] / weight  # unused for several classes, which take no rate constraint
@@ -87,7 +89,10 @@ def violations(statistics, target, cuts, limits, trend):
 
 
 def chi_square_pvalue(left, right):
-    return chi2_contingency(np.array([left[:2], right[:2]]), correction=False).pvalue
+    table = np.array([left[:2], right[:2]])
+    if not table.sum(axis=0).all():  # two pure bins of one class: nothing tells them apart
+        return 1.0
+    return chi2_contingency(table, correction=False).pvalue
 
 
 def z_test_pvalue(left, right):
@@ -109,11 +114,20 @@ def score(statistics, target, divergence, cuts):
     if target == "multiclass":
         rest = bins.sum(axis=1, keepdims=True) - bins
         totals, rest_totals = statistics.sum(axis=0), statistics.sum() - statistics.sum(axis=0)
-        return float(DIVERGENCES[divergence](rest / rest_totals, bins / totals).sum())
+        return float(class_pair_terms(divergence, rest, bins, rest_totals, totals).sum())
     if target == "binary":
         totals = statistics[:, :2].sum(axis=0)
-        return float(DIVERGENCES[divergence](bins[:, 0] / totals[0], bins[:, 1] / totals[1]).sum())
+        return float(class_pair_terms(divergence, bins[:, 0], bins[:, 1], *totals).sum())
     return float((bins[:, 1] ** 2 / bins[:, 0]).sum())
+
+
+def class_pair_terms(divergence, non_event, event, non_event_total, event_total):
+    """Every bin's term from its non-event and event weights; a lacking class counts as
+    SMOOTHING in the WoE, as the binner's weight_of_evidence has it."""
+    p, q = non_event / non_event_total, event / event_total
+    woe = np.log(np.where(non_event > 0, non_event, SMOOTHING) / non_event_total
+                 / (np.where(event > 0, event, SMOOTHING) / event_total))
+    return DIVERGENCES[divergence](p, q, woe)
 
 
 def brute_force(statistics, target, divergence, limits, trend):

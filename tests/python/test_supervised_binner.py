@@ -326,12 +326,12 @@ def test_plot_binning_without_matplotlib_says_what_to_install(monkeypatch):
 
 
 def expected_failed_checks(estimator):
-    # The optimal solver reads min_bin_size as a share of the weight; the tree counts samples.
-    if estimator.min_bin_size == 1 or estimator.solver == "optimal":
-        return {}
+    # The optimal solver's pre-bins are the leaves of the same tree: on the check's 15 rows
+    # they differ, and a pure bin they allow can tell them apart.
     reason = (
-        "the tree's minimum bin size counts samples, not weight (as min_samples_leaf of "
-        "scikit-learn's trees), so repeating a sample is not the same as weighting it"
+        "the tree's minimum bin size (the pre-bins' too) counts samples, not weight (as "
+        "min_samples_leaf of scikit-learn's trees), so repeating a sample is not the same as "
+        "weighting it"
     )
     return {"check_sample_weight_equivalence_on_dense_data": reason}
 

@@ -45,20 +45,26 @@ def best_merge(fine, trends, *, binary=True, max_n_bins=None, min_share=0.0, max
             continue
         if (share < min_share).any() or (share > max_share).any():
             continue
-        if binary and ((sums[:, 0] == 0) | (sums[:, 1] == 0)).any():
-            continue
         rates = sums[:, 1] / weight
         if (np.abs(np.diff(rates)) < min_diff).any():
             continue
         if not any(follows(rates, trend) for trend in trends):
             continue
         if binary:
-            p, q = sums[:, 0] / sums[:, 0].sum(), sums[:, 1] / sums[:, 1].sum()
-            objective = float(np.sum((p - q) * np.log(p / q)))
+            objective = information_value(sums[:, 0], sums[:, 1])
         else:
             objective = -float(np.sum(sums[:, 2] - sums[:, 1] ** 2 / sums[:, 0]))
         best = max(best, objective)
     return best
+
+
+def information_value(non_event, event):
+    """IV of bins from their class weights, a class a bin lacks counting as half a sample in
+    its WoE (so a pure bin has a finite one)."""
+    p, q = non_event / non_event.sum(), event / event.sum()
+    smoothed = (np.where(non_event > 0, non_event, 0.5) / non_event.sum()
+                / (np.where(event > 0, event, 0.5) / event.sum()))
+    return float(np.sum((p - q) * np.log(smoothed)))
 
 
 def fine_statistics(x, y, edges, binary):
@@ -149,6 +155,18 @@ def test_user_splits_are_the_prebins_that_get_merged(wave):
     np.testing.assert_array_equal(both.bin_edges_["x1"], alone.bin_edges_["x0"])
 
 
+@pytest.mark.parametrize("solver", ["optimal", "tree"])
+def test_a_column_the_classes_part_perfectly_keeps_its_split(solver):
+    # Every bin of the split is pure: its WoE is finite only through the smoothing, and the
+    # optimal solver must still prefer it to the single bin of IV 0, as the tree does.
+    x = np.arange(-50.0, 50.0)
+    y = (x < 0).astype(int)
+    binner = SupervisedBinner(solver=solver).fit(x.reshape(-1, 1), y)
+    assert binner.bin_edges_["x0"].tolist() == [-0.5]
+    assert binner.information_value_["x0"] == pytest.approx(
+        information_value(np.array([0.0, 50.0]), np.array([50.0, 0.0])), rel=1e-12)
+
+
 def level_table(seed, rates, counts):
     rng = np.random.default_rng(seed)
     levels = np.repeat([f"L{k}" for k in range(len(rates))], counts)
@@ -197,6 +215,25 @@ def test_rare_levels_below_cat_cutoff_share_one_bin():
     assert len([g for g in free.bin_categories_["c"] if rare & set(g)]) > 1
 
 
+def test_user_groups_of_levels_are_the_prebins_that_get_merged():
+    X, y = level_table(4, [0.05, 0.5, 0.1, 0.45, 0.3, 0.2], [300, 200, 300, 200, 250, 250])
+    groups = [["L0", "L3"], ["L1", "L2", "unseen"]]  # groups across the rate order
+    binner = SupervisedBinner(user_splits={"c": groups}).fit(X, y)
+    bins = binner.transform(X)[:, 0]
+    assert len({bins[X["c"] == level].item(0) for level in groups[0]}) == 1
+    assert len({bins[X["c"] == level].item(0) for level in groups[1][:2]}) == 1
+    # The four pre-bins (two groups, L4 and L5 alone) in event-rate order, merged at best.
+    pre = [X["c"].isin(g).to_numpy() for g in [*groups, ["L4"], ["L5"]]]
+    fine = np.array([[np.sum(rows & (y == 0)), np.sum(rows & (y == 1))] for rows in pre])
+    fine = fine[np.argsort(fine[:, 1] / fine.sum(axis=1), kind="stable")]
+    assert binner.information_value_["c"] == pytest.approx(
+        best_merge(fine, [None], min_share=0.05), rel=1e-12)
+    with pytest.raises(ValueError, match="column 'c' name the level 'L1' in two groups"):
+        SupervisedBinner(user_splits={"c": [["L1"], ["L2", "L1"]]}).fit(X, y)
+    with pytest.raises(ValueError, match="column 'c' must be groups"):
+        SupervisedBinner(user_splits={"c": ["L1", "L2"]}).fit(X, y)
+
+
 def test_unseen_categories_go_to_the_missing_bin_or_raise():
     X, y = level_table(5, [0.1, 0.4, 0.2], [100, 100, 100])
     probe = pd.DataFrame({"c": ["L1", "moon", None, "sun", "moon"]})
@@ -227,8 +264,8 @@ def test_constraints_no_merge_meets_name_the_column(wave, params, message):
 
 def one_vs_rest_iv(class_weight):
     rest = class_weight.sum(axis=1, keepdims=True) - class_weight
-    p, q = rest / rest.sum(axis=0), class_weight / class_weight.sum(axis=0)
-    return float(np.sum((p - q) * np.log(p / q)))
+    return sum(information_value(rest[:, k], class_weight[:, k])
+               for k in range(class_weight.shape[1]))
 
 
 @pytest.mark.parametrize("max_n_bins", [None, 3])
@@ -245,19 +282,35 @@ def test_multiclass_bins_are_the_best_merge_by_one_vs_rest_iv(wave, max_n_bins):
     best = max(one_vs_rest_iv(np.array([counts[g == k].sum(axis=0) for k in range(g[-1] + 1)]))
                for g in contiguous_merges(len(counts))
                if (max_n_bins is None or g[-1] < max_n_bins)
-               and all((counts[g == k].sum(axis=0) > 0).all() for k in range(g[-1] + 1))
                and all(counts[g == k].sum() >= 0.05 * len(y) for k in range(g[-1] + 1)))
     bins = binner.transform(x.reshape(-1, 1))[:, 0]
     ours = np.stack([np.bincount(bins, y == k, len(fitted) + 1) for k in range(4)], axis=1)
     assert one_vs_rest_iv(ours) == pytest.approx(best, rel=1e-9)
 
 
-def test_multiclass_categories_are_grouped_by_the_tree():
-    X, _ = level_table(2, [0.1, 0.4, 0.2, 0.3], [100, 100, 100, 100])
-    y = np.arange(len(X)) % 3
-    optimal = SupervisedBinner().fit(X, y)
-    tree = SupervisedBinner(solver="tree").fit(X, y)
-    assert optimal.bin_categories_["c"] == tree.bin_categories_["c"]
+def test_multiclass_levels_are_merged_at_best_in_some_class_order():
+    # Class 1 is what sets L0, L1 apart from L2, L3, class 2 what sets L0, L2 apart from
+    # L1, L3: the best merge lies along one class's order.
+    rng = np.random.default_rng(5)
+    shares = {"L0": [0.2, 0.7, 0.1], "L1": [0.5, 0.45, 0.05], "L2": [0.4, 0.1, 0.5],
+              "L3": [0.8, 0.05, 0.15], "L4": [0.3, 0.3, 0.4]}
+    levels = np.repeat(list(shares), 300)
+    y = np.concatenate([rng.choice(3, 300, p=p) for p in shares.values()])
+    X = pd.DataFrame({"c": levels})
+    binner = SupervisedBinner(max_n_bins=3).fit(X, y)
+    counts = np.array([np.bincount(y[levels == level], minlength=3) for level in shares])
+    best = -np.inf
+    for k in range(3):
+        ordered = counts[np.argsort(counts[:, k] / counts.sum(axis=1), kind="stable")]
+        best = max(best, *(one_vs_rest_iv(np.array([ordered[g == b].sum(axis=0)
+                                                    for b in range(g[-1] + 1)]))
+                           for g in contiguous_merges(5) if g[-1] < 3))
+    bins = binner.transform(X)[:, 0]
+    ours = np.stack([np.bincount(bins, y == k, 4) for k in range(3)], axis=1)[:3]
+    assert one_vs_rest_iv(ours) == pytest.approx(best, rel=1e-12)
+    tree = SupervisedBinner(solver="tree", max_n_bins=3).fit(X, y).transform(X)[:, 0]
+    theirs = np.stack([np.bincount(tree, y == k, 4) for k in range(3)], axis=1)[:3]
+    assert one_vs_rest_iv(ours) >= one_vs_rest_iv(theirs)
 
 
 def test_verbose_draws_a_bar_over_the_columns(wave, capsys):

@@ -87,9 +87,9 @@ class SupervisedBinner(TransformerMixin, BaseEstimator):
     1.0). Datetime (tz-aware or not) and timedelta columns are cut into intervals of time, shown
     as dates and durations. Classification (binary or multiclass) or regression follows from
     the target, as scikit-learn's ``type_of_target`` reads it. For a multiclass target the
-    optimal merge maximises the sum over classes of each class's IV against the rest (every bin
-    holds every class) and takes no trend, rate difference or p-value; its categorical columns,
-    whose levels have no event-rate order, are grouped by the tree.
+    optimal merge maximises the sum over classes of each class's IV against the rest and takes
+    no trend, rate difference or p-value; a categorical column's levels are merged in the order
+    of every class's rate in turn, the best of these merges kept.
 
     The native training works in single precision. Finite values beyond its range join the
     outermost bins; sample weights are divided by the largest and a continuous target is
@@ -144,7 +144,9 @@ class SupervisedBinner(TransformerMixin, BaseEstimator):
     user_splits : dict of str to array-like, default=None
         A numeric column's own pre-bin edges (cut points, as ``bin_edges_`` reads them),
         replacing the tree's; the optimal solver merges them. Datetime and timedelta columns
-        take dates and durations.
+        take dates and durations. A categorical column's own grouping of its levels, a list of
+        lists of levels: each group is a pre-bin that the optimal solver orders by event rate
+        (or mean) and merges, a level left out a group of its own.
     cat_cutoff : float in (0, 1) or None, default=None
         Levels of a categorical column whose share of its training weight is below this are
         pooled into one group, which takes its own place in the event-rate order (optimal
@@ -233,7 +235,9 @@ class SupervisedBinner(TransformerMixin, BaseEstimator):
     WoE = ln(share of the non-events / share of the events), the usual credit-scoring sign,
     so riskier-than-average bins have negative WoE. A class missing from a non-empty bin
     counts as a weight of 0.5 there, so no WoE is infinite; an empty bin has WoE 0. The optimal
-    solver never forms a regular bin without events or without non-events.
+    solver scores such a pure bin by that same WoE (with sample weights, the lacking class
+    counts as half the heaviest sample), so a column whose classes part perfectly keeps its
+    split.
 
     Constraints that no merge of a column's pre-bins meets raise a ValueError naming the column
     and the constraint. A column whose training rows cannot be split (a single pre-bin, or one
@@ -251,7 +255,7 @@ class SupervisedBinner(TransformerMixin, BaseEstimator):
     >>> y = (np.arange(200) % 7 < np.arange(200) // 40).astype(int)
     >>> binner = SupervisedBinner(max_n_bins=4, monotonic_trend="ascending").fit(x, y)
     >>> binner.bin_edges_["x0"].tolist()
-    [55.5, 83.5, 160.5]
+    [41.5, 83.5, 160.5]
     >>> binner.transform([[10.0], [100.0], [np.nan]]).ravel().tolist()
     [0, 2, 4]
     """

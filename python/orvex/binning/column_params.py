@@ -68,15 +68,20 @@ def column_settings(settings: TrainingSettings, overrides: dict[str, Any],
     """The training settings of one column: the binner's, with the column's overrides."""
     own = {k: v for k, v in overrides.items() if k != "special_values"}
     if own.get("user_splits") is not None:
-        if column.categorical:
-            raise ValueError(f"user_splits of column {column.name!r}: a categorical column "
-                             "takes no pre-bin edges")
-        own["user_splits"] = tuple(_flat(own["user_splits"]))
+        splits = own["user_splits"]
+        # A categorical column's splits are groups of levels, a numeric column's edges.
+        own["user_splits"] = _groups(splits) if column.categorical else tuple(_flat(splits))
     return replace(settings, **own)
 
 
 def _flat(splits: Any) -> list[object]:
     return list(np.asarray(splits, dtype=object).reshape(-1))
+
+
+def _groups(splits: Any) -> tuple[object, ...]:
+    """The groups as tuples; what is no group stays as it is, for the training to refuse."""
+    return tuple(group if isinstance(group, (str, bytes)) or not np.iterable(group)
+                 else tuple(group) for group in splits)
 
 
 def special_overrides(column_params: dict[str, dict[str, Any]]) -> dict[str, object]:

@@ -25,13 +25,6 @@ _TRAINERS = {
 }
 
 
-def _solver(column: ColumnData, target: Target, settings: TrainingSettings) -> tuple[str, bool]:
-    """The trainer's key: levels of several classes have no event-rate order to group them in,
-    so such a categorical column is grown by the tree."""
-    several_classes = target.kind == "multiclass" and column.categorical
-    return ("tree" if several_classes else settings.solver), column.categorical
-
-
 def fit_column(
     column: ColumnData, target: Target, weights: np.ndarray, settings: TrainingSettings
 ) -> ColumnBins:
@@ -40,7 +33,7 @@ def fit_column(
     # A sample of weight 0 would still place cut points, between its value and its neighbours'.
     mask = column.trainable() & (weights > 0)
     native = NativeTraining(mask, target, weights, settings)
-    bins, trained_bins = _TRAINERS[_solver(column, target, settings)](column, native)
+    bins, trained_bins = _TRAINERS[settings.solver, column.categorical](column, native)
     # The training rows' bins come from the training itself, which spares a second pass of
     # the bin search over them; only the missing and special rows are looked up.
     sample_bins = np.empty(len(column.values), dtype=np.int64)

@@ -14,6 +14,7 @@ from numpy.typing import ArrayLike, NDArray
 import OrvexTrees
 
 from orvex._validation import Interval, StrOptions, validate_parameter_constraints
+from orvex.binning.woe import SMOOTHING_WEIGHT
 
 TRENDS = ("ascending", "descending", "concave", "convex", "peak", "valley", "auto",
           "auto_asc_desc")
@@ -64,6 +65,7 @@ PARAMETER_CONSTRAINTS = {
     "monotonic_trend": [StrOptions(set(TRENDS)), None],
     "min_event_rate_diff": [Interval(Real, 0, None, closed="left")],
     "max_pvalue": [Interval(Real, 0, 1, closed="right"), None],
+    "smoothing_weight": [Interval(Real, 0, None, closed="neither")],
 }
 """What optimal_cuts accepts, in scikit-learn's terms: the same checks and messages as its
 estimators' parameters."""
@@ -83,13 +85,13 @@ def optimal_cuts(
     monotonic_trend: str | None = None,
     min_event_rate_diff: float = 0.0,
     max_pvalue: float | None = None,
+    smoothing_weight: float = SMOOTHING_WEIGHT,
 ) -> OptimalCuts:
     """The best contiguous merge of fine bins under binning constraints.
 
     The merge is exact: of every way to pool neighbouring fine bins (2**(n - 1) of them) it
     returns the best that meets all constraints, by dynamic programming in O(n^3) time for n
-    fine bins (times the bin-count limit when one is set, twice for a peak or valley; O(n^4) for
-    a concave or convex trend).
+    fine bins (times the bin-count limit when one is set, twice for a peak or valley).
 
     Parameters
     ----------
@@ -129,6 +131,11 @@ def optimal_cuts(
         weights. Continuous target: the two-sided z-test of their means, each mean's variance
         the bin's weighted variance over its weight (weights read as counts), the normal
         approximation of Welch's t-test.
+    smoothing_weight : float > 0, default=0.5
+        The weight that stands in for a class a bin lacks (and for a class total below it) in
+        the bin's weight of evidence, in the unit of the statistics: the information value of
+        a pure bin stays finite, as the binner's WoE does, so a column whose classes part
+        perfectly keeps its split.
 
     Returns
     -------
@@ -140,13 +147,13 @@ def optimal_cuts(
     ValueError
         When no merge meets the constraints (the message names the constraint whose removal
         alone would allow one, or all of them), or for statistics that are not finite,
-        non-negative weights with both classes present. A single bin is returned only when it
-        is the best merge that meets the constraints, never as a fallback.
+        non-negative weights with every class present in some fine bin. A single bin is
+        returned only when it is the best merge that meets the constraints, never as a
+        fallback.
 
     Notes
     -----
-    A binary bin must hold both events and non-events, so that its weight of evidence is finite;
-    a continuous bin must have a positive weight. Among merges with equal objective the one with
+    Every bin must have a positive weight; a binary or multiclass bin may lack a class. Among merges with equal objective the one with
     fewer bins wins, then the one with the lexicographically smallest cuts.
 
     Examples
@@ -178,5 +185,6 @@ def optimal_cuts(
         monotonic_trend="none" if monotonic_trend is None else monotonic_trend,
         min_event_rate_diff=min_event_rate_diff,
         max_pvalue=max_pvalue,
+        smoothing_weight=smoothing_weight,
     )
     return OptimalCuts(cuts, objective, None if trend == "none" else trend)

@@ -7,10 +7,11 @@ from typing import Any
 
 import numpy as np
 
-from orvex.binning.categories import category_codes
+from orvex.binning.categories import category_codes, category_index
 from orvex.binning.column import ColumnBins
 from orvex.binning.level_order import level_groups
 from orvex.binning.optimal import optimal_cuts
+from orvex.binning.statistics import class_weights
 from orvex.binning.training import ColumnData, NativeTraining, train_tree_numeric
 
 # Levels beyond this many (after cat_cutoff) are pre-binned along their event-rate order by the
@@ -23,8 +24,8 @@ def train_optimal_numeric(
 ) -> tuple[ColumnBins, np.ndarray]:
     """The optimal merge of the column's pre-bins and the bin of every training row."""
     edges, fine = _prebins(column, native)
-    merged = optimal_groups(fine_statistics(fine, len(edges) + 1, native), native, column.name,
-                            native.settings.monotonic_trend)
+    merged, _ = optimal_groups(fine_statistics(fine, len(edges) + 1, native), native,
+                               column.name, native.settings.monotonic_trend)
     # Cut c starts merged bin k at fine bin c, so its edge is the one above fine bin c - 1.
     kept = np.flatnonzero(np.diff(merged)) if len(merged) > 1 else np.empty(0, dtype=np.int64)
     bins = ColumnBins(column.name, int(merged[-1]) + 1, column.special_values, edges=edges[kept])
@@ -34,20 +35,63 @@ def train_optimal_numeric(
 def train_optimal_categorical(
     column: ColumnData, native: NativeTraining
 ) -> tuple[ColumnBins, np.ndarray]:
-    """The optimal grouping of the column's levels, contiguous in their event-rate (or mean)
-    order, and the bin of every training row."""
+    """The optimal grouping of the column's levels (or of the user's groups of them),
+    contiguous in their event-rate (or mean) order, and the bin of every training row.
+
+    Levels of several classes have a rate of every class: each class's order is merged, and
+    the one whose merge has the largest divergence kept (the first on ties)."""
     codes, categories = category_codes(column.values[native.mask])
     levels = fine_statistics(codes, len(categories), native)
-    groups = level_groups(levels, native.target.kind, native.settings.cat_cutoff)
+    splits = native.settings.user_splits
+    user = (np.arange(len(categories)) if splits is None
+            else _user_level_groups(column.name, categories, splits))
+    # The user's groups are the fine bins that get ordered and merged, as single levels are.
+    prebins = np.zeros((int(user.max(initial=-1)) + 1, levels.shape[1]))
+    np.add.at(prebins, user, levels)
+    target = native.target
+    rated = range(target.n_classes) if target.kind == "multiclass" else [1]
+    merges = [_merge_in_order(column, native, codes, prebins, user, c) for c in rated]
+    category_bins, _ = max(merges, key=lambda merge: merge[1])
+    bins = ColumnBins(column.name, int(category_bins.max(initial=0)) + 1, column.special_values,
+                      categories=categories, category_bins=category_bins)
+    return bins, category_bins[codes]
+
+
+def _merge_in_order(column: ColumnData, native: NativeTraining, codes: np.ndarray,
+                    prebins: np.ndarray, user: np.ndarray,
+                    rated_class: int) -> tuple[np.ndarray, float]:
+    """The bin of every level and the merge's objective when the pre-bins are ordered by the
+    rate of rated_class (or by mean) and merged."""
+    groups = level_groups(prebins, native.target.kind, native.settings.cat_cutoff,
+                          rated_class)[user]
     n_groups = int(groups.max(initial=0)) + 1
     fine = _rank_prebins(column, native, groups[codes], n_groups)
     # Levels already stand in event-rate order, so a trend adds nothing to them.
-    merged = optimal_groups(fine_statistics(fine[groups[codes]], int(fine.max(initial=0)) + 1,
-                                            native), native, column.name, None)
-    category_bins = merged[fine[groups]] if len(categories) else np.empty(0, dtype=np.int64)
-    bins = ColumnBins(column.name, int(merged[-1]) + 1, column.special_values,
-                      categories=categories, category_bins=category_bins)
-    return bins, category_bins[codes]
+    merged, objective = optimal_groups(
+        fine_statistics(fine[groups[codes]], int(fine.max(initial=0)) + 1, native), native,
+        column.name, None)
+    return (merged[fine[groups]] if len(user) else np.empty(0, dtype=np.int64)), objective
+
+
+def _user_level_groups(name: str, categories: np.ndarray, splits: Any) -> np.ndarray:
+    """The user's group of every level, numbered densely: the groups of ``user_splits`` in
+    their order, then every level they leave out as a group of its own. Named levels that
+    training did not see stay unseen."""
+    group = np.full(len(categories), -1, dtype=np.int64)
+    for number, levels in enumerate(splits):
+        if isinstance(levels, (str, bytes)) or not np.iterable(levels):
+            raise ValueError(f"user_splits of categorical column {name!r} must be groups "
+                             f"(lists) of levels; got {levels!r}")
+        found = category_index(categories, np.asarray(list(levels), dtype=object))
+        found = found[found >= 0]
+        twice = found[group[found] >= 0]
+        if len(twice):
+            raise ValueError(f"user_splits of categorical column {name!r} name the level "
+                             f"{categories[twice[0]]!r} in two groups")
+        group[found] = number
+    unnamed = group < 0
+    group[unnamed] = len(splits) + np.arange(int(unnamed.sum()))
+    return np.unique(group, return_inverse=True)[1].astype(np.int64)
 
 
 def fine_statistics(fine: np.ndarray, n_fine: int, native: NativeTraining) -> np.ndarray:
@@ -58,36 +102,36 @@ def fine_statistics(fine: np.ndarray, n_fine: int, native: NativeTraining) -> np
     target = native.target
     if target.is_classification:
         assert target.codes is not None
-        codes = target.codes[native.mask]
-        parts = [np.where(codes == k, weights, 0.0) for k in range(target.n_classes)]
-    else:
-        assert target.values is not None
-        values = target.values[native.mask]
-        parts = [weights, weights * values, weights * values**2]
+        return class_weights(fine, n_fine, target.codes[native.mask], target.n_classes, weights)
+    assert target.values is not None
+    values = target.values[native.mask]
+    parts = [weights, weights * values, weights * values**2]
     return np.column_stack([np.bincount(fine, weights=part, minlength=n_fine) for part in parts])
 
 
 def optimal_groups(statistics: np.ndarray, native: NativeTraining, name: str,
-                   trend: str | None) -> np.ndarray:
-    """The merged bin of every fine bin (0, 0, 1, 2, 2, ...).
+                   trend: str | None) -> tuple[np.ndarray, float]:
+    """The merged bin of every fine bin (0, 0, 1, 2, 2, ...) and the merge's objective.
 
     Fine bins that no merge can split (one of them, or a binary target with one class only, or
     no weight) make a single bin; constraints that no merge meets raise a ValueError that names
     the column."""
     if not _splittable(statistics, native.target.kind):
-        return np.zeros(len(statistics), dtype=np.int64)
+        return np.zeros(len(statistics), dtype=np.int64), 0.0
     try:
         cuts = optimal_cuts(statistics, monotonic_trend=trend,
                             **optimal_constraints(native, len(statistics)))
     except ValueError as error:
         raise ValueError(f"column {name!r}: {error}") from error
-    return np.searchsorted(cuts.cuts, np.arange(len(statistics)), side="right")
+    return np.searchsorted(cuts.cuts, np.arange(len(statistics)), side="right"), cuts.objective
 
 
 def optimal_constraints(native: NativeTraining, n_fine: int) -> dict[str, Any]:
     """The binner's constraints as ``optimal_cuts`` reads them for n_fine fine bins: a bin size
     given as a count of the training rows becomes that share of the training weight, and event
-    weights are in the unit of the statistics."""
+    weights are in the unit of the statistics. The smoothing of a pure bin's WoE stays the
+    default half of that unit, half the heaviest sample, so that a uniform weight of any size
+    gives the bins of no weights."""
     settings = native.settings
     binary = native.target.kind == "binary"
     size = settings.min_bin_size
@@ -121,7 +165,8 @@ def _weight_unit(native: NativeTraining) -> float:
 
 
 def _splittable(statistics: np.ndarray, kind: str) -> bool:
-    """Whether more than one bin can hold every class (or any weight, continuous target)."""
+    """Whether there is more than one fine bin and a split can tell anything apart: every
+    class occurs (or, continuous target, there is any weight)."""
     if len(statistics) < 2:
         return False
     if kind == "continuous":

@@ -61,10 +61,7 @@ def bin_statistics(
     count = np.bincount(bins, minlength=n_bins)
     if target.is_classification:
         assert target.codes is not None
-        n_classes = target.n_classes
-        cells = bins * n_classes + target.codes.astype(np.int64)
-        cell_weight = np.bincount(cells, weights=weights, minlength=n_bins * n_classes)
-        class_weight = cell_weight.reshape(n_bins, n_classes)
+        class_weight = class_weights(bins, n_bins, target.codes, target.n_classes, weights)
         return BinStatistics(count, class_weight.sum(axis=1), class_weight=class_weight)
     assert target.values is not None
     return BinStatistics(
@@ -75,3 +72,12 @@ def bin_statistics(
             bins, weights=weights * target.values**2, minlength=n_bins
         ),
     )
+
+
+def class_weights(bins: np.ndarray, n_bins: int, codes: np.ndarray, n_classes: int,
+                  weights: np.ndarray) -> np.ndarray:
+    """The weight of every class in every bin (bins x classes), from every sample's bin and
+    class code: one count over the (bin, class) cells, each summed over its samples in order."""
+    cells = bins * n_classes + codes.astype(np.int64)
+    cell_weight = np.bincount(cells, weights=weights, minlength=n_bins * n_classes)
+    return cell_weight.reshape(n_bins, n_classes)
