@@ -133,3 +133,28 @@ def test_a_tree_being_refined_refuses_every_other_use_and_others_stay_usable():
     assert still_refining, "the refinement ended before every use was tried"
     assert other.to_dict() == other_before and other_prediction.shape == (5,)
     assert tree.predict(X).shape == (len(X),)  # usable again once Rebranch has returned
+
+
+# --- A tree being grown in another thread ---
+
+def test_a_tree_being_grown_releases_the_lock_and_refuses_other_uses():
+    """The main thread runs, and sees the tree busy, only if growth released the lock."""
+    rng = np.random.default_rng(4)
+    X = rng.normal(size=(60_000, 12)).astype(np.float32)
+    y = (X[:, 0] + X[:, 1] * X[:, 2] + rng.normal(size=len(X)) > 0).astype(np.uint64)
+    tree = OrvexTrees.ClassificationOrvexTree()
+    worker = threading.Thread(target=tree.fit, args=(X, y))
+    worker.start()
+    busy = None
+    while worker.is_alive() and busy is None:
+        try:
+            tree.node_count
+        except RuntimeError as error:
+            busy = str(error)
+    if busy is not None:  # growth is under way: every other use is refused in the same words
+        with pytest.raises(RuntimeError, match="in use by fit in another thread"):
+            tree.fit(X[:50], y[:50])
+    worker.join()
+    assert busy is not None and busy.startswith(
+        "OrvexTrees.ClassificationOrvexTree object is in use by fit in another thread")
+    assert tree.node_count > 1  # the model grown was swapped in once the lock was back
