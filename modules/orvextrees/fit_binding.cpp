@@ -84,12 +84,23 @@ Model freshModel(const Model& current)
     return model;
 }
 
-/// X, the weights and their checks common to both kinds. X.matrix lies over the caller's array.
+/// X, the weights and their checks common to both kinds. X.matrix lies over the caller's array
+/// unless fit had to convert it; `privateX` says that it did, into an array that nothing but
+/// the call can reach.
 struct FitInputs
 {
     FeatureMatrix X;
     arma::Row<float> weights;
+    bool privateX = false;
 };
+
+/// Whether the converted array is a new one of its own memory, held by the call alone: no other
+/// thread can then change or free what it holds.
+bool isPrivateConversion(const py::object& X, const FeatureMatrix& converted)
+{
+    return converted.array.ptr() != X.ptr() && converted.array.owndata() &&
+           converted.array.ref_count() == 1;
+}
 
 /// The per-node feature draw of fit's max_features and feature_seed.
 NodeFeatureDraw featureDrawArg(const py::object& max_features, const py::object& feature_seed)
@@ -102,6 +113,7 @@ FitInputs fitInputs(const py::object& X, const py::object& sample_weight,
                     const std::string& operation = "fit")
 {
     FitInputs inputs{featureMatrixArg(X, operation), {}};
+    inputs.privateX = isPrivateConversion(X, inputs.X);
     if (inputs.X.matrix.n_cols == 0 || inputs.X.matrix.n_rows == 0)
         throw std::invalid_argument(operation +
                                     ": X needs at least one sample and one feature (got " +
@@ -115,9 +127,10 @@ FitInputs fitInputs(const py::object& X, const py::object& sample_weight,
 
 /// Grows a new model of the tree's settings and, once growth has succeeded, puts it in place of
 /// the old one (same object, so a borrowed model pointer stays valid). Growth runs without the
-/// interpreter lock, on a copy of X: another thread could change the caller's array meanwhile,
-/// and growth relies on every value reading the same each time. The swap, under the lock, is
-/// safe because the tree refuses every other use until growth has ended.
+/// interpreter lock, on a copy of X unless fit converted it into an array of its own: another
+/// thread could change the caller's array meanwhile, and growth relies on every value reading
+/// the same each time. The swap, under the lock, is safe because the tree refuses every other
+/// use until growth has ended.
 template <typename TreePy, typename Target, typename Responses, typename Prepare>
 void fitTree(TreePy& tree, const FitInputs& inputs, const Responses& responses,
              std::uint64_t numThreads, const NodeFeatureDraw& featureDraw, Prepare prepare)
@@ -126,7 +139,11 @@ void fitTree(TreePy& tree, const FitInputs& inputs, const Responses& responses,
     prepare(model);
     OrvexTreeSettings settings = tree.settings;
     settings.featureDraw = featureDraw;
-    const arma::Mat<float> X = inputs.X.matrix;
+    const arma::Mat<float>& given = inputs.X.matrix;
+    const arma::Mat<float> X = inputs.privateX
+                                   ? arma::Mat<float>(const_cast<float*>(given.memptr()),
+                                                      given.n_rows, given.n_cols, false, true)
+                                   : given;
     Target target(model, responses, inputs.weights);
     released_work::runWithoutLock(tree, "fit", [&] {
         growTree(model, target, X, inputs.weights, settings, numThreads);
