@@ -107,8 +107,6 @@ def first_trees(model: BaseEstimator, count: int) -> BaseEstimator:
     """The forest of the model's first `count` trees (its `estimators_` and what goes with it)."""
     smaller = copy.copy(model)
     smaller.estimators_ = model.estimators_[:count]
-    if hasattr(model, "estimators_features_"):
-        smaller.estimators_features_ = model.estimators_features_[:count]
     return smaller
 
 

@@ -68,9 +68,9 @@ class ClassificationOrvexTree:
         """
         The tree as an indented rule list: under each inner node one line per child saying which values of the routing feature lead there, and one summary line per leaf.
         """
-    def fit(self, X: typing.Any, y: typing.Any, sample_weight: typing.Any = None, *, n_threads: typing.Any = 1) -> typing.Any:
+    def fit(self, X: typing.Any, y: typing.Any, sample_weight: typing.Any = None, *, n_threads: typing.Any = 1, max_features: typing.Any = None, feature_seed: typing.Any = 0) -> typing.Any:
         """
-        Grows the tree on X (n_samples, n_features; NaN and infinite values are missing) and class labels y (0 .. n_classes - 1), with optional non-negative sample weights; samples of weight 0 are left out. Returns the tree. A failed fit keeps the previous model. n_threads (keyword only, a positive integer, default 1) is the number of threads that search the features of a node; the tree is the same for every value.
+        Grows the tree on X (n_samples, n_features; NaN and infinite values are missing) and class labels y (0 .. n_classes - 1), with optional non-negative sample weights; samples of weight 0 are left out. Returns the tree. A failed fit keeps the previous model. n_threads (keyword only, a positive integer, default 1) is the number of threads that search the features of a node; the tree is the same for every value. max_features (keyword only, None or a positive integer, default None) draws that many candidate features at random for every node, and the node routes on the best of them (on the best of the others when none splits it); None searches every feature. feature_seed (keyword only, a non-negative integer, default 0) fixes the draws: a node's draw follows from the seed and its id alone. The interpreter lock is released while the tree grows, and the tree refuses every other use until then.
         """
     def override_routing(self, node: int, *, routing_features: typing.Any = None, bin_to_partition: typing.Any = None, num_partitions: typing.Any = None, drop_discretizer: bool = False) -> None:
         """
@@ -228,9 +228,9 @@ class RegressionOrvexTree:
         """
         The tree as an indented rule list: under each inner node one line per child saying which values of the routing feature lead there, and one summary line per leaf.
         """
-    def fit(self, X: typing.Any, y: typing.Any, sample_weight: typing.Any = None, *, n_threads: typing.Any = 1) -> typing.Any:
+    def fit(self, X: typing.Any, y: typing.Any, sample_weight: typing.Any = None, *, n_threads: typing.Any = 1, max_features: typing.Any = None, feature_seed: typing.Any = 0) -> typing.Any:
         """
-        Grows the tree on X (n_samples, n_features; NaN and infinite values are missing) and finite targets y, with optional non-negative sample weights; samples of weight 0 are left out. Returns the tree. A failed fit keeps the previous model. n_threads (keyword only, a positive integer, default 1) is the number of threads that search the features of a node; the tree is the same for every value.
+        Grows the tree on X (n_samples, n_features; NaN and infinite values are missing) and finite targets y, with optional non-negative sample weights; samples of weight 0 are left out. Returns the tree. A failed fit keeps the previous model. n_threads (keyword only, a positive integer, default 1) is the number of threads that search the features of a node; the tree is the same for every value. max_features (keyword only, None or a positive integer, default None) draws that many candidate features at random for every node, and the node routes on the best of them (on the best of the others when none splits it); None searches every feature. feature_seed (keyword only, a non-negative integer, default 0) fixes the draws: a node's draw follows from the seed and its id alone. The interpreter lock is released while the tree grows, and the tree refuses every other use until then.
         """
     def override_routing(self, node: int, *, routing_features: typing.Any = None, bin_to_partition: typing.Any = None, num_partitions: typing.Any = None, drop_discretizer: bool = False) -> None:
         """

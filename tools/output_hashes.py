@@ -222,7 +222,8 @@ TREE_KINDS = {
 GROWTH_THREADS = (1, 3)
 
 
-def fit_family():
+def fit_family(**feature_draw):
+    """Growth of both kinds; feature_draw are fit's per-node draw keywords, none for no draw."""
     digest = Digest()
     for kind, (cls, criteria) in TREE_KINDS.items():
         for (name, (X, y)), criterion, branches, depth in itertools.product(
@@ -231,7 +232,7 @@ def fit_family():
             for n_threads in GROWTH_THREADS:
                 tree = cls(criterion=criterion, max_depth=depth, max_branches=branches,
                            min_samples_leaf=3)
-                tree.fit(X, y, n_threads=n_threads)
+                tree.fit(X, y, n_threads=n_threads, **feature_draw)
                 records.append(canonical(tree_record(tree, X)))
             label = (kind, name, criterion, branches, depth)
             if any(record != records[0] for record in records):
@@ -346,6 +347,7 @@ FAMILIES = {
         Discretizers.UnivariateRegressionDiscretizer, ["squared_error", "absolute_error"], True),
     "categorical": categorical_family,
     "orvextrees_fit": fit_family,
+    "orvextrees_fit_node_features": lambda: fit_family(max_features=2, feature_seed=11),
     "rebranch_binary_classification": lambda: rebranch_family("classification", [2]),
     "rebranch_multiway_classification": lambda: rebranch_family("classification", [3, 4]),
     "rebranch_regression": lambda: rebranch_family("regression", [2, 3, 4]),

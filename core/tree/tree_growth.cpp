@@ -144,7 +144,7 @@ std::optional<double> featureDecrease(const GrowthTarget& target, const arma::Ma
     return impurityDecrease(target, *d, nodeImpurity);
 }
 
-/// The routing of largest impurity decrease over all features; the lowest feature on ties.
+/// The routing of largest impurity decrease over the given features; the lowest feature on ties.
 /// The features are scored on the team's threads, each into its own slot, and compared in
 /// feature order afterwards, so the winner does not depend on the number of threads.
 /// A trained discretizer holds memory in proportion to the node's samples, so the search keeps
@@ -152,21 +152,23 @@ std::optional<double> featureDecrease(const GrowthTarget& target, const arma::Ma
 /// deterministic, so that routing is the one the search scored.
 std::optional<Routing> bestRouting(const GrowthTarget& target, const arma::Mat<float>& X,
                                    FeatureOrders& orders, OrderSlots slots, double nodeImpurity,
-                                   const DiscretizerParams& params, ThreadTeam& team)
+                                   const DiscretizerParams& params, ThreadTeam& team,
+                                   const std::vector<std::uint64_t>& features)
 {
-    std::vector<std::optional<double>> decreases(X.n_rows);
-    team.forEach(X.n_rows, [&](std::uint64_t f) {
-        decreases.at(f) =
+    std::vector<std::optional<double>> decreases(features.size());
+    team.forEach(features.size(), [&](std::uint64_t k) {
+        const std::uint64_t f = features.at(k);
+        decreases.at(k) =
             featureDecrease(target, X, f, orders.ordered(f, slots), params, nodeImpurity);
     });
     std::optional<std::uint64_t> bestFeature;
     double bestDecrease = 0.0;
-    for (std::uint64_t f = 0; f < X.n_rows; ++f)
+    for (size_t k = 0; k < features.size(); ++k)
     {
-        const std::optional<double>& decrease = decreases.at(f);
+        const std::optional<double>& decrease = decreases.at(k);
         if (decrease && (!bestFeature || *decrease > bestDecrease))
         {
-            bestFeature = f;
+            bestFeature = features.at(k);
             bestDecrease = *decrease;
         }
     }
@@ -222,8 +224,13 @@ std::optional<Routing> worthwhileRouting(const GrowthTarget& target, const arma:
                                          const DiscretizerParams& params, double allWeight,
                                          const OrvexTreeSettings& settings, ThreadTeam& team)
 {
-    std::optional<Routing> best =
-        bestRouting(target, X, orders, node.slots, node.weightedImpurity, params, team);
+    const NodeFeatures features = nodeFeatures(settings.featureDraw, node.id, X.n_rows);
+    std::optional<Routing> best = bestRouting(target, X, orders, node.slots,
+                                              node.weightedImpurity, params, team,
+                                              features.candidates);
+    if (!best && !features.fallback.empty())
+        best = bestRouting(target, X, orders, node.slots, node.weightedImpurity, params, team,
+                           features.fallback);
     if (!best || best->decrease <= 0 || best->decrease < settings.minImpurityDecrease * allWeight)
         return std::nullopt;
     return best;

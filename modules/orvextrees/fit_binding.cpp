@@ -2,7 +2,7 @@
 // user chooses, their checks, and fit, which grows a new model and swaps it in when growth succeeds.
 #include "core/discretize/class_labels.hpp"
 #include "modules/common/criterion_names.hpp"
-#include "modules/common/pending_signals.hpp"
+#include "modules/common/released_work.hpp"
 #include "modules/orvextrees/arguments.hpp"
 #include "modules/orvextrees/bindings.hpp"
 #include "core/tree/node_statistics.hpp"
@@ -84,18 +84,36 @@ Model freshModel(const Model& current)
     return model;
 }
 
-/// X, the weights and their checks common to both kinds. X.matrix lies over the caller's array,
-/// which the interpreter lock, held for the whole fit, keeps from changing.
+/// X, the weights and their checks common to both kinds. X.matrix lies over the caller's array
+/// unless fit had to convert it; `privateX` says that it did, into an array that nothing but
+/// the call can reach.
 struct FitInputs
 {
     FeatureMatrix X;
     arma::Row<float> weights;
+    bool privateX = false;
 };
+
+/// Whether the converted array is a new one of its own memory, held by the call alone: no other
+/// thread can then change or free what it holds.
+bool isPrivateConversion(const py::object& X, const FeatureMatrix& converted)
+{
+    return converted.array.ptr() != X.ptr() && converted.array.owndata() &&
+           converted.array.ref_count() == 1;
+}
+
+/// The per-node feature draw of fit's max_features and feature_seed.
+NodeFeatureDraw featureDrawArg(const py::object& max_features, const py::object& feature_seed)
+{
+    return NodeFeatureDraw{countArg(max_features, "max_features", 1, true),
+                           countArg(feature_seed, "feature_seed", 0, false)};
+}
 
 FitInputs fitInputs(const py::object& X, const py::object& sample_weight,
                     const std::string& operation = "fit")
 {
     FitInputs inputs{featureMatrixArg(X, operation), {}};
+    inputs.privateX = isPrivateConversion(X, inputs.X);
     if (inputs.X.matrix.n_cols == 0 || inputs.X.matrix.n_rows == 0)
         throw std::invalid_argument(operation +
                                     ": X needs at least one sample and one feature (got " +
@@ -108,21 +126,31 @@ FitInputs fitInputs(const py::object& X, const py::object& sample_weight,
 }
 
 /// Grows a new model of the tree's settings and, once growth has succeeded, puts it in place of
-/// the old one (same object, so a borrowed model pointer stays valid).
+/// the old one (same object, so a borrowed model pointer stays valid). Growth runs without the
+/// interpreter lock, on a copy of X unless fit converted it into an array of its own: another
+/// thread could change the caller's array meanwhile, and growth relies on every value reading
+/// the same each time. The swap, under the lock, is safe because the tree refuses every other
+/// use until growth has ended.
 template <typename TreePy, typename Target, typename Responses, typename Prepare>
 void fitTree(TreePy& tree, const FitInputs& inputs, const Responses& responses,
-             std::uint64_t numThreads, Prepare prepare)
+             std::uint64_t numThreads, const NodeFeatureDraw& featureDraw, Prepare prepare)
 {
     auto model = freshModel(*tree.model);
     prepare(model);
-    // The interpreter lock stays held: another thread could otherwise replace or read the model
-    // while it is being swapped in. Growth's own threads touch no Python object.
+    OrvexTreeSettings settings = tree.settings;
+    settings.featureDraw = featureDraw;
+    const arma::Mat<float>& given = inputs.X.matrix;
+    const arma::Mat<float> X = inputs.privateX
+                                   ? arma::Mat<float>(const_cast<float*>(given.memptr()),
+                                                      given.n_rows, given.n_cols, false, true)
+                                   : given;
     Target target(model, responses, inputs.weights);
-    const pending_signals::EndOnSignal endOnSignal; // Ctrl-C ends growth; the old model stays
-    growTree(model, target, inputs.X.matrix, inputs.weights, tree.settings, numThreads);
+    released_work::runWithoutLock(tree, "fit", [&] {
+        growTree(model, target, X, inputs.weights, settings, numThreads);
+    });
     model.fitted = true;
     *tree.model = std::move(model);
-    tree.settings.numFeatures = inputs.X.matrix.n_rows;
+    tree.settings.numFeatures = X.n_rows;
 }
 
 /// Recomputes every node's statistics from the samples that reach it; the routings stay. The
@@ -157,9 +185,16 @@ void defineFit(Class& cls, Fit fit, const char* responses)
         ", with optional non-negative sample weights; samples of weight 0 are left out. Returns "
         "the tree. A failed fit keeps the previous model. n_threads (keyword only, a positive "
         "integer, default 1) is the number of threads that search the features of a node; the "
-        "tree is the same for every value.";
+        "tree is the same for every value. max_features (keyword only, None or a positive "
+        "integer, default None) draws that many candidate features at random for every node, "
+        "and the node routes on the best of them (on the best of the others when none splits "
+        "it); None searches every feature. feature_seed (keyword only, a non-negative integer, "
+        "default 0) fixes the draws: a node's draw follows from the seed and its id alone. The "
+        "interpreter lock is released while the tree grows, and the tree refuses every other "
+        "use until then.";
     cls.def("fit", fit, py::arg("X"), py::arg("y"), py::arg("sample_weight") = py::none(),
-            py::kw_only(), py::arg("n_threads") = 1, doc.c_str());
+            py::kw_only(), py::arg("n_threads") = 1, py::arg("max_features") = py::none(),
+            py::arg("feature_seed") = 0, doc.c_str());
 }
 
 const char* const kRestateDoc =
@@ -199,16 +234,18 @@ void bindClassificationFitting(ClassificationClass& cls)
     defineFit(
         cls,
         [](py::object self, const py::object& X, const py::object& y,
-           const py::object& sample_weight, const py::object& n_threads) {
+           const py::object& sample_weight, const py::object& n_threads,
+           const py::object& max_features, const py::object& feature_seed) {
             auto& tree = self.cast<ClassificationOrvexTreePy&>();
             const std::uint64_t numThreads = threadCountArg(n_threads, "fit");
+            const NodeFeatureDraw featureDraw = featureDrawArg(max_features, feature_seed);
             const FitInputs inputs = fitInputs(X, sample_weight);
             const arma::Row<arma::uword> labels = labelsArg(y, inputs.X.matrix.n_cols, "fit");
             const std::uint64_t numClasses =
                 tree.requestedClasses != 0 ? tree.requestedClasses : labels.max() + 1;
             checkClassLabels(labels, numClasses, "fit");
             fitTree<ClassificationOrvexTreePy, ClassificationTarget>(
-                tree, inputs, labels, numThreads,
+                tree, inputs, labels, numThreads, featureDraw,
                 [numClasses](ClassificationOrvexTreeModel& m) { m.numClasses = numClasses; });
             return self;
         },
@@ -257,13 +294,15 @@ void bindRegressionFitting(RegressionClass& cls)
     defineFit(
         cls,
         [](py::object self, const py::object& X, const py::object& y,
-           const py::object& sample_weight, const py::object& n_threads) {
+           const py::object& sample_weight, const py::object& n_threads,
+           const py::object& max_features, const py::object& feature_seed) {
             auto& tree = self.cast<RegressionOrvexTreePy&>();
             const std::uint64_t numThreads = threadCountArg(n_threads, "fit");
+            const NodeFeatureDraw featureDraw = featureDrawArg(max_features, feature_seed);
             const FitInputs inputs = fitInputs(X, sample_weight);
             const arma::Row<float> targets = targetsArg(y, inputs.X.matrix.n_cols, "fit");
-            fitTree<RegressionOrvexTreePy, RegressionTarget>(tree, inputs, targets, numThreads,
-                                                            [](RegressionOrvexTreeModel&) {});
+            fitTree<RegressionOrvexTreePy, RegressionTarget>(
+                tree, inputs, targets, numThreads, featureDraw, [](RegressionOrvexTreeModel&) {});
             return self;
         },
         "finite targets y");

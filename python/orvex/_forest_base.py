@@ -72,7 +72,8 @@ def forest_constraints(tree_class: type[OrvexTreeBase]) -> dict[str, list[Any]]:
 
 
 class OrvexForestBase(BaseEstimator):
-    """Bagged trees, each grown and refined on its own sample of the rows and of the columns."""
+    """Bagged trees, each grown and refined on its own sample of the rows, every node routing on
+    the best of its own random draw of the columns."""
 
     _tree_class: ClassVar[type[OrvexTreeBase]]
     _tree_parameters: ClassVar[tuple[str, ...]]
@@ -118,9 +119,8 @@ class OrvexForestBase(BaseEstimator):
         weights = checked_weights(sample_weight, features)
         encoded = self._encode_targets(targets)
         kept = self._kept_trees(shape.n_features_in_)
-        n_features_drawn = n_drawn_features(self.max_features, shape.n_features_in_)
-        n_samples_drawn = n_drawn_samples(self.max_samples, len(features))
-        draw_sizes = (len(features), shape.n_features_in_, n_features_drawn, n_samples_drawn,
+        node_features = n_drawn_features(self.max_features, shape.n_features_in_)
+        draw_sizes = (len(features), n_drawn_samples(self.max_samples, len(features)),
                       self.bootstrap)
         seeds = tree_seeds(self.random_state, len(kept), self.n_estimators)
         settings = self._tree_settings()
@@ -128,12 +128,11 @@ class OrvexForestBase(BaseEstimator):
         # (a count per training row each) are held at once.
         fits = self._parallel(return_as="generator")(
             delayed(_fit_tree)(self._tree_class, settings, tree_draw(seed, *draw_sizes),
-                               features, encoded, weights, native_threads(self.n_jobs))
+                               features, encoded, weights, node_features)
             for seed in seeds)
         label = type(self).__name__
-        trees = kept + list(with_progress(fits, len(seeds), label, bool(self.verbose)))
-        self.estimators_ = [tree for tree, _ in trees]
-        self.estimators_features_ = [tree_features for _, tree_features in trees]
+        self.estimators_ = kept + list(with_progress(fits, len(seeds), label,
+                                                     bool(self.verbose)))
         self.n_features_in_ = shape.n_features_in_
         self._draw_sizes = draw_sizes
         if hasattr(shape, "feature_names_in_"):
@@ -151,7 +150,7 @@ class OrvexForestBase(BaseEstimator):
     def feature_importances_(self) -> NDArray[np.float64]:
         """Each feature's mean share of the trees' impurity decrease, scaled to sum to 1.
 
-        A tree that does not see a feature counts 0 for it; all zeros when no tree splits.
+        All zeros when no tree splits.
 
         Returns
         -------
@@ -164,15 +163,12 @@ class OrvexForestBase(BaseEstimator):
         >>> from orvex import OrvexForestClassifier
         >>> X = np.array([[0.0, 5.0], [1.0, 5.0], [2.0, 5.0], [3.0, 5.0]] * 5)
         >>> y = np.array([0, 0, 1, 1] * 5)
-        >>> forest = OrvexForestClassifier(n_estimators=3, max_features=None).fit(X, y)
+        >>> forest = OrvexForestClassifier(n_estimators=3).fit(X, y)
         >>> forest.feature_importances_.tolist()
         [1.0, 0.0]
         """
         check_is_fitted(self)
-        total = np.zeros(self.n_features_in_)
-        for tree, features in zip(self.estimators_, self.estimators_features_):
-            total[features] += tree.feature_importances_
-        mean = total / len(self.estimators_)
+        mean = np.mean([tree.feature_importances_ for tree in self.estimators_], axis=0)
         return mean / mean.sum() if mean.sum() > 0 else mean
 
     @property
@@ -200,8 +196,8 @@ class OrvexForestBase(BaseEstimator):
         return [np.repeat(np.arange(sizes[0]), tree_draw(tree_seed(tree), *sizes).counts)
                 for tree in self.estimators_]
 
-    def _kept_trees(self, n_features: int) -> list[tuple[OrvexTreeBase, NDArray[np.intp]]]:
-        """The trees a warm start keeps (none otherwise), with their features."""
+    def _kept_trees(self, n_features: int) -> list[OrvexTreeBase]:
+        """The trees a warm start keeps (none otherwise)."""
         if not self.warm_start or not hasattr(self, "estimators_"):
             return []
         if n_features != self.n_features_in_:
@@ -213,16 +209,16 @@ class OrvexForestBase(BaseEstimator):
         if self.n_estimators == len(self.estimators_):
             warnings.warn("Warm-start fitting without increasing n_estimators does not fit new "
                           "trees.", UserWarning, stacklevel=3)
-        return list(zip(self.estimators_, self.estimators_features_))
+        return list(self.estimators_)
 
     def _tree_settings(self) -> dict[str, Any]:
         """The constructor arguments of every tree but its seed: the forest's tree parameters,
-        on one native thread, since the forest runs its trees in parallel rather than their
-        nodes."""
+        on one native thread, since the forest grows and refines its trees in parallel rather
+        than their nodes."""
         return {**{name: getattr(self, name) for name in self._tree_parameters}, "n_jobs": 1}
 
     def _parallel(self, **options: Any) -> Parallel:
-        # Threads share X without copies: growth, refinement and prediction release the GIL.
+        # Threads share X: growth, refinement and prediction release the GIL.
         return Parallel(n_jobs=native_threads(self.n_jobs), prefer="threads", **options)
 
     def _oob_output(self, X: NDArray[np.float32],
@@ -230,9 +226,8 @@ class OrvexForestBase(BaseEstimator):
         """Each sample's output averaged over the trees whose sample left it out; NaN for a
         sample that every tree drew, with a warning, as there is nothing to average."""
         outputs = self._parallel()(
-            delayed(_oob_tree_output)(self, tree, features, tree_draw(tree_seed(tree),
-                                                                       *draw_sizes), X)
-            for tree, features in zip(self.estimators_, self.estimators_features_))
+            delayed(_oob_tree_output)(self, tree, tree_draw(tree_seed(tree), *draw_sizes), X)
+            for tree in self.estimators_)
         total = np.zeros((len(X), self._output_width()))
         counts = np.zeros(len(X))
         for rows, output in outputs:
@@ -261,8 +256,8 @@ class OrvexForestBase(BaseEstimator):
 
     def _summed_output(self, X: NDArray[np.float32]) -> NDArray[np.float64]:
         total = np.zeros((len(X), self._output_width()))
-        for tree, features in zip(self.estimators_, self.estimators_features_):
-            total += self._tree_output(tree, X[:, features])
+        for tree in self.estimators_:
+            total += self._tree_output(tree, X)
         return total
 
     def _encode_targets(self, targets: NDArray[Any]) -> NDArray[Any]:
@@ -270,7 +265,7 @@ class OrvexForestBase(BaseEstimator):
         raise NotImplementedError
 
     def _tree_output(self, tree: OrvexTreeBase, X: NDArray[np.float32]) -> NDArray[np.float64]:
-        """One tree's output on its own features of X, of shape (n_samples, output width)."""
+        """One tree's output on X, of shape (n_samples, output width)."""
         raise NotImplementedError
 
     def _output_width(self) -> int:
@@ -290,27 +285,25 @@ def tree_seed(tree: OrvexTreeBase) -> int:
 def _fit_tree(
     tree_class: type[OrvexTreeBase], settings: dict[str, Any], draw: TreeDraw,
     X: NDArray[np.float32], y: NDArray[Any], sample_weight: NDArray[np.float32] | None,
-    growth_threads: int,
-) -> tuple[OrvexTreeBase, NDArray[np.intp]]:
+    node_features: int,
+) -> OrvexTreeBase:
     """The tree of one draw: fitted on the rows it drew, weighted by how often it drew them
-    (times their weights), and on its features only; the draw's seed is its `random_state`.
-    The forest checked X, y and the weights, so the tree does not check them again. Its
-    growth holds the interpreter lock, which lets one tree grow at a time, so it grows on
-    `growth_threads` native threads while the other trees in flight refine on one each."""
+    (times their weights), every node routing on the best of `node_features` features drawn
+    from the draw's seed, which is also the tree's `random_state`. The forest checked X, y and
+    the weights, so the tree does not check them again."""
     rows = np.flatnonzero(draw.counts)
     weights = draw.counts[rows].astype(np.float32)
     if sample_weight is not None:
         weights *= sample_weight[rows]
     tree = tree_class(**settings, random_state=draw.seed)
-    tree._fit_checked(X[np.ix_(rows, draw.features)], y[rows], weights,
-                      growth_threads=growth_threads)
-    return tree, draw.features
+    feature_draw = {"max_features": node_features, "feature_seed": draw.seed}
+    tree._fit_checked(X[rows], y[rows], weights, feature_draw=feature_draw)
+    return tree
 
 
 def _oob_tree_output(
-    forest: OrvexForestBase, tree: OrvexTreeBase, features: NDArray[np.intp], draw: TreeDraw,
-    X: NDArray[np.float32],
+    forest: OrvexForestBase, tree: OrvexTreeBase, draw: TreeDraw, X: NDArray[np.float32],
 ) -> tuple[NDArray[np.intp], NDArray[np.float64]]:
     """The rows a tree left out, and its output on them."""
     rows = np.flatnonzero(draw.counts == 0)
-    return rows, forest._tree_output(tree, X[np.ix_(rows, features)])
+    return rows, forest._tree_output(tree, X[rows])

@@ -1,11 +1,13 @@
 """The random draws of a forest: one seed per tree from the forest's generator, and from each
-seed the tree's feature subset and the counts of its training samples.
+seed the counts of the tree's training samples; the seed also fixes the candidate features that
+every node of the tree draws as it grows.
 
 The seeds are drawn in the calling thread before any tree is fitted, in tree order, and a tree's
 rows and features follow from its seed alone, so that the forest is the same whatever runs the
 fits (threads, processes, a cluster) and in what order they finish; a warm start skips the
 seeds of the trees it keeps, so that fitting 5 trees and then 10 draws what fitting 10 at once
-draws.
+draws. A node's features follow from its tree's seed and its place in the tree alone, so the
+draws do not depend on the order in which the nodes grow either.
 """
 
 from __future__ import annotations
@@ -22,11 +24,10 @@ _LARGEST_SEED = np.iinfo(np.int32).max
 
 @dataclass(frozen=True)
 class TreeDraw:
-    """What one tree is trained on: the features it sees (sorted column indices of X) and how
-    many times each training sample is in its sample (0 for the samples it leaves out)."""
+    """What one tree is trained on: how many times each training sample is in its sample (0 for
+    the samples it leaves out); its seed also draws its nodes' candidate features."""
 
     seed: int
-    features: NDArray[np.intp]
     counts: NDArray[np.intp]
 
 
@@ -40,7 +41,7 @@ def tree_seeds(random_state: int | np.random.RandomState | None, n_kept: int,
 
 
 def n_drawn_features(max_features: str | int | float | None, n_features: int) -> int:
-    """The size of every tree's feature subset, as scikit-learn's forests read `max_features`."""
+    """The candidate features of every node, as scikit-learn's forests read `max_features`."""
     if max_features is None:
         return n_features
     if max_features == "sqrt":
@@ -66,14 +67,12 @@ def n_drawn_samples(max_samples: int | float | None, n_samples: int) -> int:
     return max(round(n_samples * max_samples), 1)
 
 
-def tree_draw(seed: int, n_samples: int, n_features: int, n_features_drawn: int,
-              n_samples_drawn: int, bootstrap: bool) -> TreeDraw:
-    """The feature subset, then the sample, of the tree of this seed: drawn with replacement for
-    a bootstrap, without it otherwise (all samples when `n_samples_drawn` is `n_samples`)."""
+def tree_draw(seed: int, n_samples: int, n_samples_drawn: int, bootstrap: bool) -> TreeDraw:
+    """The sample of the tree of this seed: drawn with replacement for a bootstrap, without it
+    otherwise (all samples when `n_samples_drawn` is `n_samples`)."""
     random = np.random.RandomState(seed)
-    features = np.sort(random.permutation(n_features)[:n_features_drawn]).astype(np.intp)
     if bootstrap:
         rows = random.randint(0, n_samples, n_samples_drawn)
     else:
         rows = random.permutation(n_samples)[:n_samples_drawn]
-    return TreeDraw(seed, features, np.bincount(rows, minlength=n_samples).astype(np.intp))
+    return TreeDraw(seed, np.bincount(rows, minlength=n_samples).astype(np.intp))

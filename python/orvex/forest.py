@@ -26,9 +26,10 @@ class OrvexForestClassifier(ClassifierMixin, OrvexForestBase):
     """Forest of multi-way classification trees, each refined by Rebranch on its own sample.
 
     Each of the `n_estimators` trees is grown on a bootstrap sample of the training rows (or a
-    subsample, `max_samples`) and on a random subset of the features, drawn once per tree
-    (`max_features`), then refined by `n_sweeps` Rebranch sweeps on that same sample. The
-    forest predicts the class of largest mean probability over its trees.
+    subsample, `max_samples`), every node routing on the best of a random subset of the
+    features that it draws for itself (`max_features`), then refined by `n_sweeps` Rebranch
+    sweeps on that same sample. The forest predicts the class of largest mean probability over
+    its trees.
 
     Parameters
     ----------
@@ -38,38 +39,38 @@ class OrvexForestClassifier(ClassifierMixin, OrvexForestBase):
 max_routing_depth, min_impurity_decrease, n_sweeps, penalty, max_leaf_nodes, n_restarts, \
 class_weight, search :
         The parameters of every tree, as `OrvexTreeClassifier` has them, with these defaults
-        of the forest's: `max_depth` 8, `n_sweeps` 1, `n_restarts` 0 (the bootstrap already
-        perturbs every tree's start) and `search` "greedy". On 9 real classification sets of
-        bench/forest_quality.py (100 trees of depth 6, 2 splits each) one sweep reaches the
-        mean test accuracy of three (0.818 against 0.819) in 84% of the time, and no sweep
-        loses 0.002 to 0.003. `class_weight` "balanced" weighs the classes of each tree's own
-        sample, as scikit-learn's "balanced_subsample" does.
+        of the forest's: `max_depth` 8, `max_branches` 2, `n_sweeps` 0, `n_restarts` 0 (the
+        bootstrap already perturbs every tree's start) and `search` "greedy". A sweep searches
+        every feature at every node, which undoes part of what the per-node draws decorrelate:
+        on the 14 real classification sets of bench/forest_quality.py (100 trees, 2 splits
+        each) one sweep reaches the mean test accuracy of none (0.810 both at depth 6, 0.808
+        at depth 8) in 1.3 to 1.4 times the fit time. `class_weight` "balanced" weighs the
+        classes of each tree's own sample, as scikit-learn's "balanced_subsample" does.
     bootstrap : bool, default True
         Draw each tree's rows with replacement; False draws `max_samples` of them without
         replacement, or takes all of them when `max_samples` is None.
     max_samples : int, float or None, default None
         Rows drawn per tree: an int is a count (at most n_samples), a float in (0, 1] a share
         of n_samples (rounded, at least one), None is n_samples.
-    max_features : {"sqrt", "log2"}, int, float or None, default 0.5
-        Features each tree sees, drawn once per tree (not per node, as scikit-learn's forests
-        draw them): "sqrt" and "log2" of n_features (at least one), an int (at most
-        n_features), a float in (0, 1] a share of n_features (rounded down, at least one), None
-        all of them. A subset drawn once must leave a tree enough features to split on at
-        every depth: on the 9 sets above, at depth 8, half of the features reach a mean test
-        accuracy of 0.822, 0.7 of them 0.819, all 0.814 and "sqrt" (at depth 6) 0.806, against
-        0.815 for scikit-learn's random forest.
+    max_features : {"sqrt", "log2"}, int, float or None, default "sqrt"
+        Candidate features of every node, drawn anew at each node as in scikit-learn's
+        forests: "sqrt" and "log2" of n_features (at least one), an int (at most n_features), a
+        float in (0, 1] a share of n_features (rounded down, at least one), None all of them. A
+        node whose candidates cannot split it searches the other features, as scikit-learn's
+        trees do. A node's draw follows from its tree's seed and its place in the tree.
     oob_score : bool, default False
         Estimate the accuracy on the samples each tree left out (`oob_score_`); needs
         `bootstrap`.
     n_jobs : int or None, default None
         Trees fitted, and samples predicted, on this many threads, counted as in scikit-learn
-        (None is one, -1 every core); each tree grows on one native thread. Under
+        (None is one, -1 every core); each tree grows and refines on one native thread,
+        without the interpreter lock, so the trees in flight grow side by side. Under
         `joblib.parallel_backend("dask")` the trees are fitted on the cluster's workers. The
         forest is the same, bit for bit, for every count and backend.
     random_state : int, RandomState instance or None, default None
-        Draws one seed per tree, from which the tree's features and rows are drawn; the seed
-        is the tree's own `random_state` (its restarts). None stands for the seed 0, as in
-        the trees, so that a default fit is reproducible.
+        Draws one seed per tree, from which the tree's rows and its nodes' features are drawn;
+        the seed is the tree's own `random_state` (its restarts). None stands for the seed 0,
+        as in the trees, so that a default fit is reproducible.
     verbose : bool or int, default False
         Show a progress bar over the trees on standard error while fitting.
     warm_start : bool, default False
@@ -79,10 +80,8 @@ class_weight, search :
     Attributes
     ----------
     estimators_ : list of OrvexTreeClassifier
-        The fitted trees; each was fitted on the columns `estimators_features_` of X and on
-        the class codes 0 .. n_classes - 1 (its `classes_` index `classes_`).
-    estimators_features_ : list of ndarray of int
-        The sorted columns of X that each tree sees.
+        The fitted trees; each was fitted on the class codes 0 .. n_classes - 1 (its
+        `classes_` index `classes_`).
     estimators_samples_ : list of ndarray of int
         The training rows of each tree, repeated as often as they were drawn.
     classes_ : ndarray of shape (n_classes,)
@@ -136,7 +135,7 @@ class_weight, search :
         min_routing_gain: float = 1e-7,
         max_routing_depth: int | None = None,
         min_impurity_decrease: float = 0.0,
-        n_sweeps: int = 1,
+        n_sweeps: int = 0,
         penalty: float = 0.0,
         max_leaf_nodes: int | None = None,
         n_restarts: int | str = 0,
@@ -144,7 +143,7 @@ class_weight, search :
         search: str = "greedy",
         bootstrap: bool = True,
         max_samples: int | float | None = None,
-        max_features: str | int | float | None = 0.5,
+        max_features: str | int | float | None = "sqrt",
         oob_score: bool = False,
         n_jobs: int | None = None,
         random_state: int | np.random.RandomState | None = None,
@@ -229,9 +228,10 @@ class OrvexForestRegressor(RegressorMixin, OrvexForestBase):
     """Forest of multi-way regression trees, each refined by Rebranch on its own sample.
 
     Each of the `n_estimators` trees is grown on a bootstrap sample of the training rows (or a
-    subsample, `max_samples`) and on a random subset of the features, drawn once per tree
-    (`max_features`), then refined by `n_sweeps` Rebranch sweeps on that same sample. The
-    forest predicts the mean of its trees' values.
+    subsample, `max_samples`), every node routing on the best of a random subset of the
+    features that it draws for itself (`max_features`; all of them by default), then refined
+    by `n_sweeps` Rebranch sweeps on that same sample. The forest predicts the mean of its
+    trees' values.
 
     Parameters
     ----------
@@ -256,9 +256,7 @@ max_routing_depth, min_impurity_decrease, n_sweeps, penalty, max_leaf_nodes, n_r
     Attributes
     ----------
     estimators_ : list of OrvexTreeRegressor
-        The fitted trees; each was fitted on the columns `estimators_features_` of X.
-    estimators_features_ : list of ndarray of int
-        The sorted columns of X that each tree sees.
+        The fitted trees.
     estimators_samples_ : list of ndarray of int
         The training rows of each tree, repeated as often as they were drawn.
     n_features_in_ : int

@@ -1,5 +1,5 @@
 """Strict JSON of a fitted forest: its parameters, what fit learnt of X and y, and every tree
-as tree_to_json writes it, with the features and the seed it was drawn."""
+as tree_to_json writes it, with the seed it was drawn from."""
 
 from __future__ import annotations
 
@@ -54,8 +54,7 @@ def forest_to_json(forest: OrvexForestBase) -> str:
         "feature_names_in": None if names is None else names.tolist(),
         "classes": None if classes is None else classes.tolist(),
         "draw_sizes": list(forest._draw_sizes),
-        "trees": [_tree_entry(tree, features)
-                  for tree, features in zip(forest.estimators_, forest.estimators_features_)],
+        "trees": [_tree_entry(tree) for tree in forest.estimators_],
     }
     return json.dumps(data, allow_nan=False)
 
@@ -96,21 +95,17 @@ def forest_from_json(text: str) -> OrvexForestBase:
     forest = _FORESTS[name](**data["params"])
     if data["classes"] is not None:
         forest.classes_ = np.asarray(data["classes"])
-    trees = [_tree_from_entry(forest, entry) for entry in data["trees"]]
-    forest.estimators_ = trees
-    forest.estimators_features_ = [np.asarray(entry["features"], dtype=np.intp)
-                                   for entry in data["trees"]]
     forest.n_features_in_ = data["n_features_in"]
+    forest.estimators_ = [_tree_from_entry(forest, entry) for entry in data["trees"]]
     if data["feature_names_in"] is not None:
         forest.feature_names_in_ = np.asarray(data["feature_names_in"], dtype=object)
     forest._draw_sizes = tuple(data["draw_sizes"])
     return forest
 
 
-def _tree_entry(tree: Any, features: np.ndarray) -> dict[str, Any]:
+def _tree_entry(tree: Any) -> dict[str, Any]:
     classes = getattr(tree, "classes_", None)
     return {
-        "features": features.tolist(),
         "random_state": tree.random_state,
         "feature_importances": tree.feature_importances_.tolist(),
         "classes": None if classes is None else classes.tolist(),
@@ -123,7 +118,7 @@ def _tree_from_entry(forest: OrvexForestBase, entry: dict[str, Any]) -> Any:
     classes = entry["classes"]
     tree.publish(FittedModel(
         tree=tree_from_json(json.dumps(entry["tree"])),
-        n_features_in=len(entry["features"]),
+        n_features_in=forest.n_features_in_,
         feature_names_in=None,
         feature_importances=np.asarray(entry["feature_importances"], dtype=np.float64),
         classes=None if classes is None else np.asarray(classes, dtype=np.intp),

@@ -8,6 +8,7 @@ import warnings
 
 import numpy as np
 import pytest
+from OrvexTrees import ClassificationOrvexTree
 from sklearn.datasets import load_breast_cancer, load_diabetes
 
 from orvex import (
@@ -89,10 +90,9 @@ def test_warm_start_refuses_fewer_trees_and_warns_on_as_many(classification):
 def oob_recomputed(forest, X, tree_output, width):
     """The mean output over the trees that did not draw a row, from the public attributes."""
     total, counts = np.zeros((len(X), width)), np.zeros(len(X))
-    for tree, features, rows in zip(forest.estimators_, forest.estimators_features_,
-                                    forest.estimators_samples_):
+    for tree, rows in zip(forest.estimators_, forest.estimators_samples_):
         left_out = np.setdiff1d(np.arange(len(X)), rows)
-        total[left_out] += tree_output(tree, X[np.ix_(left_out, features)])
+        total[left_out] += tree_output(tree, X[left_out])
         counts[left_out] += 1
     return total / counts[:, None]
 
@@ -152,16 +152,22 @@ def test_each_tree_draws_its_rows_as_scikit_learn_reads_max_samples(
         assert len({tuple(rows) for rows in samples}) == len(samples)  # every tree draws anew
 
 
-@pytest.mark.parametrize("max_features, n_seen", [
-    ("sqrt", 5), ("log2", 4), (7, 7), (0.5, 15), (0.01, 1), (None, 30), (1.0, 30)])
-def test_each_tree_sees_the_features_max_features_asks(classification, max_features, n_seen):
+@pytest.mark.parametrize("max_features, n_drawn", [
+    ("sqrt", 5), ("log2", 4), (7, 7), (0.5, 15), (0.01, 1), (None, None), (1.0, None)])
+def test_max_features_is_the_candidates_of_every_node(classification, max_features, n_drawn):
+    """Each tree is the native growth on its sample with that many candidates per node, drawn
+    from the tree's seed; all 30 features mean no draw."""
     X, y = classification
-    forest = OrvexForestClassifier(n_estimators=8, max_depth=2,
+    forest = OrvexForestClassifier(n_estimators=4, max_depth=3, n_sweeps=0,
                                    max_features=max_features).fit(X, y)
-    for tree, features in zip(forest.estimators_, forest.estimators_features_):
-        assert len(features) == n_seen == tree.n_features_in_
-        assert np.all(np.diff(features) > 0) and features[-1] < 30
-    assert (n_seen == 30) == (len({tuple(f) for f in forest.estimators_features_}) == 1)
+    for tree, rows in zip(forest.estimators_, forest.estimators_samples_):
+        drawn, counts = np.unique(rows, return_counts=True)
+        native = ClassificationOrvexTree(**tree.native_settings(len(drawn)), n_classes=2)
+        native.fit(X[drawn].astype(np.float32), y[drawn].astype(np.uint64),
+                   sample_weight=counts.astype(np.float32), max_features=n_drawn,
+                   feature_seed=tree.random_state)
+        assert tree_to_json(tree.tree_) == tree_to_json(native)
+        assert tree.n_features_in_ == 30
 
 
 @pytest.mark.parametrize("Forest, Tree, samples, settings", [
@@ -173,13 +179,12 @@ def test_each_tree_is_the_tree_estimator_on_its_own_sample(request, Forest, Tree
     X, y = data(request, samples)
     settings = dict(settings, max_depth=3, n_sweeps=2, penalty=1e-4, min_samples_leaf=3,
                     max_branches=3)
-    forest = Forest(n_estimators=4, random_state=1, **settings).fit(X, y)
-    for tree, features, rows in zip(forest.estimators_, forest.estimators_features_,
-                                    forest.estimators_samples_):
+    forest = Forest(n_estimators=4, random_state=1, max_features=None, **settings).fit(X, y)
+    for tree, rows in zip(forest.estimators_, forest.estimators_samples_):
         drawn, counts = np.unique(rows, return_counts=True)
         targets = np.unique(y, return_inverse=True)[1] if Tree is OrvexTreeClassifier else y
         alone = Tree(**settings, n_restarts=0, random_state=tree.random_state)
-        alone.fit(X[np.ix_(drawn, features)], targets[drawn], sample_weight=counts)
+        alone.fit(X[drawn], targets[drawn], sample_weight=counts)
         assert tree_to_json(tree.tree_) == tree_to_json(alone.tree_)
 
 

@@ -133,3 +133,31 @@ def test_a_tree_being_refined_refuses_every_other_use_and_others_stay_usable():
     assert still_refining, "the refinement ended before every use was tried"
     assert other.to_dict() == other_before and other_prediction.shape == (5,)
     assert tree.predict(X).shape == (len(X),)  # usable again once Rebranch has returned
+
+
+# --- A tree being grown in another thread ---
+
+def test_a_tree_being_grown_releases_the_lock_and_refuses_other_uses():
+    """The main thread runs, and sees the tree busy, only if growth released the lock; what it
+    then writes into X does not reach the growth under way, which reads its own copy."""
+    rng = np.random.default_rng(4)
+    X = rng.normal(size=(60_000, 12)).astype(np.float32)
+    y = (X[:, 0] + X[:, 1] * X[:, 2] + rng.normal(size=len(X)) > 0).astype(np.uint64)
+    expected = OrvexTrees.ClassificationOrvexTree(max_depth=6).fit(X, y).to_dict()
+    tree = OrvexTrees.ClassificationOrvexTree(max_depth=6)
+    worker = threading.Thread(target=tree.fit, args=(X, y))
+    worker.start()
+    busy = None
+    while worker.is_alive() and busy is None:
+        try:
+            tree.node_count
+        except RuntimeError as error:
+            busy = str(error)
+    if busy is not None:  # growth is under way: every other use is refused in the same words
+        X[::2] = np.nan
+        with pytest.raises(RuntimeError, match="in use by fit in another thread"):
+            tree.fit(X[:50], y[:50])
+    worker.join()
+    assert busy is not None and busy.startswith(
+        "OrvexTrees.ClassificationOrvexTree object is in use by fit in another thread")
+    assert tree.to_dict() == expected  # swapped in once the lock was back, from the old X
