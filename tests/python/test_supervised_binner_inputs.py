@@ -122,6 +122,18 @@ def test_time_columns_bin_as_ordered_numbers_shown_as_times(kind):
     assert restored.transform(fresh)[:, 0].tolist() == expected
 
 
+@pytest.mark.parametrize("kind", TIME_COLUMNS)
+def test_time_columns_beside_numbers_and_all_missing(kind):
+    """A frame of times and numbers has no common NumPy type, and a column of NaT alone reads as
+    datetimes to pandas whatever its dtype: both must still bin."""
+    times, split, _ = TIME_COLUMNS[kind]
+    X = pd.DataFrame({"t": times, "x": np.arange(len(times), dtype=float)})
+    binner = SupervisedBinner().fit(X, (X["t"] >= split).astype(int).to_numpy())
+    fresh = pd.DataFrame({"t": pd.Series([None] * 3, dtype=X["t"].dtype), "x": [0.0, 1.0, 2.0]})
+    missing_bin = binner.n_bins_[0] - 1
+    assert binner.transform(fresh)[:, 0].tolist() == [missing_bin] * 3
+
+
 def test_datetimes_bin_as_their_numbers():
     """Dates against the same dates as days since the first: the same bins, trend included."""
     rng = np.random.default_rng(1)

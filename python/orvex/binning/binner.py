@@ -395,7 +395,8 @@ class SupervisedBinner(TransformerMixin, BaseEstimator):
         """
         validate_params(self)
         dtypes = getattr(X, "dtypes", None)
-        X, y = validate_data(self, X, y, dtype=None, ensure_all_finite="allow-nan")
+        X, y = validate_data(self, _with_common_type(X, dtypes), y, dtype=None,
+                             ensure_all_finite="allow-nan")
         weights = check_sample_weight(sample_weight, X, ensure_non_negative=True)
         check_weight_range(weights)
         target = read_target(y, weights, self.event)
@@ -463,7 +464,8 @@ class SupervisedBinner(TransformerMixin, BaseEstimator):
         """
         check_is_fitted(self)
         dtypes = getattr(X, "dtypes", None)
-        X = validate_data(self, X, reset=False, dtype=None, ensure_all_finite="allow-nan")
+        X = validate_data(self, _with_common_type(X, dtypes), reset=False, dtype=None,
+                          ensure_all_finite="allow-nan")
         kept = self.support_
         dtype_names = _dtype_names(dtypes, X)
         encoded = [
@@ -801,6 +803,14 @@ def _warn_useless(names: list[str]) -> None:
     if names:
         warnings.warn(f"columns {names} are all missing or constant; each gets a single bin",
                       UselessColumnWarning, stacklevel=3)
+
+
+def _with_common_type(X: Any, dtypes: Any) -> Any:
+    """A frame with time columns as objects, any other X as it is: NumPy has no type common to
+    times and numbers, and every column is read by its own dtype, which fit and transform keep."""
+    if dtypes is not None and any(time_kind(dtype) for dtype in dtypes):
+        return X.astype(object)
+    return X
 
 
 def _dtype_names(dtypes: Any, X: np.ndarray) -> list[str]:
