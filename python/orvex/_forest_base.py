@@ -55,14 +55,6 @@ def tree_parameter_names(tree_class: type[OrvexTreeBase]) -> tuple[str, ...]:
     return tuple(name for name in tree_class._get_param_names() if name not in FOREST_PARAMETERS)
 
 
-def keep_parameters(forest: BaseEstimator, arguments: dict[str, Any]) -> None:
-    """Stores a constructor's arguments (its `locals()`) as the forest's parameters, unchanged,
-    as scikit-learn asks; the forests take too many to assign them one by one twice over."""
-    for name, value in arguments.items():
-        if name != "self":
-            setattr(forest, name, value)
-
-
 def forest_constraints(tree_class: type[OrvexTreeBase]) -> dict[str, list[Any]]:
     """The forest's own parameter constraints and those of its tree parameters, as the tree
     states them."""

@@ -12,13 +12,8 @@ from sklearn.base import ClassifierMixin, RegressorMixin
 from sklearn.metrics import accuracy_score, r2_score
 from sklearn.utils.multiclass import check_classification_targets
 
-from orvex._estimator_base import OrvexTreeBase
-from orvex._forest_base import (
-    OrvexForestBase,
-    forest_constraints,
-    keep_parameters,
-    tree_parameter_names,
-)
+from orvex._estimator_base import OrvexTreeBase, keep_parameters
+from orvex._forest_base import OrvexForestBase, forest_constraints, tree_parameter_names
 from orvex.classifier import OrvexTreeClassifier
 from orvex.regressor import OrvexTreeRegressor
 
