@@ -688,5 +688,6 @@ def fitted_importances(
     tree's criterion (weighted absolute deviation for absolute error)."""
     weights = np.ones(len(X)) if sample_weight is None else sample_weight.astype(np.float64)
     leaves = tree.apply(X).astype(np.intp)
-    impurity = weighted_impurities(tree.nodes, tree.root, leaves, y, weights, tree.criterion)
-    return importances_from_impurities(tree.nodes, tree.root, impurity, n_features)
+    nodes = tree.nodes  # built anew at every access
+    impurity = weighted_impurities(nodes, tree.root, leaves, y, weights, tree.criterion)
+    return importances_from_impurities(nodes, tree.root, impurity, n_features)

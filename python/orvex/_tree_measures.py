@@ -65,19 +65,63 @@ def weighted_impurities(
     criterion: str,
 ) -> NDArray[np.float64]:
     """Per node id, the total weight of the training samples that reach it times their
-    impurity under the criterion; `leaves` is the leaf each sample reaches."""
+    impurity under the criterion; `leaves` is the leaf each sample reaches.
+
+    A node's class weights (or its sums of the target) are those of its children added up, so
+    every node costs a few array operations per depth rather than a pass over its samples; only
+    the absolute error, whose median does not add up, visits each node's samples."""
+    depths = reachable_depths(nodes, root)
+    if criterion == ABSOLUTE_ERROR:
+        return _absolute_errors(nodes, depths, leaves, targets, weights)
+    statistics = _leaf_statistics(len(nodes), leaves, targets, weights, criterion)
+    _add_children_up(nodes, depths, statistics)
+    return _IMPURITY_OF_STATISTICS[criterion](statistics)
+
+
+def _leaf_statistics(
+    n_nodes: int, leaves: NDArray[np.intp], targets: NDArray[Any], weights: NDArray[np.float64],
+    criterion: str,
+) -> NDArray[np.float64]:
+    """Rows by node id: the weight of every class at each leaf, or for squared error the
+    weight and the weighted sums of the target and its square, the target centred on its
+    weighted mean so that the within-node squares lose no digits to a large mean."""
+    if criterion == SQUARED_ERROR:
+        total = weights.sum()
+        centred = targets - ((weights * targets).sum() / total if total > 0 else 0.0)
+        columns = [weights, weights * centred, weights * centred**2]
+        return np.column_stack([np.bincount(leaves, c, minlength=n_nodes) for c in columns])
+    labels = np.asarray(targets, dtype=np.intp)
+    n_classes = int(labels.max()) + 1 if len(labels) else 1
+    flat = np.bincount(leaves * n_classes + labels, weights, minlength=n_nodes * n_classes)
+    return flat.reshape(n_nodes, n_classes)
+
+
+def _add_children_up(nodes: Nodes, depths: dict[int, int], statistics: NDArray[np.float64]) -> None:
+    """Adds every node's row into its parent's, the deepest level first."""
+    by_depth: dict[int, list[tuple[int, int]]] = {}
+    for node, depth in depths.items():
+        for child in nodes[node]["children"]:
+            by_depth.setdefault(depth, []).append((node, child))
+    for depth in sorted(by_depth, reverse=True):
+        parents, children = np.array(by_depth[depth], dtype=np.intp).T
+        np.add.at(statistics, parents, statistics[children])
+
+
+def _absolute_errors(
+    nodes: Nodes, depths: dict[int, int], leaves: NDArray[np.intp], targets: NDArray[Any],
+    weights: NDArray[np.float64],
+) -> NDArray[np.float64]:
     impurity = np.zeros(len(nodes))
-    order = sorted(reachable_depths(nodes, root).items(), key=lambda item: -item[1])
     at_leaf = _samples_by_leaf(leaves)
     samples: dict[int, NDArray[np.intp]] = {}
-    for node, _ in order:  # deepest first, so children are done before their parent
+    for node, _ in sorted(depths.items(), key=lambda item: -item[1]):
+        # Deepest first, so children are done before their parent.
         children = nodes[node]["children"]
         if children:
             samples[node] = np.concatenate([samples.pop(child) for child in children])
         else:
             samples[node] = at_leaf.get(node, np.empty(0, dtype=np.intp))
-        here = samples[node]
-        impurity[node] = _IMPURITY[criterion](targets[here], weights[here])
+        impurity[node] = _absolute_error(targets[samples[node]], weights[samples[node]])
     return impurity
 
 
@@ -89,31 +133,34 @@ def _samples_by_leaf(leaves: NDArray[np.intp]) -> dict[int, NDArray[np.intp]]:
     return dict(zip(ids.tolist(), np.split(order, starts[1:])))
 
 
-def _gini(labels: NDArray[Any], weights: NDArray[np.float64]) -> float:
-    totals = np.bincount(labels, weights=weights)
-    weight = totals.sum()
-    return float(weight - (totals**2).sum() / weight) if weight > 0 else 0.0
+def _class_weights(totals: NDArray[np.float64]) -> NDArray[np.float64]:
+    weights: NDArray[np.float64] = totals.sum(axis=1)
+    return weights
 
 
-def _misclassification(labels: NDArray[Any], weights: NDArray[np.float64]) -> float:
+def _gini(totals: NDArray[np.float64]) -> NDArray[np.float64]:
+    weight = _class_weights(totals)
+    squares = (totals**2).sum(axis=1)
+    return np.where(weight > 0, weight - squares / np.where(weight > 0, weight, 1.0), 0.0)
+
+
+def _misclassification(totals: NDArray[np.float64]) -> NDArray[np.float64]:
     """Weight of the samples outside the heaviest class: the weighted errors of a leaf."""
-    totals = np.bincount(labels, weights=weights)
-    return float(totals.sum() - totals.max()) if len(totals) else 0.0
+    return _class_weights(totals) - totals.max(axis=1)
 
 
-def _entropy(labels: NDArray[Any], weights: NDArray[np.float64]) -> float:
-    totals = np.bincount(labels, weights=weights)
-    weight = totals.sum()
-    shares = totals[totals > 0] / weight
-    return float(-weight * (shares * np.log2(shares)).sum()) if weight > 0 else 0.0
+def _entropy(totals: NDArray[np.float64]) -> NDArray[np.float64]:
+    weight = _class_weights(totals)[:, None]
+    with np.errstate(divide="ignore", invalid="ignore"):
+        terms = totals * np.log2(totals / weight)
+    return -np.where(totals > 0, terms, 0.0).sum(axis=1)
 
 
-def _squared_error(values: NDArray[Any], weights: NDArray[np.float64]) -> float:
-    weight = weights.sum()
-    if weight <= 0:
-        return 0.0
-    mean = (weights * values).sum() / weight
-    return float((weights * (values - mean) ** 2).sum())
+def _squared_error(sums: NDArray[np.float64]) -> NDArray[np.float64]:
+    weight, first, second = sums.T
+    spread = second - first**2 / np.where(weight > 0, weight, 1.0)
+    impurity: NDArray[np.float64] = np.where(weight > 0, np.maximum(spread, 0.0), 0.0)
+    return impurity
 
 
 def _absolute_error(values: NDArray[Any], weights: NDArray[np.float64]) -> float:
@@ -127,11 +174,10 @@ def _absolute_error(values: NDArray[Any], weights: NDArray[np.float64]) -> float
     return float((weights * np.abs(values - median)).sum())
 
 
-_IMPURITY = {
+_IMPURITY_OF_STATISTICS = {
     GINI: _gini,
     ENTROPY: _entropy,
     LOG_LOSS: _entropy,
     "misclassification": _misclassification,
     SQUARED_ERROR: _squared_error,
-    ABSOLUTE_ERROR: _absolute_error,
 }
