@@ -485,7 +485,7 @@ def grid_settings() -> dict[str, Model]:
     return settings
 
 
-DEFAULT_SETTING = " ".join(f"{key}={OrvexTreeBase().get_params()[key]}" for key in GRID)
+DEFAULT_SETTING = " ".join(f"{key}={OrvexTreeClassifier().get_params()[key]}" for key in GRID)
 
 
 def grid_summary(means: pd.Series, groups: list[str]) -> pd.DataFrame:
