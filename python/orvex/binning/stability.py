@@ -20,6 +20,26 @@ STABLE_BELOW = 0.1
 SHIFT_ABOVE = 0.25
 SCORE = "score"
 
+_CARD_PARAMETER = """
+card : Scorecard
+    The fitted scorecard.
+"""
+
+_FITTED_CARD_EXAMPLE = """
+>>> import numpy as np
+>>> import pandas as pd
+>>> from orvex.binning import Scorecard, SupervisedBinner
+>>> rng = np.random.default_rng(0)
+>>> X = pd.DataFrame({"utilisation": rng.uniform(0, 1, 500).round(2),
+...                   "age": rng.integers(18, 80, 500)})
+>>> risk = 0.05 + 0.6 * X["utilisation"] - 0.004 * (X["age"] - 18)
+>>> bad = rng.uniform(size=500) < risk
+>>> binner = SupervisedBinner(min_bin_size=0.2)
+>>> card = Scorecard(binner, rounding=True).fit(X, bad)
+>>> expected, actual = X.iloc[:250], X.iloc[250:]
+"""
+"""A scorecard fitted on rows of which the first half is the expected and the rest the actual."""
+
 
 def stability_status(psi: float) -> str:
     """"stable" (PSI < 0.1), "some shift" (0.1 to 0.25) or "shift" (> 0.25)."""
@@ -46,6 +66,7 @@ def psi_table(expected: np.ndarray, actual: np.ndarray, labels: list[str]) -> pd
     return pd.concat([table, pd.DataFrame([totals])], ignore_index=True)
 
 
+@fill_doc(card_parameter=_CARD_PARAMETER, fitted_card_example=_FITTED_CARD_EXAMPLE)
 def score_stability(card: Scorecard, expected: Any, actual: Any, n_bins: int = 10
                     ) -> pd.DataFrame:
     """Tabulate the population stability index (PSI) of a scorecard's score.
@@ -57,8 +78,7 @@ def score_stability(card: Scorecard, expected: Any, actual: Any, n_bins: int = 1
 
     Parameters
     ----------
-    card : Scorecard
-        The fitted scorecard.
+    {card_parameter}
     expected : DataFrame or array-like
         The rows the score is compared against, usually those it was fitted on.
     actual : DataFrame or array-like
@@ -78,17 +98,7 @@ def score_stability(card: Scorecard, expected: Any, actual: Any, n_bins: int = 1
 
     Examples
     --------
-    >>> import numpy as np
-    >>> import pandas as pd
-    >>> from orvex.binning import Scorecard, SupervisedBinner
-    >>> rng = np.random.default_rng(0)
-    >>> X = pd.DataFrame({"utilisation": rng.uniform(0, 1, 500).round(2),
-    ...                   "age": rng.integers(18, 80, 500)})
-    >>> risk = 0.05 + 0.6 * X["utilisation"] - 0.004 * (X["age"] - 18)
-    >>> bad = rng.uniform(size=500) < risk
-    >>> binner = SupervisedBinner(min_bin_size=0.2)
-    >>> card = Scorecard(binner, rounding=True).fit(X, bad)
-    >>> expected, actual = X.iloc[:250], X.iloc[250:]
+    {fitted_card_example}
     >>> from orvex.binning import score_stability
     >>> score_stability(card, expected, actual, n_bins=4).round(4)
                 bin  expected  actual  expected_share  actual_share     psi
@@ -106,6 +116,7 @@ def score_stability(card: Scorecard, expected: Any, actual: Any, n_bins: int = 1
                      labels)
 
 
+@fill_doc(card_parameter=_CARD_PARAMETER, fitted_card_example=_FITTED_CARD_EXAMPLE)
 def column_stability(card: Scorecard, expected: Any, actual: Any) -> pd.DataFrame:
     """Measure how far every column and the score of a scorecard have shifted.
 
@@ -116,8 +127,7 @@ def column_stability(card: Scorecard, expected: Any, actual: Any) -> pd.DataFram
 
     Parameters
     ----------
-    card : Scorecard
-        The fitted scorecard.
+    {card_parameter}
     expected : DataFrame or array-like
         The rows the columns are compared against, usually those the scorecard was fitted on.
     actual : DataFrame or array-like
@@ -136,17 +146,7 @@ def column_stability(card: Scorecard, expected: Any, actual: Any) -> pd.DataFram
 
     Examples
     --------
-    >>> import numpy as np
-    >>> import pandas as pd
-    >>> from orvex.binning import Scorecard, SupervisedBinner
-    >>> rng = np.random.default_rng(0)
-    >>> X = pd.DataFrame({"utilisation": rng.uniform(0, 1, 500).round(2),
-    ...                   "age": rng.integers(18, 80, 500)})
-    >>> risk = 0.05 + 0.6 * X["utilisation"] - 0.004 * (X["age"] - 18)
-    >>> bad = rng.uniform(size=500) < risk
-    >>> binner = SupervisedBinner(min_bin_size=0.2)
-    >>> card = Scorecard(binner, rounding=True).fit(X, bad)
-    >>> expected, actual = X.iloc[:250], X.iloc[250:]
+    {fitted_card_example}
     >>> from orvex.binning import column_stability
     >>> column_stability(card, expected, actual).round(4)
             column     psi      status  points_shift
@@ -170,14 +170,14 @@ def column_stability(card: Scorecard, expected: Any, actual: Any) -> pd.DataFram
     return frame
 
 
+@fill_doc(card_parameter=_CARD_PARAMETER, fitted_card_example=_FITTED_CARD_EXAMPLE)
 def stability_over_time(card: Scorecard, expected: Any, actual: pd.DataFrame, period: str
                         ) -> pd.DataFrame:
     """Give the PSI of the score and of every column for each period.
 
     Parameters
     ----------
-    card : Scorecard
-        The fitted scorecard.
+    {card_parameter}
     expected : DataFrame or array-like
         The rows every period is compared against, usually those the scorecard was fitted on.
     actual : DataFrame
@@ -205,17 +205,7 @@ def stability_over_time(card: Scorecard, expected: Any, actual: pd.DataFrame, pe
     --------
     In the second quarter the utilisation halves, and its PSI and the score's jump past 0.25:
 
-    >>> import numpy as np
-    >>> import pandas as pd
-    >>> from orvex.binning import Scorecard, SupervisedBinner
-    >>> rng = np.random.default_rng(0)
-    >>> X = pd.DataFrame({"utilisation": rng.uniform(0, 1, 500).round(2),
-    ...                   "age": rng.integers(18, 80, 500)})
-    >>> risk = 0.05 + 0.6 * X["utilisation"] - 0.004 * (X["age"] - 18)
-    >>> bad = rng.uniform(size=500) < risk
-    >>> binner = SupervisedBinner(min_bin_size=0.2)
-    >>> card = Scorecard(binner, rounding=True).fit(X, bad)
-    >>> expected, actual = X.iloc[:250], X.iloc[250:]
+    {fitted_card_example}
     >>> from orvex.binning import stability_over_time
     >>> later = actual.assign(quarter=np.repeat(["2026Q1", "2026Q2"], 125))
     >>> later.loc[later["quarter"] == "2026Q2", "utilisation"] *= 0.5
