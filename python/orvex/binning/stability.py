@@ -12,7 +12,7 @@ from typing import Any
 import numpy as np
 import pandas as pd
 
-from orvex._docstrings import NEW_FIGURE_AXES, fill_doc
+from orvex._docstrings import FITTED_SCORECARD_EXAMPLE, NEW_FIGURE_AXES, fill_doc
 from orvex.binning.performance_plots import plot_axes
 from orvex.binning.scorecard import Scorecard
 
@@ -24,21 +24,6 @@ _CARD_PARAMETER = """
 card : Scorecard
     The fitted scorecard.
 """
-
-_FITTED_CARD_EXAMPLE = """
->>> import numpy as np
->>> import pandas as pd
->>> from orvex.binning import Scorecard, SupervisedBinner
->>> rng = np.random.default_rng(0)
->>> X = pd.DataFrame({"utilisation": rng.uniform(0, 1, 500).round(2),
-...                   "age": rng.integers(18, 80, 500)})
->>> risk = 0.05 + 0.6 * X["utilisation"] - 0.004 * (X["age"] - 18)
->>> bad = rng.uniform(size=500) < risk
->>> binner = SupervisedBinner(min_bin_size=0.2)
->>> card = Scorecard(binner, rounding=True).fit(X, bad)
->>> expected, actual = X.iloc[:250], X.iloc[250:]
-"""
-"""A scorecard fitted on rows of which the first half is the expected and the rest the actual."""
 
 
 def stability_status(psi: float) -> str:
@@ -66,7 +51,7 @@ def psi_table(expected: np.ndarray, actual: np.ndarray, labels: list[str]) -> pd
     return pd.concat([table, pd.DataFrame([totals])], ignore_index=True)
 
 
-@fill_doc(card_parameter=_CARD_PARAMETER, fitted_card_example=_FITTED_CARD_EXAMPLE)
+@fill_doc(card_parameter=_CARD_PARAMETER, fitted_scorecard_example=FITTED_SCORECARD_EXAMPLE)
 def score_stability(card: Scorecard, expected: Any, actual: Any, n_bins: int = 10
                     ) -> pd.DataFrame:
     """Tabulate the population stability index (PSI) of a scorecard's score.
@@ -98,7 +83,8 @@ def score_stability(card: Scorecard, expected: Any, actual: Any, n_bins: int = 1
 
     Examples
     --------
-    {fitted_card_example}
+    {fitted_scorecard_example}
+    >>> expected, actual = X.iloc[:250], X.iloc[250:]
     >>> from orvex.binning import score_stability
     >>> score_stability(card, expected, actual, n_bins=4).round(4)
                 bin  expected  actual  expected_share  actual_share     psi
@@ -116,7 +102,7 @@ def score_stability(card: Scorecard, expected: Any, actual: Any, n_bins: int = 1
                      labels)
 
 
-@fill_doc(card_parameter=_CARD_PARAMETER, fitted_card_example=_FITTED_CARD_EXAMPLE)
+@fill_doc(card_parameter=_CARD_PARAMETER, fitted_scorecard_example=FITTED_SCORECARD_EXAMPLE)
 def column_stability(card: Scorecard, expected: Any, actual: Any) -> pd.DataFrame:
     """Measure how far every column and the score of a scorecard have shifted.
 
@@ -146,7 +132,8 @@ def column_stability(card: Scorecard, expected: Any, actual: Any) -> pd.DataFram
 
     Examples
     --------
-    {fitted_card_example}
+    {fitted_scorecard_example}
+    >>> expected, actual = X.iloc[:250], X.iloc[250:]
     >>> from orvex.binning import column_stability
     >>> column_stability(card, expected, actual).round(4)
             column     psi      status  points_shift
@@ -170,7 +157,7 @@ def column_stability(card: Scorecard, expected: Any, actual: Any) -> pd.DataFram
     return frame
 
 
-@fill_doc(card_parameter=_CARD_PARAMETER, fitted_card_example=_FITTED_CARD_EXAMPLE)
+@fill_doc(card_parameter=_CARD_PARAMETER, fitted_scorecard_example=FITTED_SCORECARD_EXAMPLE)
 def stability_over_time(card: Scorecard, expected: Any, actual: pd.DataFrame, period: str
                         ) -> pd.DataFrame:
     """Give the PSI of the score and of every column for each period.
@@ -205,7 +192,8 @@ def stability_over_time(card: Scorecard, expected: Any, actual: pd.DataFrame, pe
     --------
     In the second quarter the utilisation halves, and its PSI and the score's jump past 0.25:
 
-    {fitted_card_example}
+    {fitted_scorecard_example}
+    >>> expected, actual = X.iloc[:250], X.iloc[250:]
     >>> from orvex.binning import stability_over_time
     >>> later = actual.assign(quarter=np.repeat(["2026Q1", "2026Q2"], 125))
     >>> later.loc[later["quarter"] == "2026Q2", "utilisation"] *= 0.5
