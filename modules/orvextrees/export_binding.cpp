@@ -95,27 +95,28 @@ py::dict nodeDict(const OrvexTreeModel& model, size_t i)
     return out;
 }
 
-py::list nodeDicts(const ClassificationOrvexTreeModel& model)
+/// The statistics that a classification tree keeps per node.
+void addNodeStatistics(const ClassificationOrvexTreeModel& model, size_t i, py::dict& node)
 {
-    py::list nodes;
-    for (size_t i = 0; i < model.nodes.size(); ++i)
-    {
-        py::dict node = nodeDict(model, i);
-        node["class_weights"] = entryOrNone(model.nodeClassWeights, i);
-        nodes.append(node);
-    }
-    return nodes;
+    node["class_weights"] = entryOrNone(model.nodeClassWeights, i);
 }
 
-py::list nodeDicts(const RegressionOrvexTreeModel& model)
+/// The statistics that a regression tree keeps per node.
+void addNodeStatistics(const RegressionOrvexTreeModel& model, size_t i, py::dict& node)
+{
+    node["value"] = entryOrNone(model.nodeValues, i);
+    node["stats"] = entryOrNone(model.nodeStats, i);
+    node["sample_count"] = entryOrNone(model.nodeSampleCounts, i);
+}
+
+template <typename Model>
+py::list nodeDicts(const Model& model)
 {
     py::list nodes;
     for (size_t i = 0; i < model.nodes.size(); ++i)
     {
         py::dict node = nodeDict(model, i);
-        node["value"] = entryOrNone(model.nodeValues, i);
-        node["stats"] = entryOrNone(model.nodeStats, i);
-        node["sample_count"] = entryOrNone(model.nodeSampleCounts, i);
+        addNodeStatistics(model, i, node);
         nodes.append(node);
     }
     return nodes;

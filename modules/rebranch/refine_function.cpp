@@ -153,22 +153,40 @@ void runSweeps(object_guard::GuardedObject& tree, rebranch::RebranchAdapter& ada
         std::rethrow_exception(failure);
 }
 
+/// y converted to T, refused unless 1-D.
+template <typename T>
+arrayconv::CArray<T> labelsArg(const py::array& y)
+{
+    arrayconv::CArray<T> converted = arrayconv::toCArray<T>(y);
+    arguments::requireDimensions(converted, 1, kLabelMessages);
+    return converted;
+}
+
+/// The adapter of the tree's kind on these rows, once the tree is known to be fitted and as wide
+/// as X.
+template <typename Adapter, typename TreePy, typename Targets>
+std::unique_ptr<Adapter> fittedAdapter(TreePy& tree, const arma::Mat<float>& features,
+                                       const Targets& targets, const arma::Row<float>& weights,
+                                       std::uint64_t n_threads)
+{
+    auto* model = modelOf(tree);
+    auto adapter = std::make_unique<Adapter>(model, &features, &targets, &weights, n_threads);
+    requireFitted(*model);
+    requireTreeWidth(tree.settings, *model, features.n_rows);
+    return adapter;
+}
+
 void refineClassification(ClassificationOrvexTreePy& tree, const arma::Mat<float>& features,
                           const py::array& y, const arma::Row<float>& weights,
                           std::uint64_t n_runs, double lambda_, std::uint64_t n_threads)
 {
-    const auto converted = arrayconv::toCArray<arma::uword>(y);
-    arguments::requireDimensions(converted, 1, kLabelMessages);
-    const arma::Row<arma::uword> labels = arrayconv::rowCopy(converted);
+    const arma::Row<arma::uword> labels = arrayconv::rowCopy(labelsArg<arma::uword>(y));
     arguments::requireLength(labels.n_elem, features.n_cols, kLabelMessages);
-    ClassificationOrvexTreeModel* model = modelOf(tree);
-    auto adapter = std::make_unique<rebranch::ClassificationRebranchAdapter>(
-        model, &features, &labels, &weights, n_threads);
-    requireFitted(*model);
-    requireTreeWidth(tree.settings, *model, features.n_rows);
+    const auto adapter = fittedAdapter<rebranch::ClassificationRebranchAdapter>(
+        tree, features, labels, weights, n_threads);
     // Class totals are indexed by label: reject labels the tree has no class for, before any edit.
     requireClassNumbers(y);
-    checkClassLabels(labels, model->numClasses, "Rebranch");
+    checkClassLabels(labels, modelOf(tree)->numClasses, "Rebranch");
     runSweeps(tree, *adapter, n_runs, lambda_);
 }
 
@@ -176,15 +194,12 @@ void refineRegression(RegressionOrvexTreePy& tree, const arma::Mat<float>& featu
                       const py::array& y, const arma::Row<float>& weights, std::uint64_t n_runs,
                       double lambda_, std::uint64_t n_threads)
 {
-    auto converted = arrayconv::toCArray<float>(y);
-    arguments::requireDimensions(converted, 1, kLabelMessages);
+    // The targets are read in place, so their array lives until the sweeps end.
+    auto converted = labelsArg<float>(y);
     const arma::Row<float> targets = arrayconv::rowView(converted);
     arguments::requireLength(targets.n_elem, features.n_cols, kLabelMessages);
-    RegressionOrvexTreeModel* model = modelOf(tree);
-    auto adapter = std::make_unique<rebranch::RegressionRebranchAdapter>(
-        model, &features, &targets, &weights, n_threads);
-    requireFitted(*model);
-    requireTreeWidth(tree.settings, *model, features.n_rows);
+    const auto adapter = fittedAdapter<rebranch::RegressionRebranchAdapter>(
+        tree, features, targets, weights, n_threads);
     runSweeps(tree, *adapter, n_runs, lambda_);
 }
 

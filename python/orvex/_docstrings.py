@@ -77,6 +77,21 @@ FRAME_EXAMPLE = """
 """
 """The same tree fitted on a DataFrame, for the examples that show its column names."""
 
+FITTED_SCORECARD_EXAMPLE = """
+>>> import numpy as np
+>>> import pandas as pd
+>>> from orvex.binning import Scorecard, SupervisedBinner
+>>> rng = np.random.default_rng(0)
+>>> X = pd.DataFrame({"utilisation": rng.uniform(0, 1, 500).round(2),
+...                   "age": rng.integers(18, 80, 500)})
+>>> risk = 0.05 + 0.6 * X["utilisation"] - 0.004 * (X["age"] - 18)
+>>> bad = rng.uniform(size=500) < risk
+>>> binner = SupervisedBinner(min_bin_size=0.2)
+>>> card = Scorecard(binner, rounding=True).fit(X, bad)
+"""
+"""A scorecard fitted on two columns and a bad outcome that grows with the utilisation, for the
+examples of what reads a fitted scorecard."""
+
 
 def fill_doc(**pieces: str) -> Callable[[Documented], Documented]:
     """A decorator that fills the ``{name}`` lines of a docstring with the pieces of those names.

@@ -18,10 +18,21 @@ from numpy.typing import ArrayLike, DTypeLike, NDArray
 from sklearn.base import BaseEstimator
 from sklearn.utils import check_array
 
+from orvex._docstrings import fill_doc
+
 
 class InvalidParameterError(ValueError, TypeError):
     """A parameter outside its constraints; a ValueError and a TypeError, as in scikit-learn,
     so that callers catching either see it."""
+
+
+_RAISES_INVALID = """
+Raises
+------
+InvalidParameterError
+    For the first parameter that satisfies none of its constraints.
+"""
+"""What the parameter checks raise, and for which parameter."""
 
 
 class RealNotInt(Real):
@@ -188,6 +199,7 @@ def _described(constraint: Any) -> str:
     return str(constraint)
 
 
+@fill_doc(raises=_RAISES_INVALID)
 def validate_parameter_constraints(
     constraints: Mapping[str, Any], params: Mapping[str, Any], caller_name: str
 ) -> None:
@@ -202,10 +214,7 @@ def validate_parameter_constraints(
     caller_name : str
         The estimator or function the message names.
 
-    Raises
-    ------
-    InvalidParameterError
-        For the first parameter that satisfies none of its constraints.
+    {raises}
 
     Examples
     --------
@@ -228,6 +237,7 @@ def validate_parameter_constraints(
             f"The {name!r} parameter of {caller_name} must be {expected}. Got {value!r} instead.")
 
 
+@fill_doc(raises=_RAISES_INVALID)
 def validate_params(estimator: BaseEstimator) -> None:
     """Checks the estimator's parameters against its class's `_parameter_constraints`.
 
@@ -236,10 +246,7 @@ def validate_params(estimator: BaseEstimator) -> None:
     estimator : BaseEstimator
         An estimator whose class declares `_parameter_constraints`.
 
-    Raises
-    ------
-    InvalidParameterError
-        For the first parameter that satisfies none of its constraints.
+    {raises}
 
     Examples
     --------

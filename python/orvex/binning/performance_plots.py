@@ -28,8 +28,19 @@ def plot_axes(ax: Any, function: str, size: tuple[float, float] = (5.5, 5.0)) ->
     return plt.subplots(figsize=size)[1]
 
 
-@fill_doc(score_parameters=SCORE_PARAMETERS, higher_is_better=HIGHER_IS_BETTER_PARAMETER,
-          new_figure_axes=NEW_FIGURE_AXES)
+def _sections(*parameters: str) -> str:
+    """The docstring text that the pictures of a score share, from the matplotlib note to the
+    first lines of the example: the parameters before ``ax``, then ``ax`` and the return value."""
+    return "\n".join([
+        'Needs matplotlib: ``pip install "orvex[plot]"``.', "",
+        "Parameters", "----------", *(piece.strip("\n") for piece in parameters),
+        NEW_FIGURE_AXES.strip("\n"), "",
+        "See Also", "--------", "score_performance : The same figures as numbers.", "",
+        "Examples", "--------", ">>> import matplotlib", '>>> matplotlib.use("Agg")',
+    ])
+
+
+@fill_doc(sections=_sections(SCORE_PARAMETERS, HIGHER_IS_BETTER_PARAMETER))
 def plot_cap(y: Any, score: Any, sample_weight: Any = None, higher_is_better: bool = True,
              ax: Any = None) -> Any:
     """Draw the cumulative accuracy profile of a score.
@@ -38,22 +49,7 @@ def plot_cap(y: Any, score: Any, sample_weight: Any = None, higher_is_better: bo
     against the share of the population taken, beside a random and a perfect score; the title
     gives the accuracy ratio (Gini).
 
-    Needs matplotlib: ``pip install "orvex[plot]"``.
-
-    Parameters
-    ----------
-    {score_parameters}
-    {higher_is_better}
-    {new_figure_axes}
-
-    See Also
-    --------
-    score_performance : The same figures as numbers.
-
-    Examples
-    --------
-    >>> import matplotlib
-    >>> matplotlib.use("Agg")
+    {sections}
     >>> from orvex.binning import plot_cap
     >>> ax = plot_cap([0, 0, 1, 0, 1, 1], [650, 610, 600, 580, 540, 500])
     >>> ax.get_title(loc="left")
@@ -71,8 +67,7 @@ def plot_cap(y: Any, score: Any, sample_weight: Any = None, higher_is_better: bo
     return ax
 
 
-@fill_doc(score_parameters=SCORE_PARAMETERS, higher_is_better=HIGHER_IS_BETTER_PARAMETER,
-          new_figure_axes=NEW_FIGURE_AXES)
+@fill_doc(sections=_sections(SCORE_PARAMETERS, HIGHER_IS_BETTER_PARAMETER))
 def plot_roc(y: Any, score: Any, sample_weight: Any = None, higher_is_better: bool = True,
              ax: Any = None) -> Any:
     """Draw the ROC curve of a score at flagging the bads.
@@ -80,22 +75,7 @@ def plot_roc(y: Any, score: Any, sample_weight: Any = None, higher_is_better: bo
     The curve runs over the share of goods flagged against the share of bads flagged, beside a
     random score's diagonal; the title gives the AUC and the Gini.
 
-    Needs matplotlib: ``pip install "orvex[plot]"``.
-
-    Parameters
-    ----------
-    {score_parameters}
-    {higher_is_better}
-    {new_figure_axes}
-
-    See Also
-    --------
-    score_performance : The same figures as numbers.
-
-    Examples
-    --------
-    >>> import matplotlib
-    >>> matplotlib.use("Agg")
+    {sections}
     >>> from orvex.binning import plot_roc
     >>> ax = plot_roc([0, 0, 1, 0, 1, 1], [650, 610, 600, 580, 540, 500])
     >>> ax.get_title(loc="left")
@@ -114,27 +94,13 @@ def plot_roc(y: Any, score: Any, sample_weight: Any = None, higher_is_better: bo
     return ax
 
 
-@fill_doc(score_parameters=SCORE_PARAMETERS, new_figure_axes=NEW_FIGURE_AXES)
+@fill_doc(sections=_sections(SCORE_PARAMETERS))
 def plot_ks(y: Any, score: Any, sample_weight: Any = None, ax: Any = None) -> Any:
     """Draw the cumulative shares of bads and goods along a score.
 
     The Kolmogorov-Smirnov gap between the two steps is marked where it is widest.
 
-    Needs matplotlib: ``pip install "orvex[plot]"``.
-
-    Parameters
-    ----------
-    {score_parameters}
-    {new_figure_axes}
-
-    See Also
-    --------
-    score_performance : The same figures as numbers.
-
-    Examples
-    --------
-    >>> import matplotlib
-    >>> matplotlib.use("Agg")
+    {sections}
     >>> from orvex.binning import plot_ks
     >>> ax = plot_ks([0, 0, 1, 0, 1, 1], [650, 610, 600, 580, 540, 500])
     >>> ax.get_title(loc="left")

@@ -12,13 +12,18 @@ from typing import Any
 import numpy as np
 import pandas as pd
 
-from orvex._docstrings import NEW_FIGURE_AXES, fill_doc
+from orvex._docstrings import FITTED_SCORECARD_EXAMPLE, NEW_FIGURE_AXES, fill_doc
 from orvex.binning.performance_plots import plot_axes
 from orvex.binning.scorecard import Scorecard
 
 STABLE_BELOW = 0.1
 SHIFT_ABOVE = 0.25
 SCORE = "score"
+
+_CARD_PARAMETER = """
+card : Scorecard
+    The fitted scorecard.
+"""
 
 
 def stability_status(psi: float) -> str:
@@ -46,6 +51,7 @@ def psi_table(expected: np.ndarray, actual: np.ndarray, labels: list[str]) -> pd
     return pd.concat([table, pd.DataFrame([totals])], ignore_index=True)
 
 
+@fill_doc(card_parameter=_CARD_PARAMETER, fitted_scorecard_example=FITTED_SCORECARD_EXAMPLE)
 def score_stability(card: Scorecard, expected: Any, actual: Any, n_bins: int = 10
                     ) -> pd.DataFrame:
     """Tabulate the population stability index (PSI) of a scorecard's score.
@@ -57,8 +63,7 @@ def score_stability(card: Scorecard, expected: Any, actual: Any, n_bins: int = 1
 
     Parameters
     ----------
-    card : Scorecard
-        The fitted scorecard.
+    {card_parameter}
     expected : DataFrame or array-like
         The rows the score is compared against, usually those it was fitted on.
     actual : DataFrame or array-like
@@ -78,16 +83,7 @@ def score_stability(card: Scorecard, expected: Any, actual: Any, n_bins: int = 1
 
     Examples
     --------
-    >>> import numpy as np
-    >>> import pandas as pd
-    >>> from orvex.binning import Scorecard, SupervisedBinner
-    >>> rng = np.random.default_rng(0)
-    >>> X = pd.DataFrame({"utilisation": rng.uniform(0, 1, 500).round(2),
-    ...                   "age": rng.integers(18, 80, 500)})
-    >>> risk = 0.05 + 0.6 * X["utilisation"] - 0.004 * (X["age"] - 18)
-    >>> bad = rng.uniform(size=500) < risk
-    >>> binner = SupervisedBinner(min_bin_size=0.2)
-    >>> card = Scorecard(binner, rounding=True).fit(X, bad)
+    {fitted_scorecard_example}
     >>> expected, actual = X.iloc[:250], X.iloc[250:]
     >>> from orvex.binning import score_stability
     >>> score_stability(card, expected, actual, n_bins=4).round(4)
@@ -106,6 +102,7 @@ def score_stability(card: Scorecard, expected: Any, actual: Any, n_bins: int = 1
                      labels)
 
 
+@fill_doc(card_parameter=_CARD_PARAMETER, fitted_scorecard_example=FITTED_SCORECARD_EXAMPLE)
 def column_stability(card: Scorecard, expected: Any, actual: Any) -> pd.DataFrame:
     """Measure how far every column and the score of a scorecard have shifted.
 
@@ -116,8 +113,7 @@ def column_stability(card: Scorecard, expected: Any, actual: Any) -> pd.DataFram
 
     Parameters
     ----------
-    card : Scorecard
-        The fitted scorecard.
+    {card_parameter}
     expected : DataFrame or array-like
         The rows the columns are compared against, usually those the scorecard was fitted on.
     actual : DataFrame or array-like
@@ -136,16 +132,7 @@ def column_stability(card: Scorecard, expected: Any, actual: Any) -> pd.DataFram
 
     Examples
     --------
-    >>> import numpy as np
-    >>> import pandas as pd
-    >>> from orvex.binning import Scorecard, SupervisedBinner
-    >>> rng = np.random.default_rng(0)
-    >>> X = pd.DataFrame({"utilisation": rng.uniform(0, 1, 500).round(2),
-    ...                   "age": rng.integers(18, 80, 500)})
-    >>> risk = 0.05 + 0.6 * X["utilisation"] - 0.004 * (X["age"] - 18)
-    >>> bad = rng.uniform(size=500) < risk
-    >>> binner = SupervisedBinner(min_bin_size=0.2)
-    >>> card = Scorecard(binner, rounding=True).fit(X, bad)
+    {fitted_scorecard_example}
     >>> expected, actual = X.iloc[:250], X.iloc[250:]
     >>> from orvex.binning import column_stability
     >>> column_stability(card, expected, actual).round(4)
@@ -170,14 +157,14 @@ def column_stability(card: Scorecard, expected: Any, actual: Any) -> pd.DataFram
     return frame
 
 
+@fill_doc(card_parameter=_CARD_PARAMETER, fitted_scorecard_example=FITTED_SCORECARD_EXAMPLE)
 def stability_over_time(card: Scorecard, expected: Any, actual: pd.DataFrame, period: str
                         ) -> pd.DataFrame:
     """Give the PSI of the score and of every column for each period.
 
     Parameters
     ----------
-    card : Scorecard
-        The fitted scorecard.
+    {card_parameter}
     expected : DataFrame or array-like
         The rows every period is compared against, usually those the scorecard was fitted on.
     actual : DataFrame
@@ -205,16 +192,7 @@ def stability_over_time(card: Scorecard, expected: Any, actual: pd.DataFrame, pe
     --------
     In the second quarter the utilisation halves, and its PSI and the score's jump past 0.25:
 
-    >>> import numpy as np
-    >>> import pandas as pd
-    >>> from orvex.binning import Scorecard, SupervisedBinner
-    >>> rng = np.random.default_rng(0)
-    >>> X = pd.DataFrame({"utilisation": rng.uniform(0, 1, 500).round(2),
-    ...                   "age": rng.integers(18, 80, 500)})
-    >>> risk = 0.05 + 0.6 * X["utilisation"] - 0.004 * (X["age"] - 18)
-    >>> bad = rng.uniform(size=500) < risk
-    >>> binner = SupervisedBinner(min_bin_size=0.2)
-    >>> card = Scorecard(binner, rounding=True).fit(X, bad)
+    {fitted_scorecard_example}
     >>> expected, actual = X.iloc[:250], X.iloc[250:]
     >>> from orvex.binning import stability_over_time
     >>> later = actual.assign(quarter=np.repeat(["2026Q1", "2026Q2"], 125))
