@@ -11,6 +11,7 @@ from sklearn.base import BaseEstimator, clone
 from sklearn.linear_model import LinearRegression, LogisticRegression
 from sklearn.utils.validation import check_is_fitted
 
+from orvex._docstrings import FITTED_SCORECARD_EXAMPLE, fill_doc
 from orvex._validation import HasMethods, Interval, StrOptions, validate_params
 from orvex.binning.binner import SupervisedBinner
 from orvex.binning.column import ColumnBins
@@ -28,6 +29,7 @@ def column_bins(binner: SupervisedBinner) -> list[ColumnBins]:
     return list(binner.column_bins_)
 
 
+@fill_doc(fitted_scorecard_example=FITTED_SCORECARD_EXAMPLE)
 class Scorecard(BaseEstimator):
     """Bins every column, fits a linear model on the bins' WoE and turns it into points.
 
@@ -100,16 +102,7 @@ class Scorecard(BaseEstimator):
     --------
     Two columns and a bad outcome that grows with the credit line's utilisation:
 
-    >>> import numpy as np
-    >>> import pandas as pd
-    >>> from orvex.binning import Scorecard, SupervisedBinner
-    >>> rng = np.random.default_rng(0)
-    >>> X = pd.DataFrame({"utilisation": rng.uniform(0, 1, 500).round(2),
-    ...                   "age": rng.integers(18, 80, 500)})
-    >>> risk = 0.05 + 0.6 * X["utilisation"] - 0.004 * (X["age"] - 18)
-    >>> bad = rng.uniform(size=500) < risk
-    >>> binner = SupervisedBinner(min_bin_size=0.2)
-    >>> card = Scorecard(binner, rounding=True).fit(X, bad)
+    {fitted_scorecard_example}
     >>> card.table()
             column             bin       woe  coefficient  points
     0  utilisation   (-inf, 0.315]  3.156769    -0.989564   348.0
@@ -160,6 +153,7 @@ class Scorecard(BaseEstimator):
         self.score_range = score_range
         self.rounding = rounding
 
+    @fill_doc(fitted_scorecard_example=FITTED_SCORECARD_EXAMPLE)
     def fit(self, X: Any, y: Any, sample_weight: Any = None) -> "Scorecard":
         """Fit the binning, the linear model on the bins' values, and the points.
 
@@ -179,16 +173,7 @@ class Scorecard(BaseEstimator):
 
         Examples
         --------
-        >>> import numpy as np
-        >>> import pandas as pd
-        >>> from orvex.binning import Scorecard, SupervisedBinner
-        >>> rng = np.random.default_rng(0)
-        >>> X = pd.DataFrame({"utilisation": rng.uniform(0, 1, 500).round(2),
-        ...                   "age": rng.integers(18, 80, 500)})
-        >>> risk = 0.05 + 0.6 * X["utilisation"] - 0.004 * (X["age"] - 18)
-        >>> bad = rng.uniform(size=500) < risk
-        >>> binner = SupervisedBinner(min_bin_size=0.2)
-        >>> card = Scorecard(binner, rounding=True).fit(X, bad)
+        {fitted_scorecard_example}
         >>> card.n_features_in_, [len(points) for points in card.points_]
         (2, [5, 4])
         """
@@ -209,6 +194,7 @@ class Scorecard(BaseEstimator):
         self._warn_non_monotone()
         return self
 
+    @fill_doc(fitted_scorecard_example=FITTED_SCORECARD_EXAMPLE)
     def table(self) -> pd.DataFrame:
         """Tabulate the points of every bin of every column.
 
@@ -221,16 +207,7 @@ class Scorecard(BaseEstimator):
 
         Examples
         --------
-        >>> import numpy as np
-        >>> import pandas as pd
-        >>> from orvex.binning import Scorecard, SupervisedBinner
-        >>> rng = np.random.default_rng(0)
-        >>> X = pd.DataFrame({"utilisation": rng.uniform(0, 1, 500).round(2),
-        ...                   "age": rng.integers(18, 80, 500)})
-        >>> risk = 0.05 + 0.6 * X["utilisation"] - 0.004 * (X["age"] - 18)
-        >>> bad = rng.uniform(size=500) < risk
-        >>> binner = SupervisedBinner(min_bin_size=0.2)
-        >>> card = Scorecard(binner, rounding=True).fit(X, bad)
+        {fitted_scorecard_example}
         >>> card.table().loc[:4, ["bin", "points"]]
                       bin  points
         0   (-inf, 0.315]   348.0
@@ -250,6 +227,7 @@ class Scorecard(BaseEstimator):
             }))
         return pd.concat(frames, ignore_index=True)
 
+    @fill_doc(fitted_scorecard_example=FITTED_SCORECARD_EXAMPLE)
     def transform(self, X: Any) -> np.ndarray:
         """Give the points of every column for every row.
 
@@ -265,16 +243,7 @@ class Scorecard(BaseEstimator):
 
         Examples
         --------
-        >>> import numpy as np
-        >>> import pandas as pd
-        >>> from orvex.binning import Scorecard, SupervisedBinner
-        >>> rng = np.random.default_rng(0)
-        >>> X = pd.DataFrame({"utilisation": rng.uniform(0, 1, 500).round(2),
-        ...                   "age": rng.integers(18, 80, 500)})
-        >>> risk = 0.05 + 0.6 * X["utilisation"] - 0.004 * (X["age"] - 18)
-        >>> bad = rng.uniform(size=500) < risk
-        >>> binner = SupervisedBinner(min_bin_size=0.2)
-        >>> card = Scorecard(binner, rounding=True).fit(X, bad)
+        {fitted_scorecard_example}
         >>> card.transform(X.head(3))
         array([[251., 264.],
                [348., 247.],
@@ -284,6 +253,7 @@ class Scorecard(BaseEstimator):
         indices = self.binner_.transform(X)
         return np.column_stack([points[indices[:, j]] for j, points in enumerate(self.points_)])
 
+    @fill_doc(fitted_scorecard_example=FITTED_SCORECARD_EXAMPLE)
     def reason_codes(self, X: Any, n_reasons: int = 3) -> pd.DataFrame:
         """Name the columns that cost each row the most points.
 
@@ -310,16 +280,7 @@ class Scorecard(BaseEstimator):
 
         Examples
         --------
-        >>> import numpy as np
-        >>> import pandas as pd
-        >>> from orvex.binning import Scorecard, SupervisedBinner
-        >>> rng = np.random.default_rng(0)
-        >>> X = pd.DataFrame({"utilisation": rng.uniform(0, 1, 500).round(2),
-        ...                   "age": rng.integers(18, 80, 500)})
-        >>> risk = 0.05 + 0.6 * X["utilisation"] - 0.004 * (X["age"] - 18)
-        >>> bad = rng.uniform(size=500) < risk
-        >>> binner = SupervisedBinner(min_bin_size=0.2)
-        >>> card = Scorecard(binner, rounding=True).fit(X, bad)
+        {fitted_scorecard_example}
         >>> card.reason_codes(X.head(3), n_reasons=1)
               reason_1
         0  utilisation
@@ -335,6 +296,7 @@ class Scorecard(BaseEstimator):
         names = np.asarray(self._names(), dtype=object)
         return pd.DataFrame(names[order], columns=[f"reason_{k + 1}" for k in range(n_reasons)])
 
+    @fill_doc(fitted_scorecard_example=FITTED_SCORECARD_EXAMPLE)
     def score(self, X: Any) -> np.ndarray:
         """Score every row: the sum of the points of its bins.
 
@@ -353,16 +315,7 @@ class Scorecard(BaseEstimator):
 
         Examples
         --------
-        >>> import numpy as np
-        >>> import pandas as pd
-        >>> from orvex.binning import Scorecard, SupervisedBinner
-        >>> rng = np.random.default_rng(0)
-        >>> X = pd.DataFrame({"utilisation": rng.uniform(0, 1, 500).round(2),
-        ...                   "age": rng.integers(18, 80, 500)})
-        >>> risk = 0.05 + 0.6 * X["utilisation"] - 0.004 * (X["age"] - 18)
-        >>> bad = rng.uniform(size=500) < risk
-        >>> binner = SupervisedBinner(min_bin_size=0.2)
-        >>> card = Scorecard(binner, rounding=True).fit(X, bad)
+        {fitted_scorecard_example}
         >>> card.score(X.head(3))
         array([515., 595., 595.])
         """
@@ -372,6 +325,7 @@ class Scorecard(BaseEstimator):
             total += per_column[:, j]
         return total
 
+    @fill_doc(fitted_scorecard_example=FITTED_SCORECARD_EXAMPLE)
     def predict_proba(self, X: Any) -> np.ndarray:
         """Give the linear model's class probabilities.
 
@@ -387,16 +341,7 @@ class Scorecard(BaseEstimator):
 
         Examples
         --------
-        >>> import numpy as np
-        >>> import pandas as pd
-        >>> from orvex.binning import Scorecard, SupervisedBinner
-        >>> rng = np.random.default_rng(0)
-        >>> X = pd.DataFrame({"utilisation": rng.uniform(0, 1, 500).round(2),
-        ...                   "age": rng.integers(18, 80, 500)})
-        >>> risk = 0.05 + 0.6 * X["utilisation"] - 0.004 * (X["age"] - 18)
-        >>> bad = rng.uniform(size=500) < risk
-        >>> binner = SupervisedBinner(min_bin_size=0.2)
-        >>> card = Scorecard(binner, rounding=True).fit(X, bad)
+        {fitted_scorecard_example}
         >>> card.predict_proba(X.head(3)).round(3)
         array([[0.72 , 0.28 ],
                [0.977, 0.023],
@@ -405,6 +350,7 @@ class Scorecard(BaseEstimator):
         check_is_fitted(self)
         return np.asarray(self.estimator_.predict_proba(self._encoded(X)))
 
+    @fill_doc(fitted_scorecard_example=FITTED_SCORECARD_EXAMPLE)
     def predict(self, X: Any) -> np.ndarray:
         """Give the linear model's prediction.
 
@@ -420,22 +366,14 @@ class Scorecard(BaseEstimator):
 
         Examples
         --------
-        >>> import numpy as np
-        >>> import pandas as pd
-        >>> from orvex.binning import Scorecard, SupervisedBinner
-        >>> rng = np.random.default_rng(0)
-        >>> X = pd.DataFrame({"utilisation": rng.uniform(0, 1, 500).round(2),
-        ...                   "age": rng.integers(18, 80, 500)})
-        >>> risk = 0.05 + 0.6 * X["utilisation"] - 0.004 * (X["age"] - 18)
-        >>> bad = rng.uniform(size=500) < risk
-        >>> binner = SupervisedBinner(min_bin_size=0.2)
-        >>> card = Scorecard(binner, rounding=True).fit(X, bad)
+        {fitted_scorecard_example}
         >>> card.predict(X.head(3))
         array([False, False, False])
         """
         check_is_fitted(self)
         return np.asarray(self.estimator_.predict(self._encoded(X)))
 
+    @fill_doc(fitted_scorecard_example=FITTED_SCORECARD_EXAMPLE)
     def to_sql(self, dialect: str = "sqlite") -> str:
         """Write the score as one SQL expression over the table's columns.
 
@@ -470,16 +408,7 @@ class Scorecard(BaseEstimator):
 
         Examples
         --------
-        >>> import numpy as np
-        >>> import pandas as pd
-        >>> from orvex.binning import Scorecard, SupervisedBinner
-        >>> rng = np.random.default_rng(0)
-        >>> X = pd.DataFrame({"utilisation": rng.uniform(0, 1, 500).round(2),
-        ...                   "age": rng.integers(18, 80, 500)})
-        >>> risk = 0.05 + 0.6 * X["utilisation"] - 0.004 * (X["age"] - 18)
-        >>> bad = rng.uniform(size=500) < risk
-        >>> binner = SupervisedBinner(min_bin_size=0.2)
-        >>> card = Scorecard(binner, rounding=True).fit(X, bad)
+        {fitted_scorecard_example}
         >>> import sqlite3
         >>> with sqlite3.connect(":memory:") as db:
         ...     _ = X.to_sql("applicants", db)
@@ -490,6 +419,7 @@ class Scorecard(BaseEstimator):
         """
         return self.scorecard_points().to_sql(dialect)
 
+    @fill_doc(fitted_scorecard_example=FITTED_SCORECARD_EXAMPLE)
     def scorecard_points(self) -> ScorecardPoints:
         """Take the bins and points alone, as plain data.
 
@@ -501,22 +431,14 @@ class Scorecard(BaseEstimator):
 
         Examples
         --------
-        >>> import numpy as np
-        >>> import pandas as pd
-        >>> from orvex.binning import Scorecard, SupervisedBinner
-        >>> rng = np.random.default_rng(0)
-        >>> X = pd.DataFrame({"utilisation": rng.uniform(0, 1, 500).round(2),
-        ...                   "age": rng.integers(18, 80, 500)})
-        >>> risk = 0.05 + 0.6 * X["utilisation"] - 0.004 * (X["age"] - 18)
-        >>> bad = rng.uniform(size=500) < risk
-        >>> binner = SupervisedBinner(min_bin_size=0.2)
-        >>> card = Scorecard(binner, rounding=True).fit(X, bad)
+        {fitted_scorecard_example}
         >>> card.scorecard_points().points[1]
         array([247., 264., 277., 258.])
         """
         check_is_fitted(self)
         return ScorecardPoints(tuple(column_bins(self.binner_)), tuple(self.points_))
 
+    @fill_doc(fitted_scorecard_example=FITTED_SCORECARD_EXAMPLE)
     def to_dict(self) -> dict[str, Any]:
         """Give the bins and points as JSON-ready data.
 
@@ -531,16 +453,7 @@ class Scorecard(BaseEstimator):
 
         Examples
         --------
-        >>> import numpy as np
-        >>> import pandas as pd
-        >>> from orvex.binning import Scorecard, SupervisedBinner
-        >>> rng = np.random.default_rng(0)
-        >>> X = pd.DataFrame({"utilisation": rng.uniform(0, 1, 500).round(2),
-        ...                   "age": rng.integers(18, 80, 500)})
-        >>> risk = 0.05 + 0.6 * X["utilisation"] - 0.004 * (X["age"] - 18)
-        >>> bad = rng.uniform(size=500) < risk
-        >>> binner = SupervisedBinner(min_bin_size=0.2)
-        >>> card = Scorecard(binner, rounding=True).fit(X, bad)
+        {fitted_scorecard_example}
         >>> import json
         >>> data = json.loads(json.dumps(card.to_dict()))
         >>> data["format"], [column["name"] for column in data["columns"]]

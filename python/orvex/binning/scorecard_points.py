@@ -7,6 +7,7 @@ from typing import Any
 import numpy as np
 import pandas as pd
 
+from orvex._docstrings import FITTED_SCORECARD_EXAMPLE, fill_doc
 from orvex.binning.column import ColumnBins
 from orvex.binning.scorecard_sql import score_expression
 from orvex.binning.timeline import TimeAxis
@@ -15,6 +16,7 @@ FORMAT = "orvex.scorecard_points/1"
 
 
 @dataclass(frozen=True)
+@fill_doc(fitted_scorecard_example=FITTED_SCORECARD_EXAMPLE)
 class ScorecardPoints:
     """The bins and points of every column of a scorecard, as plain data.
 
@@ -38,16 +40,7 @@ class ScorecardPoints:
 
     Examples
     --------
-    >>> import numpy as np
-    >>> import pandas as pd
-    >>> from orvex.binning import Scorecard, SupervisedBinner
-    >>> rng = np.random.default_rng(0)
-    >>> X = pd.DataFrame({"utilisation": rng.uniform(0, 1, 500).round(2),
-    ...                   "age": rng.integers(18, 80, 500)})
-    >>> risk = 0.05 + 0.6 * X["utilisation"] - 0.004 * (X["age"] - 18)
-    >>> bad = rng.uniform(size=500) < risk
-    >>> binner = SupervisedBinner(min_bin_size=0.2)
-    >>> card = Scorecard(binner, rounding=True).fit(X, bad)
+    {fitted_scorecard_example}
     >>> points = card.scorecard_points()
     >>> [bins.name for bins in points.columns], points.points[0]
     (['utilisation', 'age'], array([348., 263., 251., 230., 258.]))
@@ -56,6 +49,7 @@ class ScorecardPoints:
     columns: tuple[ColumnBins, ...]
     points: tuple[np.ndarray, ...]
 
+    @fill_doc(fitted_scorecard_example=FITTED_SCORECARD_EXAMPLE)
     def score(self, X: pd.DataFrame) -> np.ndarray:
         """Score every row of a DataFrame that holds the columns by name.
 
@@ -71,16 +65,7 @@ class ScorecardPoints:
 
         Examples
         --------
-        >>> import numpy as np
-        >>> import pandas as pd
-        >>> from orvex.binning import Scorecard, SupervisedBinner
-        >>> rng = np.random.default_rng(0)
-        >>> X = pd.DataFrame({"utilisation": rng.uniform(0, 1, 500).round(2),
-        ...                   "age": rng.integers(18, 80, 500)})
-        >>> risk = 0.05 + 0.6 * X["utilisation"] - 0.004 * (X["age"] - 18)
-        >>> bad = rng.uniform(size=500) < risk
-        >>> binner = SupervisedBinner(min_bin_size=0.2)
-        >>> card = Scorecard(binner, rounding=True).fit(X, bad)
+        {fitted_scorecard_example}
         >>> card.scorecard_points().score(X.head(3))
         array([515., 595., 595.])
         """
@@ -90,6 +75,7 @@ class ScorecardPoints:
             total = column_points if j == 0 else total + column_points
         return total
 
+    @fill_doc(fitted_scorecard_example=FITTED_SCORECARD_EXAMPLE)
     def to_sql(self, dialect: str = "sqlite") -> str:
         """Write the score as one SQL expression over the table's columns.
 
@@ -107,21 +93,13 @@ class ScorecardPoints:
 
         Examples
         --------
-        >>> import numpy as np
-        >>> import pandas as pd
-        >>> from orvex.binning import Scorecard, SupervisedBinner
-        >>> rng = np.random.default_rng(0)
-        >>> X = pd.DataFrame({"utilisation": rng.uniform(0, 1, 500).round(2),
-        ...                   "age": rng.integers(18, 80, 500)})
-        >>> risk = 0.05 + 0.6 * X["utilisation"] - 0.004 * (X["age"] - 18)
-        >>> bad = rng.uniform(size=500) < risk
-        >>> binner = SupervisedBinner(min_bin_size=0.2)
-        >>> card = Scorecard(binner, rounding=True).fit(X, bad)
+        {fitted_scorecard_example}
         >>> card.scorecard_points().to_sql("postgresql") == card.to_sql("postgresql")
         True
         """
         return score_expression(list(self.columns), list(self.points), dialect)
 
+    @fill_doc(fitted_scorecard_example=FITTED_SCORECARD_EXAMPLE)
     def to_dict(self) -> dict[str, Any]:
         """Give the bins and points as JSON-ready data.
 
@@ -133,16 +111,7 @@ class ScorecardPoints:
 
         Examples
         --------
-        >>> import numpy as np
-        >>> import pandas as pd
-        >>> from orvex.binning import Scorecard, SupervisedBinner
-        >>> rng = np.random.default_rng(0)
-        >>> X = pd.DataFrame({"utilisation": rng.uniform(0, 1, 500).round(2),
-        ...                   "age": rng.integers(18, 80, 500)})
-        >>> risk = 0.05 + 0.6 * X["utilisation"] - 0.004 * (X["age"] - 18)
-        >>> bad = rng.uniform(size=500) < risk
-        >>> binner = SupervisedBinner(min_bin_size=0.2)
-        >>> card = Scorecard(binner, rounding=True).fit(X, bad)
+        {fitted_scorecard_example}
         >>> data = card.scorecard_points().to_dict()
         >>> column = data["columns"][0]
         >>> column["name"], column["kind"], column["points"]
