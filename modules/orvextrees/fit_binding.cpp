@@ -125,6 +125,24 @@ FitInputs fitInputs(const py::object& X, const py::object& sample_weight,
     return inputs;
 }
 
+/// What fit reads before its labels or targets, in the order it checks them: the thread
+/// count, the per-node feature draw, then X and the weights.
+struct FitCall
+{
+    std::uint64_t numThreads;
+    NodeFeatureDraw featureDraw;
+    FitInputs inputs;
+};
+
+FitCall fitCallArgs(const py::object& X, const py::object& sample_weight,
+                    const py::object& n_threads, const py::object& max_features,
+                    const py::object& feature_seed)
+{
+    // A braced list runs its parts in order, so the checks keep theirs.
+    return FitCall{threadCountArg(n_threads, "fit"), featureDrawArg(max_features, feature_seed),
+                   fitInputs(X, sample_weight)};
+}
+
 /// Grows a new model of the tree's settings and, once growth has succeeded, puts it in place of
 /// the old one (same object, so a borrowed model pointer stays valid). Growth runs without the
 /// interpreter lock, on a copy of X unless fit converted it into an array of its own: another
@@ -132,13 +150,13 @@ FitInputs fitInputs(const py::object& X, const py::object& sample_weight,
 /// the same each time. The swap, under the lock, is safe because the tree refuses every other
 /// use until growth has ended.
 template <typename TreePy, typename Target, typename Responses, typename Prepare>
-void fitTree(TreePy& tree, const FitInputs& inputs, const Responses& responses,
-             std::uint64_t numThreads, const NodeFeatureDraw& featureDraw, Prepare prepare)
+void fitTree(TreePy& tree, const FitCall& call, const Responses& responses, Prepare prepare)
 {
+    const FitInputs& inputs = call.inputs;
     auto model = freshModel(*tree.model);
     prepare(model);
     OrvexTreeSettings settings = tree.settings;
-    settings.featureDraw = featureDraw;
+    settings.featureDraw = call.featureDraw;
     const arma::Mat<float>& given = inputs.X.matrix;
     const arma::Mat<float> X = inputs.privateX
                                    ? arma::Mat<float>(const_cast<float*>(given.memptr()),
@@ -146,7 +164,7 @@ void fitTree(TreePy& tree, const FitInputs& inputs, const Responses& responses,
                                    : given;
     Target target(model, responses, inputs.weights);
     released_work::runWithoutLock(tree, "fit", [&] {
-        growTree(model, target, X, inputs.weights, settings, numThreads);
+        growTree(model, target, X, inputs.weights, settings, call.numThreads);
     });
     model.fitted = true;
     *tree.model = std::move(model);
@@ -237,15 +255,14 @@ void bindClassificationFitting(ClassificationClass& cls)
            const py::object& sample_weight, const py::object& n_threads,
            const py::object& max_features, const py::object& feature_seed) {
             auto& tree = self.cast<ClassificationOrvexTreePy&>();
-            const std::uint64_t numThreads = threadCountArg(n_threads, "fit");
-            const NodeFeatureDraw featureDraw = featureDrawArg(max_features, feature_seed);
-            const FitInputs inputs = fitInputs(X, sample_weight);
-            const arma::Row<arma::uword> labels = labelsArg(y, inputs.X.matrix.n_cols, "fit");
+            const FitCall call = fitCallArgs(X, sample_weight, n_threads, max_features,
+                                             feature_seed);
+            const arma::Row<arma::uword> labels = labelsArg(y, call.inputs.X.matrix.n_cols, "fit");
             const std::uint64_t numClasses =
                 tree.requestedClasses != 0 ? tree.requestedClasses : labels.max() + 1;
             checkClassLabels(labels, numClasses, "fit");
             fitTree<ClassificationOrvexTreePy, ClassificationTarget>(
-                tree, inputs, labels, numThreads, featureDraw,
+                tree, call, labels,
                 [numClasses](ClassificationOrvexTreeModel& m) { m.numClasses = numClasses; });
             return self;
         },
@@ -297,12 +314,11 @@ void bindRegressionFitting(RegressionClass& cls)
            const py::object& sample_weight, const py::object& n_threads,
            const py::object& max_features, const py::object& feature_seed) {
             auto& tree = self.cast<RegressionOrvexTreePy&>();
-            const std::uint64_t numThreads = threadCountArg(n_threads, "fit");
-            const NodeFeatureDraw featureDraw = featureDrawArg(max_features, feature_seed);
-            const FitInputs inputs = fitInputs(X, sample_weight);
-            const arma::Row<float> targets = targetsArg(y, inputs.X.matrix.n_cols, "fit");
-            fitTree<RegressionOrvexTreePy, RegressionTarget>(
-                tree, inputs, targets, numThreads, featureDraw, [](RegressionOrvexTreeModel&) {});
+            const FitCall call = fitCallArgs(X, sample_weight, n_threads, max_features,
+                                             feature_seed);
+            const arma::Row<float> targets = targetsArg(y, call.inputs.X.matrix.n_cols, "fit");
+            fitTree<RegressionOrvexTreePy, RegressionTarget>(tree, call, targets,
+                                                             [](RegressionOrvexTreeModel&) {});
             return self;
         },
         "finite targets y");

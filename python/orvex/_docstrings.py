@@ -93,6 +93,16 @@ FITTED_SCORECARD_EXAMPLE = """
 examples of what reads a fitted scorecard."""
 
 
+BINNING_EXAMPLE = """
+>>> import numpy as np
+>>> from orvex.binning import SupervisedBinner
+>>> x = np.repeat([1.0, 2.0, 3.0, 4.0], 25).reshape(-1, 1)
+>>> y = (np.arange(100) % 5 < np.repeat([1, 1, 4, 4], 25)).astype(int)
+"""
+"""One column of four values whose event rate steps from 0.2 to 0.8 halfway, which the
+binner's examples bin."""
+
+
 def fill_doc(**pieces: str) -> Callable[[Documented], Documented]:
     """A decorator that fills the ``{name}`` lines of a docstring with the pieces of those names.
 

@@ -8,6 +8,7 @@ from dataclasses import dataclass
 
 import numpy as np
 
+from orvex._docstrings import BINNING_EXAMPLE, fill_doc
 from orvex.binning.column import ColumnBins
 from orvex.binning.statistics import BinStatistics
 from orvex.binning.woe import weight_of_evidence
@@ -19,6 +20,7 @@ QUALITY_IV_SCALE = 0.1
 
 
 @dataclass(frozen=True)
+@fill_doc(binning_example=BINNING_EXAMPLE)
 class ColumnAnalysis:
     """The statistics of one column's bins, as ``SupervisedBinner.analysis`` gives them.
 
@@ -44,10 +46,7 @@ class ColumnAnalysis:
 
     Examples
     --------
-    >>> import numpy as np
-    >>> from orvex.binning import SupervisedBinner
-    >>> x = np.repeat([1.0, 2.0, 3.0, 4.0], 25).reshape(-1, 1)
-    >>> y = (np.arange(100) % 5 < np.repeat([1, 1, 4, 4], 25)).astype(int)
+    {binning_example}
     >>> analysis = SupervisedBinner().fit(x, y).analysis(0)
     >>> round(analysis.ks, 2), round(analysis.hhi, 2)
     (0.6, 0.5)

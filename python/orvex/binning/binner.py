@@ -1,7 +1,7 @@
 """SupervisedBinner: supervised binning of every column of a table, a scikit-learn transformer."""
 
 import warnings
-from numbers import Integral, Real
+from numbers import Integral
 from typing import Any
 
 import numpy as np
@@ -10,6 +10,7 @@ from sklearn.base import BaseEstimator, TransformerMixin
 from sklearn.utils.validation import check_is_fitted, validate_data
 
 from orvex._criteria import CLASSIFICATION, REGRESSION, criteria_of
+from orvex._docstrings import BINNING_EXAMPLE, fill_doc
 from orvex._validation import (
     Interval,
     RealNotInt,
@@ -29,7 +30,7 @@ from orvex.binning.column_params import (
     special_overrides,
     with_user_splits,
 )
-from orvex.binning.optimal import DIVERGENCES, TRENDS
+from orvex.binning.optimal import MERGE_CONSTRAINTS
 from orvex.binning.parallel import fit_columns
 from orvex.binning.plot import plot_binning
 from orvex.binning.precision import check_weight_range
@@ -264,18 +265,13 @@ class SupervisedBinner(TransformerMixin, BaseEstimator):
         "solver": [StrOptions(set(SOLVERS))],
         "criterion": [StrOptions({*_CRITERIA[True], *_CRITERIA[False]}), None],
         "max_n_bins": [Interval(Integral, 2, None, closed="left"), None],
-        "min_n_bins": [Interval(Integral, 1, None, closed="left"), None],
         "min_bin_size": [
             Interval(Integral, 1, None, closed="left"),
             Interval(RealNotInt, 0, 1, closed="neither"),
         ],
+        **MERGE_CONSTRAINTS,
+        # A share of the column's rows, never a whole one.
         "max_bin_size": [Interval(RealNotInt, 0, 1, closed="right"), None],
-        "min_bin_n_event": [Interval(Real, 0, None, closed="left"), None],
-        "min_bin_n_nonevent": [Interval(Real, 0, None, closed="left"), None],
-        "monotonic_trend": [StrOptions(set(TRENDS)), None],
-        "min_event_rate_diff": [Interval(Real, 0, None, closed="left")],
-        "max_pvalue": [Interval(Real, 0, 1, closed="right"), None],
-        "divergence": [StrOptions(set(DIVERGENCES))],
         "max_n_prebins": [Interval(Integral, 2, None, closed="left"), None],
         "min_prebin_size": [
             Interval(Integral, 1, None, closed="left"),
@@ -360,6 +356,7 @@ class SupervisedBinner(TransformerMixin, BaseEstimator):
         tags.transformer_tags.preserves_dtype = [] if self.output == "index" else ["float64"]
         return tags
 
+    @fill_doc(binning_example=BINNING_EXAMPLE)
     def fit(self, X: Any, y: Any, sample_weight: Any = None) -> "SupervisedBinner":
         """Train the bins of every column of X against y.
 
@@ -385,10 +382,7 @@ class SupervisedBinner(TransformerMixin, BaseEstimator):
 
         Examples
         --------
-        >>> import numpy as np
-        >>> from orvex.binning import SupervisedBinner
-        >>> x = np.repeat([1.0, 2.0, 3.0, 4.0], 25).reshape(-1, 1)
-        >>> y = (np.arange(100) % 5 < np.repeat([1, 1, 4, 4], 25)).astype(int)
+        {binning_example}
         >>> binner = SupervisedBinner().fit(x, y)
         >>> binner.bin_edges_["x0"].tolist(), binner.n_bins_.tolist()
         ([2.5], [3])
@@ -433,6 +427,7 @@ class SupervisedBinner(TransformerMixin, BaseEstimator):
                 zip(names, kinds, dtype_names, special_values))
         ]
 
+    @fill_doc(binning_example=BINNING_EXAMPLE)
     def transform(self, X: Any) -> np.ndarray:
         """Give the bins of X, encoded as ``output`` says.
 
@@ -454,10 +449,7 @@ class SupervisedBinner(TransformerMixin, BaseEstimator):
 
         Examples
         --------
-        >>> import numpy as np
-        >>> from orvex.binning import SupervisedBinner
-        >>> x = np.repeat([1.0, 2.0, 3.0, 4.0], 25).reshape(-1, 1)
-        >>> y = (np.arange(100) % 5 < np.repeat([1, 1, 4, 4], 25)).astype(int)
+        {binning_example}
         >>> binner = SupervisedBinner(output="mean").fit(x, y)
         >>> binner.transform([[1.0], [4.0], [np.nan]]).ravel().tolist()
         [0.2, 0.8, 0.5]
@@ -485,6 +477,7 @@ class SupervisedBinner(TransformerMixin, BaseEstimator):
                                  f"{unseen[:10]}")
         return read
 
+    @fill_doc(binning_example=BINNING_EXAMPLE)
     def get_feature_names_out(self, input_features: Any = None) -> np.ndarray:
         """Give the names of the output columns.
 
@@ -501,10 +494,7 @@ class SupervisedBinner(TransformerMixin, BaseEstimator):
 
         Examples
         --------
-        >>> import numpy as np
-        >>> from orvex.binning import SupervisedBinner
-        >>> x = np.repeat([1.0, 2.0, 3.0, 4.0], 25).reshape(-1, 1)
-        >>> y = (np.arange(100) % 5 < np.repeat([1, 1, 4, 4], 25)).astype(int)
+        {binning_example}
         >>> binner = SupervisedBinner(output="onehot").fit(x, y)
         >>> binner.get_feature_names_out().tolist()
         ['x0_0', 'x0_1', 'x0_2']
@@ -520,6 +510,7 @@ class SupervisedBinner(TransformerMixin, BaseEstimator):
             dtype=object,
         )
 
+    @fill_doc(binning_example=BINNING_EXAMPLE)
     def get_support(self, indices: bool = False) -> np.ndarray:
         """Tell which columns the selection keeps.
 
@@ -535,10 +526,7 @@ class SupervisedBinner(TransformerMixin, BaseEstimator):
 
         Examples
         --------
-        >>> import numpy as np
-        >>> from orvex.binning import SupervisedBinner
-        >>> x = np.repeat([1.0, 2.0, 3.0, 4.0], 25).reshape(-1, 1)
-        >>> y = (np.arange(100) % 5 < np.repeat([1, 1, 4, 4], 25)).astype(int)
+        {binning_example}
         >>> noise = np.tile([0.0, 1.0], 50).reshape(-1, 1)
         >>> binner = SupervisedBinner(selection={"min_iv": 0.1}).fit(np.hstack([x, noise]), y)
         >>> binner.get_support().tolist(), binner.get_support(indices=True).tolist()
@@ -547,6 +535,7 @@ class SupervisedBinner(TransformerMixin, BaseEstimator):
         check_is_fitted(self)
         return np.flatnonzero(self.support_) if indices else self.support_.copy()
 
+    @fill_doc(binning_example=BINNING_EXAMPLE)
     def analysis(self, column: str | int) -> ColumnAnalysis:
         """Give the statistics of one column's bins.
 
@@ -563,16 +552,14 @@ class SupervisedBinner(TransformerMixin, BaseEstimator):
 
         Examples
         --------
-        >>> import numpy as np
-        >>> from orvex.binning import SupervisedBinner
-        >>> x = np.repeat([1.0, 2.0, 3.0, 4.0], 25).reshape(-1, 1)
-        >>> y = (np.arange(100) % 5 < np.repeat([1, 1, 4, 4], 25)).astype(int)
+        {binning_example}
         >>> analysis = SupervisedBinner().fit(x, y).analysis(0)
         >>> round(analysis.iv, 4), round(analysis.gini, 2), analysis.neighbour_p_values.size
         (1.6636, 0.6, 1)
         """
         return self.analysis_[self._bins_of(column).name]
 
+    @fill_doc(binning_example=BINNING_EXAMPLE)
     def summary(self) -> pd.DataFrame:
         """Give one row of statistics per column.
 
@@ -584,10 +571,7 @@ class SupervisedBinner(TransformerMixin, BaseEstimator):
 
         Examples
         --------
-        >>> import numpy as np
-        >>> from orvex.binning import SupervisedBinner
-        >>> x = np.repeat([1.0, 2.0, 3.0, 4.0], 25).reshape(-1, 1)
-        >>> y = (np.arange(100) % 5 < np.repeat([1, 1, 4, 4], 25)).astype(int)
+        {binning_example}
         >>> summary = SupervisedBinner().fit(x, y).summary()
         >>> summary[["n_bins", "selected"]].to_dict("index")
         {'x0': {'n_bins': 3, 'selected': True}}
@@ -605,6 +589,7 @@ class SupervisedBinner(TransformerMixin, BaseEstimator):
         ]
         return pd.DataFrame(rows).set_index("column")
 
+    @fill_doc(binning_example=BINNING_EXAMPLE)
     def binning_table(self, column: str | int) -> pd.DataFrame:
         """Give the binning table of one column.
 
@@ -622,10 +607,7 @@ class SupervisedBinner(TransformerMixin, BaseEstimator):
 
         Examples
         --------
-        >>> import numpy as np
-        >>> from orvex.binning import SupervisedBinner
-        >>> x = np.repeat([1.0, 2.0, 3.0, 4.0], 25).reshape(-1, 1)
-        >>> y = (np.arange(100) % 5 < np.repeat([1, 1, 4, 4], 25)).astype(int)
+        {binning_example}
         >>> table = SupervisedBinner().fit(x, y).binning_table(0)
         >>> table["bin"].tolist()
         ['(-inf, 2.5]', '(2.5, inf)', 'missing', 'Totals']
@@ -635,6 +617,7 @@ class SupervisedBinner(TransformerMixin, BaseEstimator):
         return binning_table(self._bins_of(column), self.target_type_,
                              getattr(self, "classes_", None))
 
+    @fill_doc(binning_example=BINNING_EXAMPLE)
     def plot_binning(self, column: str | int, ax: Any = None) -> Any:
         """Draw one column's bins: counts as bars, event rate or mean as a line.
 
@@ -654,10 +637,7 @@ class SupervisedBinner(TransformerMixin, BaseEstimator):
 
         Examples
         --------
-        >>> import numpy as np
-        >>> from orvex.binning import SupervisedBinner
-        >>> x = np.repeat([1.0, 2.0, 3.0, 4.0], 25).reshape(-1, 1)
-        >>> y = (np.arange(100) % 5 < np.repeat([1, 1, 4, 4], 25)).astype(int)
+        {binning_example}
         >>> ax = SupervisedBinner().fit(x, y).plot_binning(0)  # doctest: +SKIP
         """
         return plot_binning(self._bins_of(column), self.target_type_, ax)

@@ -52,19 +52,24 @@ class OptimalCuts(NamedTuple):
     chose; None without a trend."""
 
 
-PARAMETER_CONSTRAINTS = {
-    "statistics": ["array-like"],
-    "target": [StrOptions({"binary", "continuous", "multiclass"})],
-    "divergence": [StrOptions(set(DIVERGENCES))],
-    "max_n_bins": [Interval(Integral, 1, None, closed="left"), None],
+MERGE_CONSTRAINTS = {
     "min_n_bins": [Interval(Integral, 1, None, closed="left"), None],
-    "min_bin_size": [Interval(Real, 0, 1, closed="both"), None],
     "max_bin_size": [Interval(Real, 0, 1, closed="right"), None],
     "min_bin_n_event": [Interval(Real, 0, None, closed="left"), None],
     "min_bin_n_nonevent": [Interval(Real, 0, None, closed="left"), None],
     "monotonic_trend": [StrOptions(set(TRENDS)), None],
     "min_event_rate_diff": [Interval(Real, 0, None, closed="left")],
     "max_pvalue": [Interval(Real, 0, 1, closed="right"), None],
+    "divergence": [StrOptions(set(DIVERGENCES))],
+}
+"""The constraints of the merge that optimal_cuts and the binner take alike."""
+
+PARAMETER_CONSTRAINTS = {
+    "statistics": ["array-like"],
+    "target": [StrOptions({"binary", "continuous", "multiclass"})],
+    "max_n_bins": [Interval(Integral, 1, None, closed="left"), None],
+    "min_bin_size": [Interval(Real, 0, 1, closed="both"), None],
+    **MERGE_CONSTRAINTS,
     "smoothing_weight": [Interval(Real, 0, None, closed="neither")],
 }
 """What optimal_cuts accepts, in scikit-learn's terms: the same checks and messages as its

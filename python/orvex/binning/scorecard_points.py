@@ -126,6 +126,7 @@ class ScorecardPoints:
                                               for b, p in zip(self.columns, self.points)]}
 
     @classmethod
+    @fill_doc(fitted_scorecard_example=FITTED_SCORECARD_EXAMPLE)
     def from_dict(cls, data: dict[str, Any]) -> "ScorecardPoints":
         """Read the points back from what `to_dict` wrote.
 
@@ -146,17 +147,9 @@ class ScorecardPoints:
 
         Examples
         --------
+        {fitted_scorecard_example}
         >>> import json
-        >>> import numpy as np
-        >>> import pandas as pd
-        >>> from orvex.binning import Scorecard, ScorecardPoints, SupervisedBinner
-        >>> rng = np.random.default_rng(0)
-        >>> X = pd.DataFrame({"utilisation": rng.uniform(0, 1, 500).round(2),
-        ...                   "age": rng.integers(18, 80, 500)})
-        >>> risk = 0.05 + 0.6 * X["utilisation"] - 0.004 * (X["age"] - 18)
-        >>> bad = rng.uniform(size=500) < risk
-        >>> binner = SupervisedBinner(min_bin_size=0.2)
-        >>> card = Scorecard(binner, rounding=True).fit(X, bad)
+        >>> from orvex.binning import ScorecardPoints
         >>> text = json.dumps(card.to_dict())
         >>> ScorecardPoints.from_dict(json.loads(text)).score(X.head(3))
         array([515., 595., 595.])
