@@ -48,7 +48,8 @@ RoutingObjective::RoutingObjective(const CareSet& careSet, const arma::Mat<float
     const bool binary = careSet.rewards.empty() &&
                         careSet.columnStarts.size() == numCareSamples + 1 &&
                         careSet.columnStarts.back() == careSet.trainLabels.n_elem;
-    if (!binary && careSet.rewards.size() != numCareSamples * careSet.numPartitions)
+    if (!binary && !careSet.rewardOf &&
+        careSet.rewards.size() != numCareSamples * careSet.numPartitions)
         throw std::invalid_argument(
             "RoutingObjective: every care sample needs one reward per partition");
     careValues = features.cols(arma::conv_to<arma::uvec>::from(careSet.samples)).t();

@@ -27,7 +27,8 @@ class RoutingObjective
     /// @param features features x samples matrix the care set was taken from
     /// @param totalSampleWeight penaltyWeightUnit of the whole training data
     /// Throws std::invalid_argument unless the care set holds numPartitions rewards per sample,
-    /// or binary ones: no rewards, and columns for every care sample.
+    /// computes them (rewardOf), or has binary ones: no rewards, and columns for every care
+    /// sample.
     RoutingObjective(const CareSet& careSet, const arma::Mat<float>& features,
                      double totalSampleWeight, double lambda_);
 
