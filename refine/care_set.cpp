@@ -180,13 +180,14 @@ struct CarePart
     std::vector<std::uint64_t> samples;
     std::vector<double> rewards; ///< laid out as CareSet::rewards
     std::vector<double> weights;
+    std::vector<double> bestRewards;
     Targets targets;
 };
 
 /// Walks samples [first, last) of a node and keeps those that care. judge(sample, holding, part)
 /// is handed each sample with the child holding the leaf it reaches now (kNoNode when that is not
-/// known); for a sample that cares it appends the sample's list and, where they are kept, its
-/// rewards to `part`, and returns true. The judge is a copy of its own, so its buffers are too.
+/// known); for a sample that cares it appends the sample's list, its largest reward and, where
+/// they are kept, its rewards to `part`, and returns true. The judge is a copy of its own, so its buffers are too.
 template <typename Judge>
 CarePart collectCare(const RebranchAdapter& adapter, const std::vector<std::uint64_t>& samples,
                      std::uint64_t first, std::uint64_t last,
@@ -237,6 +238,7 @@ auto everyGroupJudge(const RebranchAdapter& adapter, const std::vector<std::uint
         if (range.tol >= range.hi - range.lo)
             return false;
         part.targets.counts.push_back(addTargets(rewards, range, part.targets.groups));
+        part.bestRewards.push_back(range.hi);
         if (keepRewards)
             part.rewards.insert(part.rewards.end(), rewards.begin(), rewards.end());
         return true;
@@ -280,6 +282,7 @@ CareSet collectCareSet(const RebranchAdapter& adapter, const std::vector<std::ui
         append(care.samples, part.samples);
         append(care.rewards, part.rewards);
         append(care.weights, part.weights);
+        append(care.bestRewards, part.bestRewards);
         append(lists.groups, part.targets.groups);
         append(lists.counts, part.targets.counts);
     }
@@ -398,6 +401,7 @@ auto byValueJudge(const RebranchAdapter& adapter, const ChildrenByValue& byValue
         std::sort(list.begin(), list.end());
         part.targets.groups.insert(part.targets.groups.end(), list.begin(), list.end());
         part.targets.counts.push_back(list.size());
+        part.bestRewards.push_back(range.hi);
         return true;
     };
 }

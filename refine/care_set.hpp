@@ -60,6 +60,7 @@ struct CareSet
     /// When set, the reward of (sample, partition), computed where a score reads it.
     std::function<double(std::uint64_t, std::uint64_t)> rewardOf;
     std::vector<double> weights;               ///< per care sample, its training weight
+    std::vector<double> bestRewards;           ///< per care sample, its largest reward
     /// Training columns: one per (care sample, group of target partitions), a sample's columns
     /// one after the other with its groups in increasing order. A column stands for one column
     /// per partition of its group, all alike, so a training learns the partitions without

@@ -63,18 +63,24 @@ double RoutingObjective::penalty() const
     return 0.0;
 }
 
-template <typename PartitionOf>
-double RoutingObjective::meanReward(PartitionOf partitionOf) const
+template <typename RewardOf>
+double RoutingObjective::weightedMean(RewardOf rewardOf) const
 {
     double sum = 0.0;
     for (size_t i = 0; i < numCareSamples; ++i)
-    {
+        sum += careSet.weights.at(i) * rewardOf(i);
+    return sum / careWeight;
+}
+
+template <typename PartitionOf>
+double RoutingObjective::meanReward(PartitionOf partitionOf) const
+{
+    return weightedMean([&](size_t i) {
         const std::uint64_t partition = partitionOf(i);
         if (partition >= careSet.numPartitions)
             throw std::out_of_range("RoutingObjective: partition beyond the care sample's rewards");
-        sum += careSet.weights.at(i) * careSet.reward(i, partition);
-    }
-    return sum / careWeight;
+        return careSet.reward(i, partition);
+    });
 }
 
 double RoutingObjective::currentScore(const OrvexNode& node) const
@@ -88,6 +94,14 @@ double RoutingObjective::currentScore(const OrvexNode& node) const
 double RoutingObjective::constantScore() const
 {
     return meanReward([&](size_t) { return careSet.bestConstantPartition; });
+}
+
+double RoutingObjective::ceilingScore() const
+{
+    for (const double w : careSet.weights)
+        if (!(w >= 0.0))
+            return std::numeric_limits<double>::infinity();
+    return weightedMean([&](size_t i) { return careSet.bestRewards.at(i); }) - penalty();
 }
 
 CandidateRouting RoutingObjective::candidateScore(const GroupedBins& bins) const

@@ -2,14 +2,15 @@
 are each taught every child that predicts their label (classification) or every child but the
 worst (regression).
 
-Each case runs in a fresh interpreter on one refinement thread. The first three bound the sweep's
+Each case runs in a fresh interpreter on one refinement thread. The first four bound the sweep's
 extra peak: candidate training gathers one feature's values at the care set's columns at a time,
 where a copy of every feature's values at every column, which a sweep once made per node, took
 four times the first bound; the leaves predicting one class are taught as one column per
 sample, where a column per correct child took 1.2 GiB at 5,000 rows; and a regression root's
 leaves that are targets of the same samples share a column and its rewards are computed where
 they are read, where a reward per (sample, child) and a column per target child did not fit in
-4 GiB at 5,000 rows (it runs under a cap, so that such a sweep ends in MemoryError). The last
+4 GiB at 5,000 rows (it runs under a cap, so that such a sweep ends in MemoryError); and a root
+whose present routing no candidate can beat trains none. The last
 refines under an address-space cap that leaves room for next to nothing: it raises MemoryError,
 and the interpreter and the tree stay usable.
 Skipped under AddressSanitizer, whose shadow memory swamps the figures and the cap."""
@@ -81,6 +82,19 @@ WIDE_REGRESSION_PEAK = SETUP + textwrap.dedent("""
     print(peak_mib_of_one_sweep(tree, X, y))
 """)
 
+# 10^5 samples of a noisy interaction, grown without limits: a root of about 32,000 children, a
+# few hundred of them with subtrees, each its own group, so the root's care samples are taught
+# some 5.7 million columns (420 MiB for one training); its present routing already sends every
+# care sample to a correct child, so no candidate can win and none is trained.
+WIDE_SETTLED_PEAK = SETUP + textwrap.dedent("""
+    rng = np.random.default_rng(7)
+    X = rng.normal(size=(100_000, 20)).astype(np.float32)
+    y = (X[:, 0] + X[:, 1] * X[:, 2] + rng.normal(scale=0.5, size=len(X)) > 0).astype(np.uint64)
+    tree = OrvexTrees.ClassificationOrvexTree("gini", max_branches=None).fit(X, y)
+    assert len(tree.nodes[tree.root]["children"]) > 30_000
+    print(peak_mib_of_one_sweep(tree, X, y))
+""")
+
 # Room for 1 MiB beyond what the interpreter has mapped: the care set and training of a wide
 # regression root of 20,000 samples take tens of MiB.
 CAPPED = SETUP + textwrap.dedent("""
@@ -108,8 +122,10 @@ def run_child(script):
 
 
 @pytest.mark.parametrize("script, bound_mib",
-                         [(BOUNDED_PEAK, 16), (WIDE_ROOT_PEAK, 64), (WIDE_REGRESSION_PEAK, 64)],
-                         ids=["many-features", "thousands-of-leaves", "regression-leaves"])
+                         [(BOUNDED_PEAK, 16), (WIDE_ROOT_PEAK, 64), (WIDE_REGRESSION_PEAK, 64),
+                          (WIDE_SETTLED_PEAK, 256)],
+                         ids=["many-features", "thousands-of-leaves", "regression-leaves",
+                              "settled-root"])
 def test_wide_refinement_peak_stays_within_a_bound(script, bound_mib):
     (peak_mib,) = run_child(script)
     assert float(peak_mib) < bound_mib
