@@ -13,7 +13,8 @@ the sweep adds on top of the data and the tree. It runs under an address-space c
 so that a sweep that does not fit ends in MemoryError instead of the kernel's out-of-memory
 killer. --rebranch DIR imports the Rebranch module from a build directory, for figures of
 another build in the same run.
-Usage: python bench/refinement_memory.py [--case wide-regression 5000] [--cap-gib 8] [--rebranch DIR]
+Usage: python bench/refinement_memory.py [--case wide-regression 5000] [--cap-gib 8]
+       [--rebranch DIR]
 """
 
 import argparse
@@ -83,7 +84,8 @@ def measure(shape, n, cap_gib, rebranch_dir):
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--child", nargs=2, metavar=("SHAPE", "N"), help=argparse.SUPPRESS)
-    parser.add_argument("--case", nargs=2, metavar=("SHAPE", "N"), help="wide, wide-regression or chain, rows")
+    parser.add_argument("--case", nargs=2, metavar=("SHAPE", "N"),
+                        help="wide, wide-regression or chain, rows")
     parser.add_argument("--cap-gib", type=float, default=8.0, help="address-space cap")
     parser.add_argument("--rebranch", metavar="DIR", help="import Rebranch from DIR")
     args = parser.parse_args()

@@ -187,7 +187,8 @@ struct CarePart
 /// Walks samples [first, last) of a node and keeps those that care. judge(sample, holding, part)
 /// is handed each sample with the child holding the leaf it reaches now (kNoNode when that is not
 /// known); for a sample that cares it appends the sample's list, its largest reward and, where
-/// they are kept, its rewards to `part`, and returns true. The judge is a copy of its own, so its buffers are too.
+/// they are kept, its rewards to `part`, and returns true. The judge is a copy of its own, so
+/// its buffers are too.
 template <typename Judge>
 CarePart collectCare(const RebranchAdapter& adapter, const std::vector<std::uint64_t>& samples,
                      std::uint64_t first, std::uint64_t last,
@@ -490,16 +491,14 @@ CareSet buildRegressionCareSet(const RebranchAdapter& adapter,
         return addGroupsWhere(
             rewards, [&](double r) { return !(r - range.lo > range.tol); }, partitions);
     };
+    const bool storeRewards = children.size() <= kStoredRewardPartitions;
     const PartitionGroups singletons = PartitionGroups::singletons(children.size());
-    const auto everyChild =
-        everyGroupJudge(adapter, children, singletons, known, rewardsOf, addLeftOut, false);
+    const auto everyChild = everyGroupJudge(adapter, children, singletons, known, rewardsOf,
+                                            addLeftOut, storeRewards);
     Targets leftOut;
     CareSet care;
-    if (children.size() <= kStoredRewardPartitions)
-        care = collectCareSet(
-            adapter, samples, children, known,
-            everyGroupJudge(adapter, children, singletons, known, rewardsOf, addLeftOut, true),
-            leftOut);
+    if (storeRewards)
+        care = collectCareSet(adapter, samples, children, known, everyChild, leftOut);
     else
     {
         std::vector<bool> isLeaf;

@@ -105,13 +105,15 @@ CareSet ClassificationRebranchAdapter::buildCareSet(const std::vector<std::uint6
                                       samples, children, known);
 }
 
-std::vector<std::uint64_t> ClassificationRebranchAdapter::refitLeaves(const NodeSamples& nodeSamples)
+std::vector<std::uint64_t>
+ClassificationRebranchAdapter::refitLeaves(const NodeSamples& nodeSamples)
 {
     return refitLeavesOf(nodeSamples, everyNodeId(*model));
 }
 
-std::vector<std::uint64_t> ClassificationRebranchAdapter::refitLeavesOf(const NodeSamples& nodeSamples,
-                                                  const std::vector<std::uint64_t>& ids)
+std::vector<std::uint64_t>
+ClassificationRebranchAdapter::refitLeavesOf(const NodeSamples& nodeSamples,
+                                             const std::vector<std::uint64_t>& ids)
 {
     return refitClassWeights(*classificationModel, nodeSamples, *labels, *weights, ids);
 }
@@ -136,13 +138,15 @@ CareSet RegressionRebranchAdapter::buildCareSet(const std::vector<std::uint64_t>
                                   samples, children, known);
 }
 
-std::vector<std::uint64_t> RegressionRebranchAdapter::refitLeaves(const NodeSamples& nodeSamples)
+std::vector<std::uint64_t>
+RegressionRebranchAdapter::refitLeaves(const NodeSamples& nodeSamples)
 {
     return refitLeavesOf(nodeSamples, everyNodeId(*model));
 }
 
-std::vector<std::uint64_t> RegressionRebranchAdapter::refitLeavesOf(const NodeSamples& nodeSamples,
-                                              const std::vector<std::uint64_t>& ids)
+std::vector<std::uint64_t>
+RegressionRebranchAdapter::refitLeavesOf(const NodeSamples& nodeSamples,
+                                         const std::vector<std::uint64_t>& ids)
 {
     return refitLeafValues(*regressionModel, nodeSamples, *targets, *weights, treeCriterion(), ids);
 }

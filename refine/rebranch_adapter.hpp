@@ -54,7 +54,7 @@ class RebranchAdapter
     /// The same for the nodes of `ids` only: after a change below one node, the lists of the
     /// other nodes, and so their statistics, are as they were.
     virtual std::vector<std::uint64_t> refitLeavesOf(const NodeSamples& nodeSamples,
-                               const std::vector<std::uint64_t>& ids) = 0;
+                                                     const std::vector<std::uint64_t>& ids) = 0;
 
     /// Up to n_runs bottom-up sweeps; stops after a sweep that changed no routing and no leaf
     /// statistic (a routing re-installed as it was is no change).
@@ -119,7 +119,7 @@ class ClassificationRebranchAdapter : public OrvexRebranchAdapter
                          const SampleLeaves* known = nullptr) const override;
     std::vector<std::uint64_t> refitLeaves(const NodeSamples& nodeSamples) override;
     std::vector<std::uint64_t> refitLeavesOf(const NodeSamples& nodeSamples,
-                       const std::vector<std::uint64_t>& ids) override;
+                                             const std::vector<std::uint64_t>& ids) override;
 
     orvex::ClassificationOrvexTreeModel* classificationModel;
     const arma::Row<arma::uword>* labels;
@@ -141,7 +141,7 @@ class RegressionRebranchAdapter : public OrvexRebranchAdapter
                          const SampleLeaves* known = nullptr) const override;
     std::vector<std::uint64_t> refitLeaves(const NodeSamples& nodeSamples) override;
     std::vector<std::uint64_t> refitLeavesOf(const NodeSamples& nodeSamples,
-                       const std::vector<std::uint64_t>& ids) override;
+                                             const std::vector<std::uint64_t>& ids) override;
 
     orvex::RegressionOrvexTreeModel* regressionModel;
     const arma::Row<float>* targets;
