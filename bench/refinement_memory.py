@@ -3,6 +3,8 @@ on a refinement, each case in a fresh process, with the greedy fit's time beside
 
 - wide: a ClassificationOrvexTree grown with max_branches=None on make_classification data with
   10% flipped labels, whose root has a child for every few samples;
+- wide regression: a RegressionOrvexTree grown with max_branches=None on make_regression data
+  with noise, whose root has a leaf child for every few samples, each with its own value;
 - chain: alternating labels on one feature with max_branches=2 and no depth limit, a binary chain
   about as deep as there are samples.
 
@@ -11,7 +13,8 @@ the sweep adds on top of the data and the tree. It runs under an address-space c
 so that a sweep that does not fit ends in MemoryError instead of the kernel's out-of-memory
 killer. --rebranch DIR imports the Rebranch module from a build directory, for figures of
 another build in the same run.
-Usage: python bench/refinement_memory.py [--case wide 5000] [--cap-gib 8] [--rebranch DIR]
+Usage: python bench/refinement_memory.py [--case wide-regression 5000] [--cap-gib 8]
+       [--rebranch DIR]
 """
 
 import argparse
@@ -26,6 +29,7 @@ import numpy as np
 from bench_fit_memory import status_kib
 
 CASES = [("wide", 2_000), ("wide", 5_000), ("wide", 20_000),
+         ("wide-regression", 5_000), ("wide-regression", 20_000), ("wide-regression", 100_000),
          ("chain", 1_000), ("chain", 2_000), ("chain", 4_000), ("chain", 8_000)]
 
 
@@ -36,6 +40,11 @@ def make_case(shape, n):
         from sklearn.datasets import make_classification
         X, y = make_classification(n, 20, flip_y=0.1, random_state=0)
         tree = OrvexTrees.ClassificationOrvexTree("gini", max_branches=None)
+    elif shape == "wide-regression":
+        from sklearn.datasets import make_regression
+        X, y = make_regression(n, 10, noise=10.0, random_state=0)
+        return X.astype(np.float32), y.astype(np.float32), OrvexTrees.RegressionOrvexTree(
+            "squared_error", max_branches=None)
     else:
         X = np.arange(n).reshape(-1, 1)
         y = np.arange(n) % 2
@@ -75,7 +84,8 @@ def measure(shape, n, cap_gib, rebranch_dir):
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--child", nargs=2, metavar=("SHAPE", "N"), help=argparse.SUPPRESS)
-    parser.add_argument("--case", nargs=2, metavar=("SHAPE", "N"), help="wide or chain, rows")
+    parser.add_argument("--case", nargs=2, metavar=("SHAPE", "N"),
+                        help="wide, wide-regression or chain, rows")
     parser.add_argument("--cap-gib", type=float, default=8.0, help="address-space cap")
     parser.add_argument("--rebranch", metavar="DIR", help="import Rebranch from DIR")
     args = parser.parse_args()

@@ -1,6 +1,7 @@
 // The two care-set rules over one shared builder; see care_set.hpp.
 #include "refine/care_set.hpp"
 
+#include "refine/children_by_value.hpp"
 #include "refine/rebranch_adapter.hpp"
 #include "refine/sample_leaves.hpp"
 #include "refine/training_memory.hpp"
@@ -78,6 +79,8 @@ std::uint64_t PartitionGroups::firstLargestPartition(const std::vector<double>& 
 
 double CareSet::reward(std::uint64_t i, std::uint64_t j) const
 {
+    if (rewardOf)
+        return rewardOf(samples.at(i), j);
     if (!rewards.empty())
         return rewards.at(i * numPartitions + j);
     const std::uint64_t first = columnStarts.at(i);
@@ -128,7 +131,8 @@ RewardRange rangeOf(const std::vector<double>& rewards)
     return range;
 }
 
-/// The groups of partitions each care sample is taught, one list after the other.
+/// The groups of partitions each care sample is taught (or, where a rule names them, the
+/// partitions it is not taught), one list after the other.
 struct Targets
 {
     std::vector<std::uint64_t> groups;
@@ -176,48 +180,70 @@ struct CarePart
     std::vector<std::uint64_t> samples;
     std::vector<double> rewards; ///< laid out as CareSet::rewards
     std::vector<double> weights;
+    std::vector<double> bestRewards;
     Targets targets;
 };
 
-/// Walks samples [first, last) of a node and keeps those that care. Every partition of a group
-/// earns alike, so a sample is walked into the first child of each group only. rewardsOf(sample,
-/// leaves, rewards) writes the reward of each group from the leaf the sample reaches in its first
-/// child into `rewards`; addTargets(rewards, range, groups) appends the groups a sample should be
-/// taught and returns how many. keepRewards false leaves the rewards out of the part: binary
-/// rewards are their targets.
-template <typename RewardsOf, typename AddTargets>
+/// Walks samples [first, last) of a node and keeps those that care. judge(sample, holding, part)
+/// is handed each sample with the child holding the leaf it reaches now (kNoNode when that is not
+/// known); for a sample that cares it appends the sample's list, its largest reward and, where
+/// they are kept, its rewards to `part`, and returns true. The judge is a copy of its own, so
+/// its buffers are too.
+template <typename Judge>
 CarePart collectCare(const RebranchAdapter& adapter, const std::vector<std::uint64_t>& samples,
                      std::uint64_t first, std::uint64_t last,
-                     const std::vector<std::uint64_t>& children, const PartitionGroups& groups,
-                     const SampleLeaves* known, RewardsOf& rewardsOf, AddTargets& addTargets,
-                     bool keepRewards)
+                     const std::vector<std::uint64_t>& children, const SampleLeaves* known,
+                     Judge judge)
 {
     const arma::Row<float>& weights = *adapter.sampleWeights();
     CarePart part;
-    std::vector<std::uint64_t> leaves(groups.numGroups());
-    std::vector<double> rewards(groups.numGroups());
     for (std::uint64_t i = first; i < last; ++i)
     {
         const std::uint64_t sample = samples.at(i);
-        // The child the sample reaches now already names its leaf; only the others are walked.
         const std::uint64_t holding =
             known != nullptr ? known->childHolding(children, sample) : SampleLeaves::kNoNode;
-        for (size_t g = 0; g < leaves.size(); ++g)
-        {
-            const std::uint64_t child = children.at(groups.firstPartition.at(g));
-            leaves[g] = child == holding ? known->leafOf(sample) : walkToLeaf(adapter, child, sample);
-        }
-        rewardsOf(sample, leaves, rewards);
-        const RewardRange range = rangeOf(rewards);
-        if (range.tol >= range.hi - range.lo)
+        if (!judge(sample, holding, part))
             continue;
-        part.targets.counts.push_back(addTargets(rewards, range, part.targets.groups));
         part.samples.push_back(sample);
-        if (keepRewards)
-            part.rewards.insert(part.rewards.end(), rewards.begin(), rewards.end());
         part.weights.push_back(static_cast<double>(weights(sample)));
     }
     return part;
+}
+
+/// The leaf `sample` reaches in `child`: the known one where the child holds it, else walked.
+std::uint64_t leafIn(const RebranchAdapter& adapter, const SampleLeaves* known,
+                     std::uint64_t child, std::uint64_t holding, std::uint64_t sample)
+{
+    return child == holding ? known->leafOf(sample) : walkToLeaf(adapter, child, sample);
+}
+
+/// The judge that reads every group's reward. Every partition of a group earns alike, so a
+/// sample is walked into the first child of each group only. rewardsOf(sample, leaves, rewards)
+/// writes the reward of each group from the leaf the sample reaches in its first child into
+/// `rewards`; addTargets(rewards, range, list) appends the sample's list and returns its length.
+/// keepRewards false leaves the rewards out of the part: binary rewards are their targets.
+template <typename RewardsOf, typename AddTargets>
+auto everyGroupJudge(const RebranchAdapter& adapter, const std::vector<std::uint64_t>& children,
+                     const PartitionGroups& groups, const SampleLeaves* known,
+                     RewardsOf rewardsOf, AddTargets addTargets, bool keepRewards)
+{
+    return [&adapter, &children, &groups, known, rewardsOf, addTargets, keepRewards,
+            leaves = std::vector<std::uint64_t>(groups.numGroups()),
+            rewards = std::vector<double>(groups.numGroups())](
+               std::uint64_t sample, std::uint64_t holding, CarePart& part) mutable {
+        for (size_t g = 0; g < leaves.size(); ++g)
+            leaves[g] = leafIn(adapter, known, children.at(groups.firstPartition.at(g)), holding,
+                               sample);
+        rewardsOf(sample, leaves, rewards);
+        const RewardRange range = rangeOf(rewards);
+        if (range.tol >= range.hi - range.lo)
+            return false;
+        part.targets.counts.push_back(addTargets(rewards, range, part.targets.groups));
+        part.bestRewards.push_back(range.hi);
+        if (keepRewards)
+            part.rewards.insert(part.rewards.end(), rewards.begin(), rewards.end());
+        return true;
+    };
 }
 
 /// Appends the vector `from` to `to`; an empty `to` takes `from` whole, so a node walked in one
@@ -231,42 +257,154 @@ void append(std::vector<T>& to, std::vector<T>& from)
         to.insert(to.end(), from.begin(), from.end());
 }
 
-/// Shared builder; groups, rewardsOf, addTargets and keepRewards as for collectCare. A large
-/// node's samples are split into consecutive blocks walked on the adapter's worker team; joining
-/// the blocks in order, and raising the first block's error, gives what one walk over all samples
-/// gives.
-template <typename RewardsOf, typename AddTargets>
-CareSet buildCareSet(const RebranchAdapter& adapter, const std::vector<std::uint64_t>& samples,
-                     const std::vector<std::uint64_t>& children, PartitionGroups groups,
-                     const SampleLeaves* known, RewardsOf rewardsOf, AddTargets addTargets,
-                     bool keepRewards)
+/// Shared walk, judge as for collectCare. A large node's samples are split into consecutive
+/// blocks walked on the adapter's worker team; joining the blocks in order, and raising the first
+/// block's error, gives what one walk over all samples gives. The care set comes back without
+/// groups and training columns, with each care sample's list in `lists`.
+template <typename Judge>
+CareSet collectCareSet(const RebranchAdapter& adapter, const std::vector<std::uint64_t>& samples,
+                       const std::vector<std::uint64_t>& children, const SampleLeaves* known,
+                       const Judge& judge, Targets& lists)
 {
     const std::uint64_t n = samples.size();
     const std::uint64_t numBlocks = std::min(adapter.threadCount(), n / kMinSamplesPerBlock);
     std::vector<CarePart> parts(std::max<std::uint64_t>(numBlocks, 1));
     if (numBlocks <= 1)
-        parts.front() = collectCare(adapter, samples, 0, n, children, groups, known, rewardsOf,
-                                    addTargets, keepRewards);
+        parts.front() = collectCare(adapter, samples, 0, n, children, known, judge);
     else
         adapter.workerTeam().forEach(numBlocks, [&](std::uint64_t b) {
-            parts.at(b) = collectCare(adapter, samples, b * n / numBlocks, (b + 1) * n / numBlocks,
-                                      children, groups, known, rewardsOf, addTargets,
-                                      keepRewards);
+            parts.at(b) = collectCare(adapter, samples, b * n / numBlocks,
+                                      (b + 1) * n / numBlocks, children, known, judge);
         });
     CareSet care;
     care.numPartitions = children.size();
-    care.groups = std::move(groups);
-    Targets targets;
     for (CarePart& part : parts)
     {
         append(care.samples, part.samples);
         append(care.rewards, part.rewards);
         append(care.weights, part.weights);
-        append(targets.groups, part.targets.groups);
-        append(targets.counts, part.targets.counts);
+        append(care.bestRewards, part.bestRewards);
+        append(lists.groups, part.targets.groups);
+        append(lists.counts, part.targets.counts);
     }
-    addTrainingColumns(care, *adapter.sampleWeights(), targets);
     return care;
+}
+
+/// Groups the partitions that are left out of the same care samples' targets, given each care
+/// sample's left-out partitions (increasing, one list after the other), numbered in the order of
+/// their first partition. Such partitions are targets of the same samples, so their expanded
+/// columns are alike.
+PartitionGroups groupsLeftOutAlike(const Targets& leftOut, std::uint64_t numPartitions)
+{
+    // The care samples leaving each partition out, partition by partition, in increasing order.
+    std::vector<std::uint64_t> starts(numPartitions + 1, 0);
+    for (const std::uint64_t j : leftOut.groups)
+        ++starts.at(j + 1);
+    for (std::uint64_t j = 0; j < numPartitions; ++j)
+        starts[j + 1] += starts[j];
+    std::vector<std::uint64_t> samplesOf(leftOut.groups.size());
+    std::vector<std::uint64_t> filled(starts.begin(), starts.end() - 1);
+    size_t position = 0;
+    for (std::uint64_t i = 0; i < leftOut.counts.size(); ++i)
+        for (const size_t last = position + leftOut.counts[i]; position < last; ++position)
+            samplesOf.at(filled.at(leftOut.groups[position])++) = i;
+
+    // A partition's key is the first partition left out of the same samples.
+    std::map<std::vector<std::uint64_t>, std::uint64_t> firstWithSamples;
+    std::vector<std::uint64_t> keys;
+    for (std::uint64_t j = 0; j < numPartitions; ++j)
+    {
+        std::vector<std::uint64_t> leftOutOf(samplesOf.begin() + starts[j],
+                                             samplesOf.begin() + starts[j + 1]);
+        keys.push_back(firstWithSamples.emplace(std::move(leftOutOf), j).first->second);
+    }
+    return PartitionGroups::byKey(keys);
+}
+
+/// Each care sample's target groups: every group but those of its left-out partitions.
+Targets targetsBesides(const Targets& leftOut, const PartitionGroups& groups)
+{
+    // Care sample i's left-out groups, increasing and distinct.
+    std::vector<std::uint64_t> starts(1, 0);
+    for (const std::uint64_t count : leftOut.counts)
+        starts.push_back(starts.back() + count);
+    const auto leftOutGroupsOf = [&](size_t i, std::vector<std::uint64_t>& into) {
+        into.clear();
+        for (size_t position = starts.at(i); position < starts.at(i + 1); ++position)
+            into.push_back(groups.groupOf.at(leftOut.groups.at(position)));
+        std::sort(into.begin(), into.end());
+        into.erase(std::unique(into.begin(), into.end()), into.end());
+    };
+    // The columns are counted first: a node whose partitions form many groups may not fit, and
+    // is refused before the first one is written.
+    Targets targets;
+    std::vector<std::uint64_t> leftOutGroups;
+    std::uint64_t numColumns = 0;
+    for (size_t i = 0; i < leftOut.counts.size(); ++i)
+    {
+        leftOutGroupsOf(i, leftOutGroups);
+        targets.counts.push_back(groups.numGroups() - leftOutGroups.size());
+        numColumns += targets.counts.back();
+    }
+    requireAvailable(careColumnBytes(numColumns) + sizeof(std::uint64_t) * numColumns);
+    targets.groups.reserve(numColumns);
+    for (size_t i = 0; i < leftOut.counts.size(); ++i)
+    {
+        leftOutGroupsOf(i, leftOutGroups);
+        for (std::uint64_t g = 0; g < groups.numGroups(); ++g)
+            if (!std::binary_search(leftOutGroups.begin(), leftOutGroups.end(), g))
+                targets.groups.push_back(g);
+    }
+    return targets;
+}
+
+/// The judge of a wide regression node's samples: the leaf children's rewards are read off their
+/// order by value (the few nearest the target and at the ends), and only the children with a
+/// subtree are walked. A sample whose target or inner rewards are not finite is judged by
+/// `everyChild`, which reads every child's reward as the comparisons with NaN have it.
+template <typename EveryChild>
+auto byValueJudge(const RebranchAdapter& adapter, const ChildrenByValue& byValue,
+                  const std::vector<std::uint64_t>& children, const SampleLeaves* known,
+                  const std::vector<double>& nodeValues, const arma::Row<float>& targets,
+                  bool squaredError, EveryChild everyChild)
+{
+    return [&adapter, &byValue, &children, known, &nodeValues, &targets, squaredError, everyChild,
+            innerRewards = std::vector<double>(), list = std::vector<std::uint64_t>()](
+               std::uint64_t sample, std::uint64_t holding, CarePart& part) mutable {
+        const double target = static_cast<double>(targets(sample));
+        const std::vector<std::uint64_t>& inner = byValue.innerPartitions();
+        bool finite = std::isfinite(target);
+        innerRewards.clear();
+        for (const std::uint64_t j : inner)
+        {
+            const std::uint64_t leaf = leafIn(adapter, known, children.at(j), holding, sample);
+            innerRewards.push_back(errorReward(squaredError, nodeValues.at(leaf), target));
+            finite = finite && std::isfinite(innerRewards.back());
+        }
+        if (!finite)
+            return everyChild(sample, holding, part);
+        RewardRange range{0.0, 0.0, 0.0};
+        bool any = byValue.rewardRange(target, range.hi, range.lo);
+        for (const double r : innerRewards)
+        {
+            range.hi = any ? std::max(range.hi, r) : r;
+            range.lo = any ? std::min(range.lo, r) : r;
+            any = true;
+        }
+        range.tol = (std::fabs(range.hi) + 1.0) * kCareTolerance;
+        if (range.tol >= range.hi - range.lo)
+            return false;
+        list.clear();
+        byValue.appendWorst(target, range.lo, range.tol, list);
+        for (size_t k = 0; k < inner.size(); ++k)
+            if (!(innerRewards[k] - range.lo > range.tol))
+                list.push_back(inner[k]);
+        std::sort(list.begin(), list.end());
+        part.targets.groups.insert(part.targets.groups.end(), list.begin(), list.end());
+        part.targets.counts.push_back(list.size());
+        part.bestRewards.push_back(range.hi);
+        return true;
+    };
 }
 
 /// Appends the groups whose reward satisfies keep(reward), in increasing order, and returns how
@@ -318,8 +456,14 @@ CareSet buildClassificationCareSet(const RebranchAdapter& adapter,
                            ? firstLargest(nodeClassWeights.at(child))
                            : numClasses + j);
     }
-    return buildCareSet(adapter, samples, children, PartitionGroups::byKey(keys), known,
-                        rewardsOf, addTargets, false);
+    PartitionGroups groups = PartitionGroups::byKey(keys);
+    Targets targets;
+    CareSet care = collectCareSet(
+        adapter, samples, children, known,
+        everyGroupJudge(adapter, children, groups, known, rewardsOf, addTargets, false), targets);
+    care.groups = std::move(groups);
+    addTrainingColumns(care, *adapter.sampleWeights(), targets);
+    return care;
 }
 
 CareSet buildRegressionCareSet(const RebranchAdapter& adapter,
@@ -331,23 +475,51 @@ CareSet buildRegressionCareSet(const RebranchAdapter& adapter,
                                const SampleLeaves* known)
 {
     const bool squaredError = criteria::predictsMean(criterion);
+    const auto rewardOfLeaf = [squaredError, &nodeValues, &targets](std::uint64_t sample,
+                                                                    std::uint64_t leaf) {
+        return errorReward(squaredError, nodeValues.at(leaf), static_cast<double>(targets(sample)));
+    };
     const auto rewardsOf = [&](std::uint64_t sample, const std::vector<std::uint64_t>& leaves,
                                std::vector<double>& rewards) {
-        const double y = static_cast<double>(targets(sample));
         for (size_t j = 0; j < leaves.size(); ++j)
-        {
-            const double d = nodeValues.at(leaves.at(j)) - y;
-            rewards.at(j) = squaredError ? -(d * d) : -std::fabs(d);
-        }
+            rewards.at(j) = rewardOfLeaf(sample, leaves.at(j));
     };
-    // With more than two children every child clearly better than the worst one is a target.
-    const auto addTargets = [](const std::vector<double>& rewards, const RewardRange& range,
-                               std::vector<std::uint64_t>& groups) {
+    // With more than two children every child clearly better than the worst one is a target;
+    // a sample's list holds the others, mostly the one or two of extreme value.
+    const auto addLeftOut = [](const std::vector<double>& rewards, const RewardRange& range,
+                               std::vector<std::uint64_t>& partitions) {
         return addGroupsWhere(
-            rewards, [&](double r) { return r - range.lo > range.tol; }, groups);
+            rewards, [&](double r) { return !(r - range.lo > range.tol); }, partitions);
     };
-    return buildCareSet(adapter, samples, children, PartitionGroups::singletons(children.size()),
-                        known, rewardsOf, addTargets, true);
+    const bool storeRewards = children.size() <= kStoredRewardPartitions;
+    const PartitionGroups singletons = PartitionGroups::singletons(children.size());
+    const auto everyChild = everyGroupJudge(adapter, children, singletons, known, rewardsOf,
+                                            addLeftOut, storeRewards);
+    Targets leftOut;
+    CareSet care;
+    if (storeRewards)
+        care = collectCareSet(adapter, samples, children, known, everyChild, leftOut);
+    else
+    {
+        std::vector<bool> isLeaf;
+        for (const std::uint64_t child : children)
+            isLeaf.push_back(adapter.nodes().at(child).isLeaf);
+        const ChildrenByValue byValue(squaredError, nodeValues, children, isLeaf);
+        care = byValue.finite() ? collectCareSet(adapter, samples, children, known,
+                                                 byValueJudge(adapter, byValue, children, known,
+                                                              nodeValues, targets, squaredError,
+                                                              everyChild),
+                                                 leftOut)
+                                : collectCareSet(adapter, samples, children, known, everyChild,
+                                                 leftOut);
+        care.rewardOf = [&adapter, rewardOfLeaf, children](std::uint64_t sample,
+                                                           std::uint64_t partition) {
+            return rewardOfLeaf(sample, walkToLeaf(adapter, children.at(partition), sample));
+        };
+    }
+    care.groups = groupsLeftOutAlike(leftOut, children.size());
+    addTrainingColumns(care, *adapter.sampleWeights(), targetsBesides(leftOut, care.groups));
+    return care;
 }
 
 } // namespace rebranch

@@ -7,6 +7,7 @@
 
 #include <armadillo>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace rebranch
@@ -14,6 +15,11 @@ namespace rebranch
 
 class RebranchAdapter;
 class SampleLeaves;
+
+/// Up to this many children a regression care set stores its samples' rewards, which every
+/// candidate's score reads once per care sample; a wider node computes them where they are read,
+/// from the sample's target and the value of the leaf it reaches in the child.
+constexpr std::uint64_t kStoredRewardPartitions = 32;
 
 /// Relative tolerance between the best and worst reward of a sample: below (|best| + 1) times it
 /// the sample does not care, so rounding in leaf statistics cannot make a sample care.
@@ -47,10 +53,14 @@ struct CareSet
     std::uint64_t numPartitions = 0;           ///< rewards per care sample
     /// Care sample i's reward of partition j at i * numPartitions + j: one buffer rather than a
     /// vector per care sample, which cost an allocation each. Empty where the rewards are binary,
-    /// 1 for a sample's target partitions and 0 for the others, as the targets already say: a
-    /// node with a child for every few samples would hold samples x children rewards otherwise.
+    /// 1 for a sample's target partitions and 0 for the others, as the targets already say, or
+    /// where rewardOf computes them: a node with a child for every few samples would hold
+    /// samples x children rewards otherwise.
     std::vector<double> rewards;
+    /// When set, the reward of (sample, partition), computed where a score reads it.
+    std::function<double(std::uint64_t, std::uint64_t)> rewardOf;
     std::vector<double> weights;               ///< per care sample, its training weight
+    std::vector<double> bestRewards;           ///< per care sample, its largest reward
     /// Training columns: one per (care sample, group of target partitions), a sample's columns
     /// one after the other with its groups in increasing order. A column stands for one column
     /// per partition of its group, all alike, so a training learns the partitions without
@@ -62,8 +72,8 @@ struct CareSet
     arma::Row<float> trainWeights;             ///< the sample's weight, once per column
     std::uint64_t bestConstantPartition = 0;   ///< target of the largest total weight
 
-    /// Care sample i's reward of partition j, from `rewards` or, where that is empty, from
-    /// whether j's group is among the sample's targets.
+    /// Care sample i's reward of partition j: from rewardOf where it is set, else from `rewards`
+    /// or, where that is empty, from whether j's group is among the sample's targets.
     double reward(std::uint64_t i, std::uint64_t j) const;
 };
 
@@ -81,7 +91,11 @@ CareSet buildClassificationCareSet(const RebranchAdapter& adapter,
                                    const SampleLeaves* known = nullptr);
 
 /// Regression rule: a child earns minus the squared (or absolute) error of its leaf value; the
-/// targets are the children clearly better than the worst one.
+/// targets are the children clearly better than the worst one. Children that are targets of the
+/// same care samples share a group: a sample's worst child is mostly one of the few of extreme
+/// value, so a node with a leaf for every few samples trains on a few columns per sample. Past
+/// kStoredRewardPartitions children the rewards are computed where they are read, and a sample's
+/// best and worst leaf children are found in their order by value (children_by_value.hpp).
 /// @param nodeValues prediction per node
 /// @param criterion SquaredError; any other value selects absolute error
 /// @param known as for classification

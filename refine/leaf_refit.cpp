@@ -4,6 +4,9 @@
 #include "core/split/sample_statistics.hpp"
 #include "core/split/weighted_median.hpp"
 
+#include <cstring>
+#include <utility>
+
 using criteria::Criterion;
 using orvex::ClassificationOrvexTreeModel;
 using orvex::RegressionOrvexTreeModel;
@@ -17,6 +20,12 @@ namespace rebranch
 
 namespace
 {
+
+bool sameBits(const std::vector<double>& a, const std::vector<double>& b)
+{
+    return a.size() == b.size() &&
+           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
+}
 
 /// Sets a leaf's value and statistics from {sum w, sum w*y, sum (w*y)*y} of its samples.
 void refitMean(RegressionOrvexTreeModel& model, std::uint64_t id,
@@ -49,25 +58,37 @@ void refitMedian(RegressionOrvexTreeModel& model, std::uint64_t id,
 
 } // namespace
 
-void refitClassWeights(ClassificationOrvexTreeModel& model, const NodeSamples& nodeSamples,
-                       const arma::Row<arma::uword>& labels, const arma::Row<float>& weights,
-                       const std::vector<std::uint64_t>& ids)
+std::vector<std::uint64_t> refitClassWeights(ClassificationOrvexTreeModel& model,
+                                             const NodeSamples& nodeSamples,
+                                             const arma::Row<arma::uword>& labels,
+                                             const arma::Row<float>& weights,
+                                             const std::vector<std::uint64_t>& ids)
 {
+    std::vector<std::uint64_t> changed;
     for (const std::uint64_t id : ids)
     {
-        model.nodeClassWeights.at(id) =
+        std::vector<double> totals =
             classTotals(labels, weights, nodeSamples.at(id), model.numClasses);
+        std::vector<double>& held = model.nodeClassWeights.at(id);
+        if (!sameBits(totals, held))
+            changed.push_back(id);
+        held = std::move(totals);
     }
+    return changed;
 }
 
-void refitLeafValues(RegressionOrvexTreeModel& model, const NodeSamples& nodeSamples,
-                     const arma::Row<float>& targets, const arma::Row<float>& weights,
-                     Criterion criterion, const std::vector<std::uint64_t>& ids)
+std::vector<std::uint64_t> refitLeafValues(RegressionOrvexTreeModel& model,
+                                           const NodeSamples& nodeSamples,
+                                           const arma::Row<float>& targets,
+                                           const arma::Row<float>& weights, Criterion criterion,
+                                           const std::vector<std::uint64_t>& ids)
 {
+    std::vector<std::uint64_t> changed;
     for (const std::uint64_t id : ids)
     {
         if (!model.nodes.at(id).isLeaf)
             continue;
+        const std::vector<double> held{model.nodeValues.at(id)};
         const std::vector<std::uint64_t>& samples = nodeSamples.at(id);
         if (criteria::predictsMean(criterion))
             refitMean(model, id, samples, targets, weights);
@@ -75,7 +96,10 @@ void refitLeafValues(RegressionOrvexTreeModel& model, const NodeSamples& nodeSam
             refitMedian(model, id, samples, targets, weights);
         if (id < model.nodeSampleCounts.size())
             model.nodeSampleCounts.at(id) = samples.size();
+        if (!sameBits(held, {model.nodeValues.at(id)}))
+            changed.push_back(id);
     }
+    return changed;
 }
 
 } // namespace rebranch

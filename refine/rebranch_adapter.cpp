@@ -105,15 +105,17 @@ CareSet ClassificationRebranchAdapter::buildCareSet(const std::vector<std::uint6
                                       samples, children, known);
 }
 
-void ClassificationRebranchAdapter::refitLeaves(const NodeSamples& nodeSamples)
+std::vector<std::uint64_t>
+ClassificationRebranchAdapter::refitLeaves(const NodeSamples& nodeSamples)
 {
-    refitLeavesOf(nodeSamples, everyNodeId(*model));
+    return refitLeavesOf(nodeSamples, everyNodeId(*model));
 }
 
-void ClassificationRebranchAdapter::refitLeavesOf(const NodeSamples& nodeSamples,
-                                                  const std::vector<std::uint64_t>& ids)
+std::vector<std::uint64_t>
+ClassificationRebranchAdapter::refitLeavesOf(const NodeSamples& nodeSamples,
+                                             const std::vector<std::uint64_t>& ids)
 {
-    refitClassWeights(*classificationModel, nodeSamples, *labels, *weights, ids);
+    return refitClassWeights(*classificationModel, nodeSamples, *labels, *weights, ids);
 }
 
 RegressionRebranchAdapter::RegressionRebranchAdapter(RegressionOrvexTreeModel* model,
@@ -136,15 +138,17 @@ CareSet RegressionRebranchAdapter::buildCareSet(const std::vector<std::uint64_t>
                                   samples, children, known);
 }
 
-void RegressionRebranchAdapter::refitLeaves(const NodeSamples& nodeSamples)
+std::vector<std::uint64_t>
+RegressionRebranchAdapter::refitLeaves(const NodeSamples& nodeSamples)
 {
-    refitLeavesOf(nodeSamples, everyNodeId(*model));
+    return refitLeavesOf(nodeSamples, everyNodeId(*model));
 }
 
-void RegressionRebranchAdapter::refitLeavesOf(const NodeSamples& nodeSamples,
-                                              const std::vector<std::uint64_t>& ids)
+std::vector<std::uint64_t>
+RegressionRebranchAdapter::refitLeavesOf(const NodeSamples& nodeSamples,
+                                         const std::vector<std::uint64_t>& ids)
 {
-    refitLeafValues(*regressionModel, nodeSamples, *targets, *weights, treeCriterion(), ids);
+    return refitLeafValues(*regressionModel, nodeSamples, *targets, *weights, treeCriterion(), ids);
 }
 
 } // namespace rebranch

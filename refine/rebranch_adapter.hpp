@@ -48,12 +48,13 @@ class RebranchAdapter
     virtual CareSet buildCareSet(const std::vector<std::uint64_t>& samples,
                                  const std::vector<std::uint64_t>& children,
                                  const SampleLeaves* known = nullptr) const = 0;
-    /// Rewrites the leaf statistics from the samples that now reach each node.
-    virtual void refitLeaves(const NodeSamples& nodeSamples) = 0;
+    /// Rewrites the leaf statistics from the samples that now reach each node. Returns the nodes
+    /// whose statistics that a routing's refit reads changed in any bit.
+    virtual std::vector<std::uint64_t> refitLeaves(const NodeSamples& nodeSamples) = 0;
     /// The same for the nodes of `ids` only: after a change below one node, the lists of the
     /// other nodes, and so their statistics, are as they were.
-    virtual void refitLeavesOf(const NodeSamples& nodeSamples,
-                               const std::vector<std::uint64_t>& ids) = 0;
+    virtual std::vector<std::uint64_t> refitLeavesOf(const NodeSamples& nodeSamples,
+                                                     const std::vector<std::uint64_t>& ids) = 0;
 
     /// Up to n_runs bottom-up sweeps; stops after a sweep that changed no routing and no leaf
     /// statistic (a routing re-installed as it was is no change).
@@ -116,9 +117,9 @@ class ClassificationRebranchAdapter : public OrvexRebranchAdapter
     CareSet buildCareSet(const std::vector<std::uint64_t>& samples,
                          const std::vector<std::uint64_t>& children,
                          const SampleLeaves* known = nullptr) const override;
-    void refitLeaves(const NodeSamples& nodeSamples) override;
-    void refitLeavesOf(const NodeSamples& nodeSamples,
-                       const std::vector<std::uint64_t>& ids) override;
+    std::vector<std::uint64_t> refitLeaves(const NodeSamples& nodeSamples) override;
+    std::vector<std::uint64_t> refitLeavesOf(const NodeSamples& nodeSamples,
+                                             const std::vector<std::uint64_t>& ids) override;
 
     orvex::ClassificationOrvexTreeModel* classificationModel;
     const arma::Row<arma::uword>* labels;
@@ -138,9 +139,9 @@ class RegressionRebranchAdapter : public OrvexRebranchAdapter
     CareSet buildCareSet(const std::vector<std::uint64_t>& samples,
                          const std::vector<std::uint64_t>& children,
                          const SampleLeaves* known = nullptr) const override;
-    void refitLeaves(const NodeSamples& nodeSamples) override;
-    void refitLeavesOf(const NodeSamples& nodeSamples,
-                       const std::vector<std::uint64_t>& ids) override;
+    std::vector<std::uint64_t> refitLeaves(const NodeSamples& nodeSamples) override;
+    std::vector<std::uint64_t> refitLeavesOf(const NodeSamples& nodeSamples,
+                                             const std::vector<std::uint64_t>& ids) override;
 
     orvex::RegressionOrvexTreeModel* regressionModel;
     const arma::Row<float>* targets;

@@ -155,7 +155,13 @@ bool RebranchAdapter::refitRoutingNode(const NodeSamples& nodeSamples, std::uint
     const RoutingObjective objective(careSet, *featureMatrix(), totalSampleWeight(), lambda_);
     const double current = objective.currentScore(target);
     const double constant = objective.constantScore();
-    BestCandidate best = searchCandidates(*this, objective);
+    // No candidate scores above the ceiling: where the present routing reaches it no candidate
+    // can win, and where the constant one does no candidate can beat it, so the trainings are
+    // skipped. A node whose present routing sends every care sample to a best child is common
+    // among wide nodes, whose trainings are the largest.
+    const double ceiling = objective.ceilingScore();
+    const bool settled = current >= ceiling || (constant >= ceiling && constant >= current);
+    BestCandidate best = settled ? BestCandidate{} : searchCandidates(*this, objective);
 
     // Every comparison with a NaN is false, so a NaN score never installs anything.
     if (constant >= current && constant >= best.score)

@@ -48,7 +48,8 @@ RoutingObjective::RoutingObjective(const CareSet& careSet, const arma::Mat<float
     const bool binary = careSet.rewards.empty() &&
                         careSet.columnStarts.size() == numCareSamples + 1 &&
                         careSet.columnStarts.back() == careSet.trainLabels.n_elem;
-    if (!binary && careSet.rewards.size() != numCareSamples * careSet.numPartitions)
+    if (!binary && !careSet.rewardOf &&
+        careSet.rewards.size() != numCareSamples * careSet.numPartitions)
         throw std::invalid_argument(
             "RoutingObjective: every care sample needs one reward per partition");
     careValues = features.cols(arma::conv_to<arma::uvec>::from(careSet.samples)).t();
@@ -62,18 +63,24 @@ double RoutingObjective::penalty() const
     return 0.0;
 }
 
-template <typename PartitionOf>
-double RoutingObjective::meanReward(PartitionOf partitionOf) const
+template <typename RewardOf>
+double RoutingObjective::weightedMean(RewardOf rewardOf) const
 {
     double sum = 0.0;
     for (size_t i = 0; i < numCareSamples; ++i)
-    {
+        sum += careSet.weights.at(i) * rewardOf(i);
+    return sum / careWeight;
+}
+
+template <typename PartitionOf>
+double RoutingObjective::meanReward(PartitionOf partitionOf) const
+{
+    return weightedMean([&](size_t i) {
         const std::uint64_t partition = partitionOf(i);
         if (partition >= careSet.numPartitions)
             throw std::out_of_range("RoutingObjective: partition beyond the care sample's rewards");
-        sum += careSet.weights.at(i) * careSet.reward(i, partition);
-    }
-    return sum / careWeight;
+        return careSet.reward(i, partition);
+    });
 }
 
 double RoutingObjective::currentScore(const OrvexNode& node) const
@@ -87,6 +94,14 @@ double RoutingObjective::currentScore(const OrvexNode& node) const
 double RoutingObjective::constantScore() const
 {
     return meanReward([&](size_t) { return careSet.bestConstantPartition; });
+}
+
+double RoutingObjective::ceilingScore() const
+{
+    for (const double w : careSet.weights)
+        if (!(w >= 0.0))
+            return std::numeric_limits<double>::infinity();
+    return weightedMean([&](size_t i) { return careSet.bestRewards.at(i); }) - penalty();
 }
 
 CandidateRouting RoutingObjective::candidateScore(const GroupedBins& bins) const

@@ -27,7 +27,8 @@ class RoutingObjective
     /// @param features features x samples matrix the care set was taken from
     /// @param totalSampleWeight penaltyWeightUnit of the whole training data
     /// Throws std::invalid_argument unless the care set holds numPartitions rewards per sample,
-    /// or binary ones: no rewards, and columns for every care sample.
+    /// computes them (rewardOf), or has binary ones: no rewards, and columns for every care
+    /// sample.
     RoutingObjective(const CareSet& careSet, const arma::Mat<float>& features,
                      double totalSampleWeight, double lambda_);
 
@@ -35,6 +36,11 @@ class RoutingObjective
     double currentScore(const orvex::OrvexNode& node) const;
     /// Score of sending every care sample to bestConstantPartition (no penalty).
     double constantScore() const;
+    /// A score no one-feature routing exceeds, bit for bit: every care sample sent to a child of
+    /// its largest reward, with the penalty. Each sample adds its weight times a reward at most
+    /// that large, in the same order, and rounding keeps the order of sums and products of
+    /// non-negative weights; +infinity where a weight is negative or not a number.
+    double ceilingScore() const;
     /// Score of the routing grown bins induce on their feature, each care sample sent where the
     /// installed routing would send it; -infinity when no bin was grown.
     CandidateRouting candidateScore(const GroupedBins& bins) const;
@@ -48,7 +54,10 @@ class RoutingObjective
 
   private:
     double penalty() const;
-    /// Sum over care samples of weight times the reward of partitionOf(i), divided by W.
+    /// Sum over care samples of weight times rewardOf(i), divided by W.
+    template <typename RewardOf>
+    double weightedMean(RewardOf rewardOf) const;
+    /// weightedMean of the reward of partitionOf(i).
     template <typename PartitionOf>
     double meanReward(PartitionOf partitionOf) const;
 

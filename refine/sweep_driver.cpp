@@ -20,6 +20,17 @@ namespace
 
 std::string idText(std::uint64_t id) { return std::to_string(id); }
 
+constexpr std::uint64_t kNoParent = ~std::uint64_t{0};
+
+std::vector<std::uint64_t> parentsOf(const std::vector<std::vector<std::uint64_t>>& children)
+{
+    std::vector<std::uint64_t> parents(children.size(), kNoParent);
+    for (std::uint64_t node = 0; node < children.size(); ++node)
+        for (const std::uint64_t child : children[node])
+            parents.at(child) = node;
+    return parents;
+}
+
 } // namespace
 
 void checkTreeShape(const std::vector<OrvexNode>& nodes,
@@ -60,6 +71,21 @@ void RebranchAdapter::refine(std::uint64_t n_runs, double lambda_)
     // Leaf statistics follow the samples that reach the nodes only once the call has refit them;
     // until then a re-installed routing may still change them.
     bool leavesRefit = false;
+    // A node's refit reads its samples, its routing, and the routings and leaf statistics of its
+    // subtree; while none of them changes, refitting it again gives what its last refit gave, so
+    // only stale nodes are refit. A change at a node makes its subtree stale (new samples and
+    // leaf statistics), itself (a new routing) and its ancestors (a new subtree); a leaf whose
+    // statistics the first leaf refit changes makes its ancestors stale. A tree refined on the
+    // data it was grown on keeps most of them, so the second sweep refits only what the first
+    // changed.
+    std::vector<char> stale(treeNodes.size(), 1);
+    const std::vector<std::uint64_t> parents = parentsOf(treeChildren);
+    const auto staleAround = [&](std::uint64_t node, const std::vector<std::uint64_t>& below) {
+        for (const std::uint64_t id : below)
+            stale.at(id) = 1;
+        for (std::uint64_t id = node; id != kNoParent; id = parents.at(id))
+            stale.at(id) = 1;
+    };
     for (std::uint64_t sweep = 0; sweep < n_runs; ++sweep)
     {
         NodeSamples nodeSamples = computeNodeSamples(treeNodes, treeChildren, treeRoot, X);
@@ -83,9 +109,14 @@ void RebranchAdapter::refine(std::uint64_t n_runs, double lambda_)
                     stack.emplace_back(child, false);
                 continue;
             }
+            // A fresh node's subtree may still hold stale nodes: the first leaf refit of the call
+            // may make nodes stale that were handled before it.
+            if (!stale.at(node))
+                continue;
             // Every change so far has had its leaves refit, so the tree may be left here.
             interruption::interruptionPoint();
             const RoutingContent before = routingContentOf(treeNodes.at(node));
+            stale.at(node) = 0;
             if (!refitRoutingNode(nodeSamples, node, lambda_, &leaves))
                 continue;
             const bool rerouted = !routesAsBefore(before, treeNodes.at(node));
@@ -96,9 +127,11 @@ void RebranchAdapter::refine(std::uint64_t n_runs, double lambda_)
             {
                 below = rerouteSubtree(treeNodes, treeChildren, node, X, nodeSamples);
                 leaves.update(treeNodes, nodeSamples, below);
+                staleAround(node, below);
             }
             if (!leavesRefit)
-                refitLeaves(nodeSamples);
+                for (const std::uint64_t id : refitLeaves(nodeSamples))
+                    staleAround(id, {});
             else if (rerouted)
                 refitLeavesOf(nodeSamples, below);
             changed = changed || rerouted || !leavesRefit;

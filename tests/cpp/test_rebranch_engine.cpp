@@ -341,8 +341,65 @@ TEST(CareSet, RegressionTargetsEveryChildClearlyBetterThanTheWorst)
         ASSERT_EQ(care.samples.size(), 1u) << "criterion " << static_cast<std::int32_t>(criterion);
         const double expectedFirst = criterion == Criterion::SquaredError ? -0.1 * 0.1 : -0.1;
         EXPECT_EQ(care.rewards.at(0), expectedFirst);
-        EXPECT_EQ(asVector(care.trainLabels), (std::vector<arma::uword>{0, 1}))
+        // The two targets are left out of the same (no) samples, so they share a column.
+        EXPECT_EQ(care.groups.groupOf, (std::vector<std::uint64_t>{0, 0, 1}));
+        EXPECT_EQ(asVector(care.trainLabels), (std::vector<arma::uword>{0}))
             << "criterion " << static_cast<std::int32_t>(criterion);
+    }
+}
+
+TEST(CareSet, WideRegressionNodeTeachesEveryChildButTheWorstInAFewColumns)
+{
+    // 40 leaves valued 0..38, the last two alike: a sample's worst leaves are those of extreme
+    // value, both ends at the midpoint 19, and the tied pair together.
+    const std::uint64_t numChildren = 40;
+    Children tree(numChildren + 1);
+    for (std::uint64_t j = 1; j <= numChildren; ++j)
+        tree[0].push_back(j);
+    RegressionOrvexTreeModel model;
+    shape(model, tree);
+    model.splitCriterion = Criterion::SquaredError;
+    model.nodeValues = {0.0};
+    for (std::uint64_t j = 0; j < numChildren; ++j)
+        model.nodeValues.push_back(static_cast<double>(std::min<std::uint64_t>(j, 38)));
+    const std::vector<float> ys = {-3.0f, 5.5f, 19.0f, 19.25f, 40.0f, 38.0f};
+    Data data = oneFeature(std::vector<float>(ys.size(), 1.0f),
+                           std::vector<arma::uword>(ys.size(), 0));
+    data.targets = arma::Row<float>(ys);
+    RegressionRebranchAdapter adapter(&model, &data.X, &data.targets, &data.weights);
+    std::vector<std::uint64_t> samples(ys.size());
+    for (std::uint64_t s = 0; s < ys.size(); ++s)
+        samples[s] = s;
+
+    const CareSet care = adapter.buildCareSet(samples, model.children[0]);
+    ASSERT_EQ(care.samples, samples);
+    EXPECT_TRUE(care.rewards.empty());
+    EXPECT_LE(care.groups.numGroups(), 4u);
+    for (std::uint64_t i = 0; i < ys.size(); ++i)
+    {
+        std::vector<double> rewards;
+        for (std::uint64_t j = 0; j < numChildren; ++j)
+        {
+            const double d = model.nodeValues[j + 1] - static_cast<double>(ys[i]);
+            rewards.push_back(-(d * d));
+        }
+        const double lo = *std::min_element(rewards.begin(), rewards.end());
+        const double hi = *std::max_element(rewards.begin(), rewards.end());
+        std::vector<std::uint64_t> expected;
+        for (std::uint64_t j = 0; j < numChildren; ++j)
+        {
+            EXPECT_EQ(care.reward(i, j), rewards[j]) << "sample " << i << ", child " << j;
+            if (rewards[j] - lo > (std::fabs(hi) + 1.0) * kCareTolerance)
+                expected.push_back(j);
+        }
+        // The partitions of the sample's columns' groups, in increasing order.
+        std::vector<std::uint64_t> taught;
+        for (std::uint64_t c = care.columnStarts.at(i); c < care.columnStarts.at(i + 1); ++c)
+            for (std::uint64_t j = 0; j < numChildren; ++j)
+                if (care.groups.groupOf.at(j) == care.trainLabels(c))
+                    taught.push_back(j);
+        std::sort(taught.begin(), taught.end());
+        EXPECT_EQ(taught, expected) << "sample " << i;
     }
 }
 
