@@ -1,6 +1,7 @@
 // Growth of candidate routings on grouped columns; see grouped_bins.hpp.
 #include "refine/grouped_bins.hpp"
 
+#include "core/common/criterion.hpp"
 #include "core/discretize/routing_discretizer_factory.hpp"
 #include "core/discretize/tree_grower.hpp"
 #include "core/discretize/univariate_discretizer.hpp"
@@ -22,8 +23,6 @@ using discretize::makeClassificationDiscretizer;
 using orvex::DiscretizerParams;
 using split::RangeTable;
 using split::UnivariateSplitCandidate;
-using split::entropyImpurity;
-using split::giniImpurity;
 using split::kNeighbourTolerance;
 
 namespace rebranch
@@ -83,7 +82,7 @@ class GroupedImpurity
   public:
     /// @param estimates whether estimate() may be called: only where the totals are exact
     GroupedImpurity(Criterion criterion, const PartitionGroups& groups, bool estimates)
-        : estimates(estimates), criterion(criterion), groups(groups),
+        : estimates(estimates), impurity(criteria::classImpurityOf(criterion)), groups(groups),
           expanded(groups.groupOf.size())
     {
     }
@@ -96,8 +95,7 @@ class GroupedImpurity
         double total = 0.0;
         for (const double v : expanded)
             total += v;
-        return criterion == Criterion::Gini ? giniImpurity(expanded, total)
-                                            : entropyImpurity(expanded, total);
+        return impurity.ofWeights(expanded, total);
     }
 
     /// An estimate and a bound on its distance from exact(groupStats). The exact total is the
@@ -123,18 +121,17 @@ class GroupedImpurity
             if (v <= 0)
                 continue;
             const double p = v / total;
-            sum += static_cast<double>(groups.sizes[g]) *
-                   (criterion == Criterion::Gini ? p * p : p * std::log2(p));
+            sum += static_cast<double>(groups.sizes[g]) * impurity.shareTerm(p);
         }
         const double terms = static_cast<double>(groups.groupOf.size() + groupStats.size() + 2);
         const double error = terms * kRoundoff * std::fabs(sum) + 4 * kRoundoff;
-        return {criterion == Criterion::Gini ? 1.0 - sum : -sum, error};
+        return {impurity.ofShareTerms(sum), error};
     }
 
     const bool estimates;
 
   private:
-    Criterion criterion;
+    const criteria::ClassImpurity& impurity;
     const PartitionGroups& groups;
     std::vector<double> expanded;
 };
@@ -572,7 +569,7 @@ GroupedBins growGroupedBins(Criterion criterion, const CareSet& care, const arma
                             std::uint64_t feature, const DiscretizerParams& params,
                             std::uint64_t maxLeafNodes)
 {
-    if (criterion != Criterion::Gini && criterion != Criterion::Entropy)
+    if (!criteria::isClassification(criterion))
         throw std::invalid_argument("growGroupedBins: routings grow with Gini or Entropy");
     if (feature >= X.n_rows)
         throw std::invalid_argument("features(0) must be < X.n_rows");
