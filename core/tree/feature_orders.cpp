@@ -99,6 +99,18 @@ OrderedSamples FeatureOrders::ordered(std::uint64_t f, OrderSlots node)
             static_cast<size_t>(last - finiteEnd)};
 }
 
+bool FeatureOrders::varies(std::uint64_t f, OrderSlots node) const
+{
+    if (f >= X.n_rows || node.begin > node.end || node.end > numSlots)
+        throw std::out_of_range("FeatureOrders::varies: no such feature or slots");
+    const std::uint32_t* first = row(f) + node.begin;
+    const std::uint32_t* finiteEnd = row(f) + node.end;
+    while (finiteEnd != first && !isFinite(X(f, finiteEnd[-1])))
+        --finiteEnd;
+    // The finite samples ascend by value, whatever the order of equal ones.
+    return finiteEnd - first >= 2 && X(f, first[0]) != X(f, finiteEnd[-1]);
+}
+
 void FeatureOrders::markTies(std::uint64_t f, const std::vector<std::uint64_t>& sortedKeys)
 {
     const auto mark = [&](std::uint64_t key) {

@@ -43,6 +43,10 @@ class FeatureOrders
     /// parent's order are put in the node's first; a node's features may be read concurrently.
     discretize::OrderedSamples ordered(std::uint64_t f, OrderSlots node);
 
+    /// Whether feature f takes two finite values or more among the node's samples; reads only
+    /// the ends of the node's order and its missing samples.
+    bool varies(std::uint64_t f, OrderSlots node) const;
+
     /// Partitions the node's slots into its children's, in the order of `children`, whose lists
     /// together hold the node's samples; returns each child's slots.
     std::vector<OrderSlots> split(OrderSlots node, const std::vector<SampleList>& children);
@@ -68,6 +72,7 @@ class FeatureOrders
                    Scratch& scratch);
     /// Feature f's row of slots.
     std::uint32_t* row(std::uint64_t f) { return orders.data() + f * numSlots; }
+    const std::uint32_t* row(std::uint64_t f) const { return orders.data() + f * numSlots; }
     /// Sorts each run of equal values among the finite samples by rank.
     void orderTies(std::uint64_t f, std::uint32_t* first, std::uint32_t* last);
     /// Marks the samples whose value of feature f another sample shares; `sortedKeys` are f's

@@ -32,22 +32,18 @@ class SplitMix64
 
 } // namespace
 
-NodeFeatures nodeFeatures(const NodeFeatureDraw& draw, std::uint64_t nodeId,
-                          std::uint64_t numFeatures)
+std::vector<std::uint64_t> drawOrder(const NodeFeatureDraw& draw, std::uint64_t nodeId,
+                                     std::uint64_t numFeatures)
 {
     std::vector<std::uint64_t> order(numFeatures);
     std::iota(order.begin(), order.end(), std::uint64_t{0});
     if (draw.perNode == 0 || draw.perNode >= numFeatures)
-        return {std::move(order), {}};
+        return order;
     // Two rounds of mixing keep the streams of neighbouring nodes and seeds apart.
     SplitMix64 random(SplitMix64(draw.seed).next() ^ nodeId);
-    for (std::uint64_t i = 0; i < draw.perNode; ++i) // the first perNode steps of Fisher-Yates
+    for (std::uint64_t i = 0; i + 1 < numFeatures; ++i) // Fisher-Yates
         std::swap(order.at(i), order.at(i + random.next() % (numFeatures - i)));
-    const auto split = order.begin() + static_cast<std::ptrdiff_t>(draw.perNode);
-    std::sort(order.begin(), split);
-    std::sort(split, order.end());
-    return {std::vector<std::uint64_t>(order.begin(), split),
-            std::vector<std::uint64_t>(split, order.end())};
+    return order;
 }
 
 } // namespace orvex

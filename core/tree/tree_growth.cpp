@@ -224,7 +224,9 @@ std::optional<Routing> worthwhileRouting(const GrowthTarget& target, const arma:
                                          const DiscretizerParams& params, double allWeight,
                                          const OrvexTreeSettings& settings, ThreadTeam& team)
 {
-    const NodeFeatures features = nodeFeatures(settings.featureDraw, node.id, X.n_rows);
+    const NodeFeatures features =
+        nodeFeatures(settings.featureDraw, node.id, X.n_rows,
+                     [&](std::uint64_t f) { return orders.varies(f, node.slots); });
     std::optional<Routing> best = bestRouting(target, X, orders, node.slots,
                                               node.weightedImpurity, params, team,
                                               features.candidates);

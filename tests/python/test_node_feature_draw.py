@@ -52,6 +52,20 @@ def test_every_node_draws_its_own_candidates(samples):
     assert mixed >= 100
 
 
+def test_a_feature_constant_in_the_node_uses_up_no_draw():
+    """Features 0 to 3 are constant, 4 splits the samples a little and 5 well. With one draw
+    per node the root's candidate is 4 or 5 alike, as in scikit-learn's trees; were a constant
+    feature a draw, its node would fall back on the best other, 5, and 4 would win a sixth."""
+    rng = np.random.default_rng(2)
+    X = np.ones((400, 6), np.float32)
+    X[:, 4:] = rng.normal(size=(400, 2))
+    y = (X[:, 5] + 0.2 * X[:, 4] > 0).astype(np.uint64)
+    tree = ClassificationOrvexTree(max_depth=1, max_branches=2)
+    roots = [tree.fit(X, y, max_features=1, feature_seed=seed).nodes[tree.root]
+             ["routing_features"][0] for seed in range(200)]
+    assert 70 <= roots.count(4) <= 130, roots.count(4)  # 100 expected; 33 if constants counted
+
+
 @pytest.mark.parametrize("Tree", [ClassificationOrvexTree, RegressionOrvexTree])
 def test_a_node_whose_candidates_cannot_split_it_searches_the_others(Tree):
     """Only feature 3 varies: every node must fall back on it, and the tree is the full
