@@ -30,7 +30,8 @@ class UnivariateClassificationDiscretizer : public UnivariateDiscretizer<double,
              sample_weights);
     }
     /// Train on feature `feature` of the samples `order` lists, which come in training order:
-    /// the same bins as Train on those samples' columns, with sample indices for positions.
+    /// the same bins as Train on those samples' columns. The bins' sample lists stay empty: the
+    /// order names their samples (see OrderedSamples).
     void TrainOrdered(const arma::Mat<float>& X,
                       size_t feature,
                       const OrderedSamples& order,

@@ -44,7 +44,7 @@ void UnivariateClassificationDiscretizer<S>::growClassBins(SortedSamples sorted,
                                                            size_t numClasses,
                                                            const GrowthLimits& limits)
 {
-    if (sorted.indices.empty())
+    if (sorted.values.is_empty())
         return; // nothing finite to grow on: keep the previous bins, if any
 
     const auto makeSplitter = [numClasses](const arma::Row<float>& values,

@@ -72,92 +72,104 @@ std::uint64_t missingBinChild(const InnerDiscretizerBase<double>& d)
     return static_cast<std::uint64_t>(std::max_element(first, first + d.numLeaves) - first);
 }
 
-/// Completes a child's samples, taken from its regular bin: the child that takes the missing bin
-/// also gets that bin's samples, and is put in sample order.
-void toChildSamples(SampleList& child, const InnerDiscretizerBase<double>& d, std::uint64_t bin,
-                    std::uint64_t missingChild)
+/// The samples of the child that regular bin `bin` makes, taken from the order the discretizer
+/// was trained on, where the bin is the run of `count` finite samples from `runStart`. The child
+/// that takes the missing bin also gets the non-finite samples, and is put in sample order.
+void gatherChild(SampleList& child, const InnerDiscretizerBase<double>& d,
+                 const OrderedSamples& order, std::uint64_t bin, size_t runStart,
+                 std::uint64_t missingChild)
 {
+    const size_t count = d.leafSampleCounts.at(bin);
+    if (runStart + count > order.numFinite)
+        throw std::logic_error("tree growth: a bin lies outside the order it was trained on");
+    child.assign(order.finite + runStart, order.finite + runStart + count);
     if (bin != missingChild)
         return;
-    const std::vector<size_t>& missing = d.inSampleDiscretizations.at(d.numLeaves);
-    child.insert(child.end(), missing.begin(), missing.end());
+    child.insert(child.end(), order.missing, order.missing + order.numMissing);
     sample_order::sortIndices(child);
 }
 
 /// Weighted impurity of the node minus that of the children the discretizer makes, from the bins'
 /// statistics where the target can read it there. Otherwise the children are gathered one at a
-/// time into one buffer: all of them at once would double the memory the discretizer's sample
-/// lists hold.
+/// time into one buffer: all of them at once would hold another list of the node's samples.
 double impurityDecrease(const GrowthTarget& target, const InnerDiscretizerBase<double>& d,
-                        double nodeImpurity)
+                        const OrderedSamples& order, double nodeImpurity)
 {
     const std::uint64_t missingChild = missingBinChild(d);
     SampleList child;
     double decrease = nodeImpurity;
-    for (std::uint64_t bin = 0; bin < d.numLeaves; ++bin)
+    size_t runStart = 0;
+    for (std::uint64_t bin = 0; bin < d.numLeaves; runStart += d.leafSampleCounts.at(bin++))
     {
         if (const std::optional<double> fromBins = target.binImpurity(d, bin, bin == missingChild))
         {
             decrease -= *fromBins;
             continue;
         }
-        child.assign(d.inSampleDiscretizations.at(bin).begin(),
-                     d.inSampleDiscretizations.at(bin).end());
-        toChildSamples(child, d, bin, missingChild);
+        gatherChild(child, d, order, bin, runStart, missingChild);
         decrease -= target.weightedImpurity(child);
     }
     return decrease;
 }
 
-/// The routing of a discretizer that splits the node; its bins' sample lists become the children's
-/// lists without a copy.
+/// The routing of a discretizer that splits the node, with its children's samples taken from the
+/// order it was trained on.
 Routing routingFrom(std::unique_ptr<InnerDiscretizerBase<double>> discretizer,
-                    std::uint64_t feature)
+                    std::uint64_t feature, const OrderedSamples& order)
 {
-    InnerDiscretizerBase<double>& d = *discretizer;
+    const InnerDiscretizerBase<double>& d = *discretizer;
     const std::uint64_t missingChild = missingBinChild(d);
     Routing routing;
     routing.feature = feature;
     routing.binToPartition.reserve(d.numLeaves + 1);
-    routing.childSamples.reserve(d.numLeaves);
-    for (std::uint64_t bin = 0; bin < d.numLeaves; ++bin)
+    routing.childSamples.resize(d.numLeaves);
+    size_t runStart = 0;
+    for (std::uint64_t bin = 0; bin < d.numLeaves; runStart += d.leafSampleCounts.at(bin++))
     {
         routing.binToPartition.push_back(bin);
-        routing.childSamples.push_back(std::move(d.inSampleDiscretizations.at(bin)));
-        toChildSamples(routing.childSamples.back(), d, bin, missingChild);
+        gatherChild(routing.childSamples.at(bin), d, order, bin, runStart, missingChild);
     }
     routing.binToPartition.push_back(missingChild);
-    d.releaseSampleLists();
     routing.discretizer = std::move(discretizer);
     return routing;
 }
 
-/// The impurity decrease of feature f's routing of the node; nothing when it does not split it.
-std::optional<double> featureDecrease(const GrowthTarget& target, const arma::Mat<float>& X,
-                                      std::uint64_t f, const OrderedSamples& order,
-                                      const DiscretizerParams& params, double nodeImpurity)
+/// The best routing one thread found among its share of a node's features.
+struct ShareBest
 {
-    const std::unique_ptr<InnerDiscretizerBase<double>> d =
-        target.trainRouting(X, f, order, params);
-    if (!splitsNode(*d))
-        return std::nullopt;
-    return impurityDecrease(target, *d, nodeImpurity);
-}
+    std::uint64_t feature = 0;
+    std::unique_ptr<InnerDiscretizerBase<double>> discretizer; ///< null until one splits the node
+    double decrease = 0.0;
+};
 
 /// The routing of largest impurity decrease over all features; the lowest feature on ties.
-/// The features are scored on the team's threads, each into its own slot, and compared in
-/// feature order afterwards, so the winner does not depend on the number of threads.
-/// A trained discretizer holds memory in proportion to the node's samples, so the search keeps
-/// only the decreases, and trains the winner once more to install it: training is
-/// deterministic, so that routing is the one the search scored.
+/// The features are scored on the team's threads, each thread taking every so-many features in
+/// ascending order and keeping the best of its share, so the winner need not be trained again;
+/// the decreases are compared in feature order afterwards, so the winner does not depend on the
+/// number of threads. A trained routing holds O(bins), its samples being runs of the orders.
 std::optional<Routing> bestRouting(const GrowthTarget& target, const arma::Mat<float>& X,
                                    FeatureOrders& orders, OrderSlots slots, double nodeImpurity,
                                    const DiscretizerParams& params, ThreadTeam& team)
 {
     std::vector<std::optional<double>> decreases(X.n_rows);
-    team.forEach(X.n_rows, [&](std::uint64_t f) {
-        decreases.at(f) =
-            featureDecrease(target, X, f, orders.ordered(f, slots), params, nodeImpurity);
+    std::vector<OrderedSamples> featureOrders(X.n_rows);
+    const std::uint64_t shares = std::min<std::uint64_t>(team.size(), X.n_rows);
+    std::vector<ShareBest> kept(shares);
+    team.forEach(shares, [&](std::uint64_t share) {
+        for (std::uint64_t f = share; f < X.n_rows; f += shares)
+        {
+            featureOrders.at(f) = orders.ordered(f, slots);
+            std::unique_ptr<InnerDiscretizerBase<double>> d =
+                target.trainRouting(X, f, featureOrders.at(f), params);
+            if (!splitsNode(*d))
+                continue;
+            const double decrease =
+                impurityDecrease(target, *d, featureOrders.at(f), nodeImpurity);
+            decreases.at(f) = decrease;
+            ShareBest& best = kept.at(share);
+            if (!best.discretizer || decrease > best.decrease)
+                best = {f, std::move(d), decrease};
+        }
     });
     std::optional<std::uint64_t> bestFeature;
     double bestDecrease = 0.0;
@@ -172,9 +184,13 @@ std::optional<Routing> bestRouting(const GrowthTarget& target, const arma::Mat<f
     }
     if (!bestFeature)
         return std::nullopt;
-    Routing best = routingFrom(
-        target.trainRouting(X, *bestFeature, orders.ordered(*bestFeature, slots), params),
-        *bestFeature);
+    ShareBest& winner = kept.at(*bestFeature % shares);
+    // Only a decrease that compares unordered (NaN) can leave the winner untrained by its share.
+    if (!winner.discretizer || winner.feature != *bestFeature)
+        winner.discretizer =
+            target.trainRouting(X, *bestFeature, featureOrders.at(*bestFeature), params);
+    Routing best =
+        routingFrom(std::move(winner.discretizer), *bestFeature, featureOrders.at(*bestFeature));
     best.decrease = bestDecrease;
     return best;
 }
