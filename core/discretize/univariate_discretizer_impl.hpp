@@ -95,7 +95,7 @@ UnivariateDiscretizer<E, T>::orderedSamples(const arma::Mat<float>& X, size_t fe
     sorted.weights.set_size(order.numFinite);
     // The samples lie far apart in X, and each read would wait for memory: the reads a few
     // samples ahead are started early.
-    constexpr size_t kReadAhead = 16;
+    constexpr size_t kReadAhead = 64;
     for (size_t k = 0; k < order.numFinite; ++k)
     {
         if (k + kReadAhead < order.numFinite)
@@ -140,7 +140,7 @@ Row UnivariateDiscretizer<E, T>::gatherSorted(const Row& perSample, const Sorted
 {
     const size_t n = sorted.values.n_elem;
     Row gathered(n);
-    constexpr size_t kReadAhead = 16; // as in orderedSamples: the reads lie far apart
+    constexpr size_t kReadAhead = 64; // as in orderedSamples: the reads lie far apart
     for (size_t k = 0; k < n; ++k)
     {
         if (k + kReadAhead < n)

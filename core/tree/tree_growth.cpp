@@ -411,12 +411,22 @@ bool sumsAreExact(const arma::Row<float>& weights)
     return total <= 9007199254740992.0; // 2^53
 }
 
+/// The weights a routing discretizer trains with: none when every weight is 1, which trains the
+/// same bins without reading a weight for every sample of every feature of every node.
+const arma::Row<float>& weightsForTraining(const arma::Row<float>& weights)
+{
+    static const arma::Row<float> none;
+    const auto isOne = [](float w) { return w == 1.0f; };
+    return std::all_of(weights.begin(), weights.end(), isOne) ? none : weights;
+}
+
 } // namespace
 
 ClassificationTarget::ClassificationTarget(ClassificationOrvexTreeModel& model,
                                            const arma::Row<arma::uword>& labels,
                                            const arma::Row<float>& weights)
-    : model(model), labels(labels), weights(weights), exactSums(sumsAreExact(weights))
+    : model(model), labels(labels), weights(weights), trainingWeights(weightsForTraining(weights)),
+      exactSums(sumsAreExact(weights))
 {
 }
 
@@ -439,7 +449,7 @@ std::unique_ptr<InnerDiscretizerBase<double>> ClassificationTarget::trainRouting
     const auto trained = [&](auto splitter) {
         using S = typename decltype(splitter)::type;
         return trainedOnOrder<UnivariateClassificationDiscretizer<S>>(
-            X, size_t(f), order, labels, size_t(model.numClasses), p, weights);
+            X, size_t(f), order, labels, size_t(model.numClasses), p, trainingWeights);
     };
     if (auto made = split::makeForCriterion<std::unique_ptr<InnerDiscretizerBase<double>>>(
             model.criterion(), split::ClassificationSplitters{}, trained))
@@ -472,7 +482,8 @@ void ClassificationTarget::recordNode(const SampleList& samples)
 
 RegressionTarget::RegressionTarget(RegressionOrvexTreeModel& model, const arma::Row<float>& targets,
                                    const arma::Row<float>& weights)
-    : model(model), targets(targets), weights(weights)
+    : model(model), targets(targets), weights(weights),
+      trainingWeights(weightsForTraining(weights))
 {
 }
 
@@ -489,7 +500,7 @@ std::unique_ptr<InnerDiscretizerBase<double>> RegressionTarget::trainRouting(
     const auto trained = [&](auto splitter) {
         using S = typename decltype(splitter)::type;
         return trainedOnOrder<UnivariateRegressionDiscretizer<S>>(X, size_t(f), order, targets,
-                                                                  p, weights);
+                                                                  p, trainingWeights);
     };
     if (auto made = split::makeForCriterion<std::unique_ptr<InnerDiscretizerBase<double>>>(
             model.criterion(), split::RegressionSplitters{}, trained))

@@ -65,6 +65,7 @@ class ClassificationTarget : public GrowthTarget
     ClassificationOrvexTreeModel& model;
     const arma::Row<arma::uword>& labels;
     const arma::Row<float>& weights;
+    const arma::Row<float>& trainingWeights; ///< the routings': none when all are 1
     const bool exactSums;
 };
 
@@ -95,6 +96,7 @@ class RegressionTarget : public GrowthTarget
     RegressionOrvexTreeModel& model;
     const arma::Row<float>& targets;
     const arma::Row<float>& weights;
+    const arma::Row<float>& trainingWeights; ///< the routings': none when all are 1
 };
 
 /// Replaces the model's nodes by a tree grown on the samples of positive weight. The model's
