@@ -16,10 +16,13 @@ class ClassificationSplitter : public Splitter<double, size_t>
   public:
     /// @param numClasses length of every class-weight vector; labels must be below it
     /// @param labels class index of each sorted position (referenced, not copied)
+    /// @param rootTotals when not empty, the class weights of all positions, known exactly: the
+    /// root's statistics, which are then not summed again
     ClassificationSplitter(const arma::Row<float>& values,
                            const arma::Row<float>& weights,
                            size_t numClasses,
-                           const arma::Row<arma::uword>& labels);
+                           const arma::Row<arma::uword>& labels,
+                           const Stats& rootTotals = {});
 
     UnivariateSplitCandidate makeRootCandidate() override;
     /// The first class of largest weight.
@@ -34,6 +37,7 @@ class ClassificationSplitter : public Splitter<double, size_t>
     static double total(const Stats& classWeights);
 
     const arma::Row<arma::uword>& labels;
+    Stats rootTotals;
 };
 
 class GiniSplitter final : public ClassificationSplitter

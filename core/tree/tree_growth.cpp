@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <numeric>
 #include <optional>
 #include <stdexcept>
 #include <type_traits>
@@ -55,6 +56,7 @@ struct Routing
     std::shared_ptr<InnerDiscretizerBase<double>> discretizer;
     std::vector<std::uint64_t> binToPartition;
     std::vector<SampleList> childSamples;
+    std::vector<ExactTotals> childTotals;
     double decrease = 0.0; ///< weighted impurity of the node minus that of its children
 };
 
@@ -101,20 +103,20 @@ double impurityDecrease(const GrowthTarget& target, const InnerDiscretizerBase<d
     size_t runStart = 0;
     for (std::uint64_t bin = 0; bin < d.numLeaves; runStart += d.leafSampleCounts.at(bin++))
     {
-        if (const std::optional<double> fromBins = target.binImpurity(d, bin, bin == missingChild))
-        {
-            decrease -= *fromBins;
-            continue;
-        }
-        gatherChild(child, d, order, bin, runStart, missingChild);
-        decrease -= target.weightedImpurity(child);
+        const ExactTotals totals = target.binTotals(d, bin, bin == missingChild);
+        if (totals.empty())
+            gatherChild(child, d, order, bin, runStart, missingChild);
+        else
+            child.clear();
+        decrease -= target.weightedImpurity(child, totals);
     }
     return decrease;
 }
 
 /// The routing of a discretizer that splits the node, with its children's samples taken from the
-/// order it was trained on.
-Routing routingFrom(std::unique_ptr<InnerDiscretizerBase<double>> discretizer,
+/// order it was trained on, and their totals from its bins where these are exact.
+Routing routingFrom(const GrowthTarget& target,
+                    std::unique_ptr<InnerDiscretizerBase<double>> discretizer,
                     std::uint64_t feature, const OrderedSamples& order)
 {
     const InnerDiscretizerBase<double>& d = *discretizer;
@@ -128,11 +130,33 @@ Routing routingFrom(std::unique_ptr<InnerDiscretizerBase<double>> discretizer,
     {
         routing.binToPartition.push_back(bin);
         gatherChild(routing.childSamples.at(bin), d, order, bin, runStart, missingChild);
+        routing.childTotals.push_back(target.binTotals(d, bin, bin == missingChild));
     }
     routing.binToPartition.push_back(missingChild);
     routing.discretizer = std::move(discretizer);
     return routing;
 }
+
+/// Appends a node without routing and records its statistics.
+std::uint64_t addNode(OrvexTreeModel& model, GrowthTarget& target, const SampleList& samples,
+                      const ExactTotals& totals)
+{
+    model.nodes.emplace_back();
+    model.children.emplace_back();
+    target.recordNode(samples, totals);
+    return model.nodes.size() - 1;
+}
+
+/// A node waiting to be split. Its samples are its slots of the fit's feature orders: it needs no
+/// list of its own.
+struct PendingNode
+{
+    std::uint64_t id;
+    OrderSlots slots;
+    std::uint64_t depth;
+    double weightedImpurity; ///< of its samples, under the tree's criterion
+    ExactTotals totals;      ///< of its samples, where known
+};
 
 /// The best routing one thread found among its share of a node's features.
 struct ShareBest
@@ -148,7 +172,7 @@ struct ShareBest
 /// the decreases are compared in feature order afterwards, so the winner does not depend on the
 /// number of threads. A trained routing holds O(bins), its samples being runs of the orders.
 std::optional<Routing> bestRouting(const GrowthTarget& target, const arma::Mat<float>& X,
-                                   FeatureOrders& orders, OrderSlots slots, double nodeImpurity,
+                                   FeatureOrders& orders, const PendingNode& node,
                                    const DiscretizerParams& params, ThreadTeam& team)
 {
     std::vector<std::optional<double>> decreases(X.n_rows);
@@ -158,13 +182,13 @@ std::optional<Routing> bestRouting(const GrowthTarget& target, const arma::Mat<f
     team.forEach(shares, [&](std::uint64_t share) {
         for (std::uint64_t f = share; f < X.n_rows; f += shares)
         {
-            featureOrders.at(f) = orders.ordered(f, slots);
+            featureOrders.at(f) = orders.ordered(f, node.slots);
             std::unique_ptr<InnerDiscretizerBase<double>> d =
-                target.trainRouting(X, f, featureOrders.at(f), params);
+                target.trainRouting(X, f, featureOrders.at(f), params, node.totals);
             if (!splitsNode(*d))
                 continue;
             const double decrease =
-                impurityDecrease(target, *d, featureOrders.at(f), nodeImpurity);
+                impurityDecrease(target, *d, featureOrders.at(f), node.weightedImpurity);
             decreases.at(f) = decrease;
             ShareBest& best = kept.at(share);
             if (!best.discretizer || decrease > best.decrease)
@@ -187,32 +211,13 @@ std::optional<Routing> bestRouting(const GrowthTarget& target, const arma::Mat<f
     ShareBest& winner = kept.at(*bestFeature % shares);
     // Only a decrease that compares unordered (NaN) can leave the winner untrained by its share.
     if (!winner.discretizer || winner.feature != *bestFeature)
-        winner.discretizer =
-            target.trainRouting(X, *bestFeature, featureOrders.at(*bestFeature), params);
-    Routing best =
-        routingFrom(std::move(winner.discretizer), *bestFeature, featureOrders.at(*bestFeature));
+        winner.discretizer = target.trainRouting(X, *bestFeature, featureOrders.at(*bestFeature),
+                                                 params, node.totals);
+    Routing best = routingFrom(target, std::move(winner.discretizer), *bestFeature,
+                               featureOrders.at(*bestFeature));
     best.decrease = bestDecrease;
     return best;
 }
-
-/// Appends a node without routing and records its statistics.
-std::uint64_t addNode(OrvexTreeModel& model, GrowthTarget& target, const SampleList& samples)
-{
-    model.nodes.emplace_back();
-    model.children.emplace_back();
-    target.recordNode(samples);
-    return model.nodes.size() - 1;
-}
-
-/// A node waiting to be split. Its samples are its slots of the fit's feature orders: it needs no
-/// list of its own.
-struct PendingNode
-{
-    std::uint64_t id;
-    OrderSlots slots;
-    std::uint64_t depth;
-    double weightedImpurity; ///< of its samples, under the tree's criterion
-};
 
 bool maySplit(const PendingNode& node, size_t numSamples, double weight,
               const OrvexTreeSettings& settings)
@@ -228,8 +233,12 @@ bool maySplit(const PendingNode& node, size_t numSamples, double weight,
 bool prepareSplittable(PendingNode& node, const SampleList& samples, const GrowthTarget& target,
                        const arma::Row<float>& weights, const OrvexTreeSettings& settings)
 {
-    node.weightedImpurity = target.weightedImpurity(samples);
-    return maySplit(node, samples.size(), totalWeight(weights, samples), settings);
+    node.weightedImpurity = target.weightedImpurity(samples, node.totals);
+    // Exact totals add up to the samples' weight in any order.
+    const double weight = node.totals.empty()
+                              ? totalWeight(weights, samples)
+                              : std::accumulate(node.totals.begin(), node.totals.end(), 0.0);
+    return maySplit(node, samples.size(), weight, settings);
 }
 
 /// The node's best routing when it lowers the impurity enough to be installed.
@@ -239,7 +248,7 @@ std::optional<Routing> worthwhileRouting(const GrowthTarget& target, const arma:
                                          const OrvexTreeSettings& settings, ThreadTeam& team)
 {
     std::optional<Routing> best =
-        bestRouting(target, X, orders, node.slots, node.weightedImpurity, params, team);
+        bestRouting(target, X, orders, node, params, team);
     if (!best || best->decrease <= 0 || best->decrease < settings.minImpurityDecrease * allWeight)
         return std::nullopt;
     return best;
@@ -251,8 +260,9 @@ std::vector<std::uint64_t> installRouting(OrvexTreeModel& model, GrowthTarget& t
                                           std::uint64_t id, Routing& routing)
 {
     std::vector<std::uint64_t> childIds;
-    for (const SampleList& child : routing.childSamples)
-        childIds.push_back(addNode(model, target, child));
+    for (size_t k = 0; k < routing.childSamples.size(); ++k)
+        childIds.push_back(
+            addNode(model, target, routing.childSamples.at(k), routing.childTotals.at(k)));
     OrvexNode& routed = model.nodes.at(id); // after addNode, which may move the nodes
     routed.isLeaf = false;
     routed.numPartitions = childIds.size();
@@ -275,7 +285,8 @@ void forSplittableChildren(Routing& routing, const std::vector<std::uint64_t>& c
     const std::vector<OrderSlots> slots = orders.split(parent.slots, routing.childSamples);
     for (size_t k = 0; k < childIds.size(); ++k)
     {
-        PendingNode child{childIds.at(k), slots.at(k), parent.depth + 1, 0.0};
+        PendingNode child{childIds.at(k), slots.at(k), parent.depth + 1, 0.0,
+                          std::move(routing.childTotals.at(k))};
         const bool splittable =
             prepareSplittable(child, routing.childSamples.at(k), target, weights, settings);
         SampleList().swap(routing.childSamples.at(k));
@@ -430,26 +441,32 @@ ClassificationTarget::ClassificationTarget(ClassificationOrvexTreeModel& model,
 {
 }
 
-std::optional<double> ClassificationTarget::binImpurity(const InnerDiscretizerBase<double>& d,
-                                                       std::uint64_t bin, bool withMissing) const
+ExactTotals ClassificationTarget::exactTotals(const SampleList& samples) const
+{
+    return exactSums ? classWeights(samples) : ExactTotals();
+}
+
+ExactTotals ClassificationTarget::binTotals(const InnerDiscretizerBase<double>& d,
+                                            std::uint64_t bin, bool withMissing) const
 {
     if (!exactSums)
-        return std::nullopt;
-    std::vector<double> totals = d.leafStats.at(bin);
+        return {};
+    ExactTotals totals = d.leafStats.at(bin);
     if (withMissing)
         for (size_t k = 0; k < totals.size(); ++k)
             totals[k] += d.leafStats.at(d.numLeaves).at(k);
-    return weightedImpurityOf(totals);
+    return totals;
 }
 
 std::unique_ptr<InnerDiscretizerBase<double>> ClassificationTarget::trainRouting(
     const arma::Mat<float>& X, std::uint64_t f, const OrderedSamples& order,
-    const DiscretizerParams& p) const
+    const DiscretizerParams& p, const ExactTotals& nodeTotals) const
 {
     const auto trained = [&](auto splitter) {
         using S = typename decltype(splitter)::type;
         return trainedOnOrder<UnivariateClassificationDiscretizer<S>>(
-            X, size_t(f), order, labels, size_t(model.numClasses), p, trainingWeights);
+            X, size_t(f), order, labels, size_t(model.numClasses), p, trainingWeights,
+            nodeTotals);
     };
     if (auto made = split::makeForCriterion<std::unique_ptr<InnerDiscretizerBase<double>>>(
             model.criterion(), split::ClassificationSplitters{}, trained))
@@ -462,9 +479,10 @@ std::vector<double> ClassificationTarget::classWeights(const SampleList& samples
     return classTotals(labels, weights, samples, model.numClasses);
 }
 
-double ClassificationTarget::weightedImpurity(const SampleList& samples) const
+double ClassificationTarget::weightedImpurity(const SampleList& samples,
+                                              const ExactTotals& totals) const
 {
-    return weightedImpurityOf(classWeights(samples));
+    return weightedImpurityOf(totals.empty() ? classWeights(samples) : totals);
 }
 
 double ClassificationTarget::weightedImpurityOf(const std::vector<double>& totals) const
@@ -475,9 +493,9 @@ double ClassificationTarget::weightedImpurityOf(const std::vector<double>& total
     return total * classImpurity(model.criterion(), totals, total);
 }
 
-void ClassificationTarget::recordNode(const SampleList& samples)
+void ClassificationTarget::recordNode(const SampleList& samples, const ExactTotals& totals)
 {
-    model.nodeClassWeights.push_back(classWeights(samples));
+    model.nodeClassWeights.push_back(totals.empty() ? classWeights(samples) : totals);
 }
 
 RegressionTarget::RegressionTarget(RegressionOrvexTreeModel& model, const arma::Row<float>& targets,
@@ -487,15 +505,20 @@ RegressionTarget::RegressionTarget(RegressionOrvexTreeModel& model, const arma::
 {
 }
 
-std::optional<double> RegressionTarget::binImpurity(const InnerDiscretizerBase<double>&,
-                                                    std::uint64_t, bool) const
+ExactTotals RegressionTarget::exactTotals(const SampleList&) const
 {
-    return std::nullopt;
+    return {};
+}
+
+ExactTotals RegressionTarget::binTotals(const InnerDiscretizerBase<double>&, std::uint64_t,
+                                        bool) const
+{
+    return {};
 }
 
 std::unique_ptr<InnerDiscretizerBase<double>> RegressionTarget::trainRouting(
     const arma::Mat<float>& X, std::uint64_t f, const OrderedSamples& order,
-    const DiscretizerParams& p) const
+    const DiscretizerParams& p, const ExactTotals&) const
 {
     const auto trained = [&](auto splitter) {
         using S = typename decltype(splitter)::type;
@@ -526,7 +549,7 @@ WeightedMedian RegressionTarget::median(const SampleList& samples) const
     return weightedMedian(values, sampleWeights);
 }
 
-double RegressionTarget::weightedImpurity(const SampleList& samples) const
+double RegressionTarget::weightedImpurity(const SampleList& samples, const ExactTotals&) const
 {
     if (criteria::predictsMedian(model.criterion()))
     {
@@ -538,7 +561,7 @@ double RegressionTarget::weightedImpurity(const SampleList& samples) const
     return total * squaredErrorImpurity(stats, total);
 }
 
-void RegressionTarget::recordNode(const SampleList& samples)
+void RegressionTarget::recordNode(const SampleList& samples, const ExactTotals&)
 {
     model.nodeSampleCounts.push_back(samples.size());
     if (criteria::predictsMedian(model.criterion()))
@@ -564,8 +587,9 @@ void growTree(OrvexTreeModel& model, GrowthTarget& target, const arma::Mat<float
             rootSamples.push_back(s);
     const double allWeight = totalWeight(weights, rootSamples);
 
-    model.root = addNode(model, target, rootSamples);
-    PendingNode root{model.root, OrderSlots{}, 0, 0.0};
+    ExactTotals rootTotals = target.exactTotals(rootSamples);
+    model.root = addNode(model, target, rootSamples, rootTotals);
+    PendingNode root{model.root, OrderSlots{}, 0, 0.0, std::move(rootTotals)};
     if (!prepareSplittable(root, rootSamples, target, weights, settings))
         return;
     ThreadTeam team(std::min<std::uint64_t>(numThreads, X.n_rows)); // more would idle
