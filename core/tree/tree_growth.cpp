@@ -162,15 +162,19 @@ struct PendingNode
 struct ShareBest
 {
     std::uint64_t feature = 0;
-    std::unique_ptr<InnerDiscretizerBase<double>> discretizer; ///< null until one splits the node
-    double decrease = 0.0;
+    std::optional<double> decrease; ///< none until a feature splits the node
+    /// Its discretizer, kept when it has at most kKeptBins bins: one of a bin for every few
+    /// samples would hold as much as the next training beside it.
+    std::unique_ptr<InnerDiscretizerBase<double>> discretizer;
 };
+
+constexpr std::uint64_t kKeptBins = 64;
 
 /// The routing of largest impurity decrease over all features; the lowest feature on ties.
 /// The features are scored on the team's threads, each thread taking every so-many features in
-/// ascending order and keeping the best of its share, so the winner need not be trained again;
-/// the decreases are compared in feature order afterwards, so the winner does not depend on the
-/// number of threads. A trained routing holds O(bins), its samples being runs of the orders.
+/// ascending order and keeping the best of its share, so a winner of few bins need not be trained
+/// again (training is deterministic: the routing is the same); the decreases are compared in
+/// feature order afterwards, so the winner does not depend on the number of threads.
 std::optional<Routing> bestRouting(const GrowthTarget& target, const arma::Mat<float>& X,
                                    FeatureOrders& orders, const PendingNode& node,
                                    const DiscretizerParams& params, ThreadTeam& team)
@@ -191,8 +195,11 @@ std::optional<Routing> bestRouting(const GrowthTarget& target, const arma::Mat<f
                 impurityDecrease(target, *d, featureOrders.at(f), node.weightedImpurity);
             decreases.at(f) = decrease;
             ShareBest& best = kept.at(share);
-            if (!best.discretizer || decrease > best.decrease)
-                best = {f, std::move(d), decrease};
+            if (best.decrease && !(decrease > *best.decrease))
+                continue;
+            best = {f, decrease, nullptr};
+            if (d->numLeaves <= kKeptBins)
+                best.discretizer = std::move(d);
         }
     });
     std::optional<std::uint64_t> bestFeature;
@@ -209,7 +216,8 @@ std::optional<Routing> bestRouting(const GrowthTarget& target, const arma::Mat<f
     if (!bestFeature)
         return std::nullopt;
     ShareBest& winner = kept.at(*bestFeature % shares);
-    // Only a decrease that compares unordered (NaN) can leave the winner untrained by its share.
+    // The share has not kept the winner when it has many bins, or when a decrease compares
+    // unordered (NaN).
     if (!winner.discretizer || winner.feature != *bestFeature)
         winner.discretizer = target.trainRouting(X, *bestFeature, featureOrders.at(*bestFeature),
                                                  params, node.totals);
