@@ -206,6 +206,25 @@ TEST(ClassificationSplitter, EntropyAndGiniCanChooseDifferentCuts)
     EXPECT_DOUBLE_EQ(root.threshold, 2.5);
 }
 
+// The scan's two-class Gini rounds as the general one: every bit, for the weights a cut sees
+// (empty sides, one class only, fractions that do not divide evenly).
+TEST(GiniSplitter, TwoClassImpurityIsTheGeneralOneBitForBit)
+{
+    const Samples s({1, 2}, {0, 1});
+    GiniSplitter splitter = gini(s);
+    std::mt19937 rng(8);
+    std::uniform_real_distribution<double> weight(0.0, 10.0);
+    std::vector<std::vector<double>> cases{{0, 0}, {0, 3}, {5, 0}, {1, 2}, {1e-300, 3}, {7, 7}};
+    for (int k = 0; k < 1000; ++k)
+        cases.push_back({weight(rng), weight(rng)});
+    for (const std::vector<double>& stats : cases)
+    {
+        const double total = stats[0] + stats[1];
+        EXPECT_EQ(splitter.impurity(stats, 0, 1), split::giniImpurity(stats, total))
+            << stats[0] << ", " << stats[1];
+    }
+}
+
 // The table of range statistics holds the current nodes only: a split node's row is reused by a
 // child, and only the ranges stored since are found.
 TEST(RangeTable, ErasedRangesAreForgottenAndTheirRowsReused)
