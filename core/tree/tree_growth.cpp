@@ -513,17 +513,6 @@ RegressionTarget::RegressionTarget(RegressionOrvexTreeModel& model, const arma::
 {
 }
 
-ExactTotals RegressionTarget::exactTotals(const SampleList&) const
-{
-    return {};
-}
-
-ExactTotals RegressionTarget::binTotals(const InnerDiscretizerBase<double>&, std::uint64_t,
-                                        bool) const
-{
-    return {};
-}
-
 std::unique_ptr<InnerDiscretizerBase<double>> RegressionTarget::trainRouting(
     const arma::Mat<float>& X, std::uint64_t f, const OrderedSamples& order,
     const DiscretizerParams& p, const ExactTotals&) const

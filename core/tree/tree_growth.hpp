@@ -36,12 +36,16 @@ class GrowthTarget
     /// Total weight of the samples times their impurity under the tree's criterion, from
     /// `totals` when given (the samples are not read then).
     virtual double weightedImpurity(const SampleList& samples, const ExactTotals& totals) const = 0;
-    /// The totals of the samples, where these are exact in any order.
-    virtual ExactTotals exactTotals(const SampleList& samples) const = 0;
+    /// The totals of the samples, where these are exact in any order; none by default.
+    virtual ExactTotals exactTotals(const SampleList&) const { return {}; }
     /// The totals of the samples of the discretizer's regular bin `bin`, with those of its
-    /// missing bin if withMissing, read from the bins' statistics where these are exact.
-    virtual ExactTotals binTotals(const discretize::InnerDiscretizerBase<double>& d,
-                                  std::uint64_t bin, bool withMissing) const = 0;
+    /// missing bin if withMissing, read from the bins' statistics where these are exact; none
+    /// by default.
+    virtual ExactTotals binTotals(const discretize::InnerDiscretizerBase<double>&, std::uint64_t,
+                                  bool) const
+    {
+        return {};
+    }
     /// Appends the statistics of a new node holding the samples to the model, taken from
     /// `totals` when given.
     virtual void recordNode(const SampleList& samples, const ExactTotals& totals) = 0;
@@ -90,13 +94,9 @@ class RegressionTarget : public GrowthTarget
     std::unique_ptr<discretize::InnerDiscretizerBase<double>> trainRouting(
         const arma::Mat<float>& X, std::uint64_t f, const discretize::OrderedSamples& order,
         const DiscretizerParams& params, const ExactTotals& nodeTotals) const override;
-    double weightedImpurity(const SampleList& samples, const ExactTotals& totals) const override;
-    /// Never given: sums of w*y and w*y*y round differently in another order.
-    ExactTotals exactTotals(const SampleList& samples) const override;
-    /// Never given, as exactTotals.
-    ExactTotals binTotals(const discretize::InnerDiscretizerBase<double>& d, std::uint64_t bin,
-                          bool withMissing) const override;
-    void recordNode(const SampleList& samples, const ExactTotals& totals) override;
+    /// Takes no totals: sums of w*y and w*y*y round differently in another order.
+    double weightedImpurity(const SampleList& samples, const ExactTotals&) const override;
+    void recordNode(const SampleList& samples, const ExactTotals&) override;
 
   private:
     /// Total weight and {sum of w*y, sum of w*y^2} of the samples.
