@@ -56,7 +56,7 @@ struct Routing
     std::shared_ptr<InnerDiscretizerBase<double>> discretizer;
     std::vector<std::uint64_t> binToPartition;
     std::vector<SampleList> childSamples;
-    std::vector<ExactTotals> childTotals;
+    std::uint64_t missingChild = 0; ///< the child that takes the missing bin
     double decrease = 0.0; ///< weighted impurity of the node minus that of its children
 };
 
@@ -114,15 +114,15 @@ double impurityDecrease(const GrowthTarget& target, const InnerDiscretizerBase<d
 }
 
 /// The routing of a discretizer that splits the node, with its children's samples taken from the
-/// order it was trained on, and their totals from its bins where these are exact.
-Routing routingFrom(const GrowthTarget& target,
-                    std::unique_ptr<InnerDiscretizerBase<double>> discretizer,
+/// order it was trained on.
+Routing routingFrom(std::unique_ptr<InnerDiscretizerBase<double>> discretizer,
                     std::uint64_t feature, const OrderedSamples& order)
 {
     const InnerDiscretizerBase<double>& d = *discretizer;
     const std::uint64_t missingChild = missingBinChild(d);
     Routing routing;
     routing.feature = feature;
+    routing.missingChild = missingChild;
     routing.binToPartition.reserve(d.numLeaves + 1);
     routing.childSamples.resize(d.numLeaves);
     size_t runStart = 0;
@@ -130,7 +130,6 @@ Routing routingFrom(const GrowthTarget& target,
     {
         routing.binToPartition.push_back(bin);
         gatherChild(routing.childSamples.at(bin), d, order, bin, runStart, missingChild);
-        routing.childTotals.push_back(target.binTotals(d, bin, bin == missingChild));
     }
     routing.binToPartition.push_back(missingChild);
     routing.discretizer = std::move(discretizer);
@@ -155,7 +154,6 @@ struct PendingNode
     OrderSlots slots;
     std::uint64_t depth;
     double weightedImpurity; ///< of its samples, under the tree's criterion
-    ExactTotals totals;      ///< of its samples, where known
 };
 
 /// The best routing one thread found among its share of a node's features.
@@ -181,6 +179,7 @@ std::optional<Routing> bestRouting(const GrowthTarget& target, const arma::Mat<f
 {
     std::vector<std::optional<double>> decreases(X.n_rows);
     std::vector<OrderedSamples> featureOrders(X.n_rows);
+    const ExactTotals nodeTotals = target.recordedTotals(node.id);
     const std::uint64_t shares = std::min<std::uint64_t>(team.size(), X.n_rows);
     std::vector<ShareBest> kept(shares);
     team.forEach(shares, [&](std::uint64_t share) {
@@ -188,7 +187,7 @@ std::optional<Routing> bestRouting(const GrowthTarget& target, const arma::Mat<f
         {
             featureOrders.at(f) = orders.ordered(f, node.slots);
             std::unique_ptr<InnerDiscretizerBase<double>> d =
-                target.trainRouting(X, f, featureOrders.at(f), params, node.totals);
+                target.trainRouting(X, f, featureOrders.at(f), params, nodeTotals);
             if (!splitsNode(*d))
                 continue;
             const double decrease =
@@ -220,9 +219,9 @@ std::optional<Routing> bestRouting(const GrowthTarget& target, const arma::Mat<f
     // unordered (NaN).
     if (!winner.discretizer || winner.feature != *bestFeature)
         winner.discretizer = target.trainRouting(X, *bestFeature, featureOrders.at(*bestFeature),
-                                                 params, node.totals);
-    Routing best = routingFrom(target, std::move(winner.discretizer), *bestFeature,
-                               featureOrders.at(*bestFeature));
+                                                 params, nodeTotals);
+    Routing best =
+        routingFrom(std::move(winner.discretizer), *bestFeature, featureOrders.at(*bestFeature));
     best.decrease = bestDecrease;
     return best;
 }
@@ -241,11 +240,11 @@ bool maySplit(const PendingNode& node, size_t numSamples, double weight,
 bool prepareSplittable(PendingNode& node, const SampleList& samples, const GrowthTarget& target,
                        const arma::Row<float>& weights, const OrvexTreeSettings& settings)
 {
-    node.weightedImpurity = target.weightedImpurity(samples, node.totals);
+    const ExactTotals totals = target.recordedTotals(node.id);
+    node.weightedImpurity = target.weightedImpurity(samples, totals);
     // Exact totals add up to the samples' weight in any order.
-    const double weight = node.totals.empty()
-                              ? totalWeight(weights, samples)
-                              : std::accumulate(node.totals.begin(), node.totals.end(), 0.0);
+    const double weight = totals.empty() ? totalWeight(weights, samples)
+                                         : std::accumulate(totals.begin(), totals.end(), 0.0);
     return maySplit(node, samples.size(), weight, settings);
 }
 
@@ -269,8 +268,9 @@ std::vector<std::uint64_t> installRouting(OrvexTreeModel& model, GrowthTarget& t
 {
     std::vector<std::uint64_t> childIds;
     for (size_t k = 0; k < routing.childSamples.size(); ++k)
-        childIds.push_back(
-            addNode(model, target, routing.childSamples.at(k), routing.childTotals.at(k)));
+        childIds.push_back(addNode(
+            model, target, routing.childSamples.at(k),
+            target.binTotals(*routing.discretizer, k, k == routing.missingChild)));
     OrvexNode& routed = model.nodes.at(id); // after addNode, which may move the nodes
     routed.isLeaf = false;
     routed.numPartitions = childIds.size();
@@ -293,8 +293,7 @@ void forSplittableChildren(Routing& routing, const std::vector<std::uint64_t>& c
     const std::vector<OrderSlots> slots = orders.split(parent.slots, routing.childSamples);
     for (size_t k = 0; k < childIds.size(); ++k)
     {
-        PendingNode child{childIds.at(k), slots.at(k), parent.depth + 1, 0.0,
-                          std::move(routing.childTotals.at(k))};
+        PendingNode child{childIds.at(k), slots.at(k), parent.depth + 1, 0.0};
         const bool splittable =
             prepareSplittable(child, routing.childSamples.at(k), target, weights, settings);
         SampleList().swap(routing.childSamples.at(k));
@@ -449,9 +448,9 @@ ClassificationTarget::ClassificationTarget(ClassificationOrvexTreeModel& model,
 {
 }
 
-ExactTotals ClassificationTarget::exactTotals(const SampleList& samples) const
+ExactTotals ClassificationTarget::recordedTotals(std::uint64_t node) const
 {
-    return exactSums ? classWeights(samples) : ExactTotals();
+    return exactSums ? model.nodeClassWeights.at(node) : ExactTotals();
 }
 
 ExactTotals ClassificationTarget::binTotals(const InnerDiscretizerBase<double>& d,
@@ -584,9 +583,8 @@ void growTree(OrvexTreeModel& model, GrowthTarget& target, const arma::Mat<float
             rootSamples.push_back(s);
     const double allWeight = totalWeight(weights, rootSamples);
 
-    ExactTotals rootTotals = target.exactTotals(rootSamples);
-    model.root = addNode(model, target, rootSamples, rootTotals);
-    PendingNode root{model.root, OrderSlots{}, 0, 0.0, std::move(rootTotals)};
+    model.root = addNode(model, target, rootSamples, {});
+    PendingNode root{model.root, OrderSlots{}, 0, 0.0};
     if (!prepareSplittable(root, rootSamples, target, weights, settings))
         return;
     ThreadTeam team(std::min<std::uint64_t>(numThreads, X.n_rows)); // more would idle

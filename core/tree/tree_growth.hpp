@@ -36,8 +36,9 @@ class GrowthTarget
     /// Total weight of the samples times their impurity under the tree's criterion, from
     /// `totals` when given (the samples are not read then).
     virtual double weightedImpurity(const SampleList& samples, const ExactTotals& totals) const = 0;
-    /// The totals of the samples, where these are exact in any order; none by default.
-    virtual ExactTotals exactTotals(const SampleList&) const { return {}; }
+    /// The totals recorded for the model's node, where these are exact in any order; none by
+    /// default.
+    virtual ExactTotals recordedTotals(std::uint64_t) const { return {}; }
     /// The totals of the samples of the discretizer's regular bin `bin`, with those of its
     /// missing bin if withMissing, read from the bins' statistics where these are exact; none
     /// by default.
@@ -64,7 +65,7 @@ class ClassificationTarget : public GrowthTarget
         const DiscretizerParams& params, const ExactTotals& nodeTotals) const override;
     double weightedImpurity(const SampleList& samples, const ExactTotals& totals) const override;
     /// Given when class totals are exact: whole weights adding up to at most 2^53.
-    ExactTotals exactTotals(const SampleList& samples) const override;
+    ExactTotals recordedTotals(std::uint64_t node) const override;
     /// Given when exactTotals are.
     ExactTotals binTotals(const discretize::InnerDiscretizerBase<double>& d, std::uint64_t bin,
                           bool withMissing) const override;
