@@ -75,7 +75,7 @@ std::uint64_t missingBinChild(const InnerDiscretizerBase<double>& d)
 }
 
 /// The samples of the child that regular bin `bin` makes, taken from the order the discretizer
-/// was trained on, where the bin is the run of `count` finite samples from `runStart`. The child
+/// was trained on, in which the bin is the run of finite samples from runStart on. The child
 /// that takes the missing bin also gets the non-finite samples, and is put in sample order.
 void gatherChild(SampleList& child, const InnerDiscretizerBase<double>& d,
                  const OrderedSamples& order, std::uint64_t bin, size_t runStart,
