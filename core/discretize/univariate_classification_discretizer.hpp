@@ -20,19 +20,25 @@ class UnivariateClassificationDiscretizer : public UnivariateDiscretizer<double,
                      const arma::Row<arma::uword>& y, size_t numClasses,
                      const GrowthLimits& limits, const arma::Row<float>& sample_weights) override;
     /// Train on feature `feature` of the samples `order` lists, which come in training order:
-    /// the same bins as Train on those samples' columns, with sample indices for positions.
+    /// the same bins as Train on those samples' columns. The bins' sample lists stay empty: the
+    /// order names their samples (see OrderedSamples).
+    /// @param nodeTotals when not empty, the weight of each class among all the order's samples,
+    /// given by a caller that knows it exactly as any order of summing would give it (whole
+    /// weights): the bins' statistics are then not summed again
     void TrainOrdered(const arma::Mat<float>& X,
                       size_t feature,
                       const OrderedSamples& order,
                       const arma::Row<arma::uword>& y,
                       size_t numClasses,
                       const GrowthLimits& limits,
-                      const arma::Row<float>& sample_weights);
+                      const arma::Row<float>& sample_weights,
+                      const std::vector<double>& nodeTotals = {});
 
   private:
-    /// Grows the bins on the sorted samples with this family's splitter.
+    /// Grows the bins on the sorted samples with this family's splitter; finiteTotals, when not
+    /// empty, are the class weights of the sorted samples.
     void growClassBins(SortedSamples sorted, const arma::Row<arma::uword>& y, size_t numClasses,
-                       const GrowthLimits& limits);
+                       const GrowthLimits& limits, const std::vector<double>& finiteTotals = {});
 };
 
 } // namespace discretize

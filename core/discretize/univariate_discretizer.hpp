@@ -15,6 +15,9 @@ namespace discretize
 
 /// A feature's samples already in training order, by sample index: the finite ones ascending by
 /// value (ties in the order their statistics add up), then the non-finite ones in that order.
+/// A discretizer trained on them keeps no sample lists, since the order names each bin's samples:
+/// the regular bins hold consecutive runs of `finite` (leafSampleCounts long), the missing bin
+/// holds `missing`.
 struct OrderedSamples
 {
     const std::uint32_t* finite = nullptr;
@@ -51,9 +54,18 @@ class UnivariateDiscretizer : public virtual InnerDiscretizerBase<E>, public Uni
     /// The finite samples in ascending order of the trained feature, as the splitter sees them.
     struct SortedSamples
     {
-        std::vector<size_t> indices; ///< sample index of each position
+        /// Sample index of each position; empty when `order` names them.
+        std::vector<size_t> indices;
+        /// Sample index of each position, for samples that came in training order: the bins then
+        /// keep no sample lists.
+        const std::uint32_t* order = nullptr;
         arma::Row<float> values;
         arma::Row<float> weights;
+
+        size_t sampleAt(size_t position) const
+        {
+            return order != nullptr ? order[position] : indices.at(position);
+        }
     };
 
     /// Checks X, y and features and sets featureIndex.
@@ -82,13 +94,14 @@ class UnivariateDiscretizer : public virtual InnerDiscretizerBase<E>, public Uni
   private:
     /// Empties the missing bin.
     void clearMissing();
-    /// Puts sample s of weight w (1 without weights) in the missing bin.
+    /// Puts sample s of weight w (1 without weights) in the missing bin; its index is listed too
+    /// if listed.
     template <typename AddToMissingStats>
     void addMissing(size_t s, const arma::Row<float>& sample_weights,
-                    AddToMissingStats& addToMissingStats);
+                    AddToMissingStats& addToMissingStats, bool listed);
     /// The entries of a per-sample row in the sorted order.
     template <typename Row>
-    static Row gatherSorted(const Row& perSample, const std::vector<size_t>& sortedIdx);
+    static Row gatherSorted(const Row& perSample, const SortedSamples& sorted);
     /// Grows the tree of position ranges; returns the positions of its cuts (the first position
     /// above each) in ascending order, so that its leaves are the ranges between them.
     std::vector<size_t> buildTree(split::Splitter<E, T>& splitter, const GrowthLimits& limits);
@@ -96,9 +109,10 @@ class UnivariateDiscretizer : public virtual InnerDiscretizerBase<E>, public Uni
     /// weights) for the regular bins; returns their statistics vectors, one after the other.
     std::vector<E> summarizeLeaves(const std::vector<size_t>& cuts, size_t numPositions,
                                    split::Splitter<E, T>& splitter);
-    /// Cuts the sorted sample indices and the bins' statistics into per-bin vectors, appends the
-    /// missing bin and marks the discretizer trained.
-    void fillBinLists(const std::vector<size_t>& sortedIdx, const std::vector<E>& binStats);
+    /// Cuts the bins' statistics, and the sorted sample indices unless an order names them, into
+    /// per-bin vectors, appends the missing bin and marks the discretizer trained.
+    void fillBinLists(const SortedSamples& sorted, size_t numPositions,
+                      const std::vector<E>& binStats);
     /// Leaf k of the grown tree, as the splitter's per-range lookups take it.
     split::UnivariateSplitCandidate leafAt(const std::vector<size_t>& cuts, size_t k,
                                            size_t numPositions,

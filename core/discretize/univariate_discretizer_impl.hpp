@@ -50,7 +50,7 @@ UnivariateDiscretizer<E, T>::sortSamples(const arma::Mat<float>& X,
             finiteSamples.push_back(s);
             continue;
         }
-        addMissing(s, sample_weights, addToMissingStats);
+        addMissing(s, sample_weights, addToMissingStats, true);
     }
     // Ties are ordered by sample index so that training is reproducible.
     const std::vector<size_t> order = sample_order::orderByValue(finiteValues);
@@ -88,14 +88,14 @@ UnivariateDiscretizer<E, T>::orderedSamples(const arma::Mat<float>& X, size_t fe
     featureIndex = feature;
     clearMissing();
     for (size_t k = 0; k < order.numMissing; ++k)
-        addMissing(order.missing[k], sample_weights, addToMissingStats);
+        addMissing(order.missing[k], sample_weights, addToMissingStats, false);
     SortedSamples sorted;
-    sorted.indices.reserve(order.numFinite); // filled below: zeroing it first would cost a pass
+    sorted.order = order.finite;
     sorted.values.set_size(order.numFinite);
     sorted.weights.set_size(order.numFinite);
     // The samples lie far apart in X, and each read would wait for memory: the reads a few
     // samples ahead are started early.
-    constexpr size_t kReadAhead = 16;
+    constexpr size_t kReadAhead = 64;
     for (size_t k = 0; k < order.numFinite; ++k)
     {
         if (k + kReadAhead < order.numFinite)
@@ -106,7 +106,6 @@ UnivariateDiscretizer<E, T>::orderedSamples(const arma::Mat<float>& X, size_t fe
                 __builtin_prefetch(sample_weights.memptr() + ahead);
         }
         const size_t s = order.finite[k];
-        sorted.indices.push_back(s);
         sorted.values(k) = X(feature, s);
         sorted.weights(k) = sample_weights.is_empty() ? 1.0f : sample_weights(s);
     }
@@ -124,29 +123,31 @@ void UnivariateDiscretizer<E, T>::clearMissing()
 template <typename E, typename T>
 template <typename AddToMissingStats>
 void UnivariateDiscretizer<E, T>::addMissing(size_t s, const arma::Row<float>& sample_weights,
-                                             AddToMissingStats& addToMissingStats)
+                                             AddToMissingStats& addToMissingStats,
+                                             bool listed)
 {
     const double w = sample_weights.is_empty() ? 1.0 : static_cast<double>(sample_weights(s));
     addToMissingStats(s, w);
     missingWeight += w;
     ++missingCount;
-    missingIndices.push_back(s);
+    if (listed)
+        missingIndices.push_back(s);
 }
 
 template <typename E, typename T>
 template <typename Row>
-Row UnivariateDiscretizer<E, T>::gatherSorted(const Row& perSample,
-                                              const std::vector<size_t>& sortedIdx)
+Row UnivariateDiscretizer<E, T>::gatherSorted(const Row& perSample, const SortedSamples& sorted)
 {
-    Row sorted(sortedIdx.size());
-    constexpr size_t kReadAhead = 16; // as in orderedSamples: the reads lie far apart
-    for (size_t k = 0; k < sortedIdx.size(); ++k)
+    const size_t n = sorted.values.n_elem;
+    Row gathered(n);
+    constexpr size_t kReadAhead = 64; // as in orderedSamples: the reads lie far apart
+    for (size_t k = 0; k < n; ++k)
     {
-        if (k + kReadAhead < sortedIdx.size())
-            __builtin_prefetch(perSample.memptr() + sortedIdx[k + kReadAhead]);
-        sorted(k) = perSample(sortedIdx[k]);
+        if (k + kReadAhead < n)
+            __builtin_prefetch(perSample.memptr() + sorted.sampleAt(k + kReadAhead));
+        gathered(k) = perSample(sorted.sampleAt(k));
     }
-    return sorted;
+    return gathered;
 }
 
 template <typename E, typename T>
@@ -159,14 +160,15 @@ void UnivariateDiscretizer<E, T>::growBins(SortedSamples sorted, const Targets& 
     // cost about as much as the splitter's rows and statistics; they are made once those are gone.
     std::vector<E> binStats;
     {
-        const Targets targets = gatherSorted(perSampleTargets, sorted.indices);
+        const Targets targets = gatherSorted(perSampleTargets, sorted);
         auto splitter = makeSplitter(sorted.values, sorted.weights, targets);
         const std::vector<size_t> cuts = buildTree(splitter, limits);
-        binStats = summarizeLeaves(cuts, sorted.indices.size(), splitter);
+        binStats = summarizeLeaves(cuts, sorted.values.n_elem, splitter);
     }
+    const size_t numPositions = sorted.values.n_elem;
     sorted.values.reset();
     sorted.weights.reset();
-    fillBinLists(sorted.indices, binStats);
+    fillBinLists(sorted, numPositions, binStats);
 }
 
 template <typename E, typename T>
@@ -252,7 +254,7 @@ std::vector<E> UnivariateDiscretizer<E, T>::summarizeLeaves(const std::vector<si
 }
 
 template <typename E, typename T>
-void UnivariateDiscretizer<E, T>::fillBinLists(const std::vector<size_t>& sortedIdx,
+void UnivariateDiscretizer<E, T>::fillBinLists(const SortedSamples& sorted, size_t numPositions,
                                                const std::vector<E>& binStats)
 {
     const size_t numBins = this->numLeaves + 1;
@@ -265,11 +267,14 @@ void UnivariateDiscretizer<E, T>::fillBinLists(const std::vector<size_t>& sorted
     for (size_t k = 0; k < this->numLeaves; ++k)
     {
         const size_t count = this->leafSampleCounts.at(k);
-        if (start + count > sortedIdx.size() || (k + 1) * statsSize > binStats.size())
+        if (start + count > numPositions || (k + 1) * statsSize > binStats.size())
             throw std::out_of_range("UnivariateDiscretizer: bin " + std::to_string(k) +
                                     " lies outside the sorted samples or statistics");
-        this->inSampleDiscretizations.emplace_back(sortedIdx.begin() + start,
-                                                   sortedIdx.begin() + start + count);
+        if (sorted.order != nullptr)
+            this->inSampleDiscretizations.emplace_back();
+        else
+            this->inSampleDiscretizations.emplace_back(sorted.indices.begin() + start,
+                                                       sorted.indices.begin() + start + count);
         this->leafStats.emplace_back(binStats.begin() + k * statsSize,
                                      binStats.begin() + (k + 1) * statsSize);
         start += count;

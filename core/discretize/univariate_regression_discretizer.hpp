@@ -23,7 +23,8 @@ class UnivariateRegressionDiscretizer : public UnivariateDiscretizer<double, flo
                      const arma::Row<float>& y, const GrowthLimits& limits,
                      const arma::Row<float>& sample_weights) override;
     /// Train on feature `feature` of the samples `order` lists, which come in training order:
-    /// the same bins as Train on those samples' columns, with sample indices for positions.
+    /// the same bins as Train on those samples' columns. The bins' sample lists stay empty: the
+    /// order names their samples (see OrderedSamples).
     void TrainOrdered(const arma::Mat<float>& X,
                       size_t feature,
                       const OrderedSamples& order,

@@ -56,7 +56,7 @@ void UnivariateRegressionDiscretizer<S>::growTargetBins(SortedSamples sorted,
                                                         const arma::Row<float>& y,
                                                         const GrowthLimits& limits)
 {
-    if (sorted.indices.empty())
+    if (sorted.values.is_empty())
         return; // nothing finite to grow on: keep the previous bins, if any
 
     const auto makeSplitter = [](const arma::Row<float>& values, const arma::Row<float>& weights,

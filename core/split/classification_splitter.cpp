@@ -4,19 +4,26 @@
 #include "core/split/impurity.hpp"
 #include "core/split/sample_statistics.hpp"
 
+#include <stdexcept>
+
 namespace split
 {
 
 ClassificationSplitter::ClassificationSplitter(const arma::Row<float>& values,
                                                const arma::Row<float>& weights,
                                                size_t numClasses,
-                                               const arma::Row<arma::uword>& labels)
-    : Splitter(values, weights, numClasses), labels(labels)
+                                               const arma::Row<arma::uword>& labels,
+                                               const Stats& rootTotals)
+    : Splitter(values, weights, numClasses), labels(labels), rootTotals(rootTotals)
 {
+    if (!rootTotals.empty() && rootTotals.size() != numClasses)
+        throw std::invalid_argument("ClassificationSplitter: rootTotals needs one weight per class");
 }
 
 UnivariateSplitCandidate ClassificationSplitter::makeRootCandidate()
 {
+    if (!rootTotals.empty())
+        return makeRoot(labels.n_elem, rootTotals);
     return makeRoot(labels.n_elem,
                     classTotals(labels, weights, AllPositions(labels.n_elem), statsSize));
 }

@@ -16,10 +16,13 @@ class ClassificationSplitter : public Splitter<double, size_t>
   public:
     /// @param numClasses length of every class-weight vector; labels must be below it
     /// @param labels class index of each sorted position (referenced, not copied)
+    /// @param rootTotals when not empty, the class weights of all positions, known exactly: the
+    /// root's statistics, which are then not summed again
     ClassificationSplitter(const arma::Row<float>& values,
                            const arma::Row<float>& weights,
                            size_t numClasses,
-                           const arma::Row<arma::uword>& labels);
+                           const arma::Row<arma::uword>& labels,
+                           const Stats& rootTotals = {});
 
     UnivariateSplitCandidate makeRootCandidate() override;
     /// The first class of largest weight.
@@ -34,6 +37,7 @@ class ClassificationSplitter : public Splitter<double, size_t>
     static double total(const Stats& classWeights);
 
     const arma::Row<arma::uword>& labels;
+    Stats rootTotals;
 };
 
 class GiniSplitter final : public ClassificationSplitter
@@ -77,7 +81,22 @@ inline double ClassificationSplitter::total(const Stats& classWeights)
 
 inline double GiniSplitter::impurity(const Stats& stats, size_t, size_t)
 {
-    return giniImpurity(stats, total(stats));
+    if (stats.size() != 2)
+        return giniImpurity(stats, total(stats));
+    // Two classes, the most common case, unrolled: the same operations in the same order.
+    const double v0 = stats[0];
+    const double v1 = stats[1];
+    double sum = 0.0;
+    sum += v0;
+    sum += v1;
+    if (sum <= 0)
+        return 0.0;
+    const double p0 = v0 / sum;
+    const double p1 = v1 / sum;
+    double squares = 0.0;
+    squares += p0 * p0;
+    squares += p1 * p1;
+    return 1.0 - squares;
 }
 
 inline double EntropySplitter::impurity(const Stats& stats, size_t, size_t)

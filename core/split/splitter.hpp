@@ -40,14 +40,16 @@ struct UnivariateSplitCandidate
 /// Fixed-width rows of statistics keyed by a position range [start, end], all in one array, so a
 /// fully grown tree costs no allocation per node (nor a long free of millions of small blocks).
 /// The ranges held at one time start at distinct positions, as the current nodes of a growth do
-/// once a split node is erased before its children are stored, so a row is found by its start in
-/// one step.
+/// once a split node is erased before its children are stored, so a row is found by its start.
+/// While few ranges are held (a growth of a few bins) their starts are searched; beyond that a
+/// table of every position finds them in one step, which a few bins would not repay: a tree
+/// grower trains one table pair for every feature of every node.
 template <typename E>
 class RangeTable
 {
   public:
     /// @param numPositions ranges lie within [0, numPositions)
-    RangeTable(size_t numPositions, size_t width) : width(width), slotAt(numPositions, kNoSlot) {}
+    RangeTable(size_t numPositions, size_t width) : width(width), numPositions(numPositions) {}
 
     /// The row of [start, end]; nullptr when it was never stored. Valid until the next store.
     const E* find(size_t start, size_t end) const;
@@ -60,12 +62,22 @@ class RangeTable
 
   private:
     static constexpr size_t kNoSlot = static_cast<size_t>(-1);
+    /// Slots searched by their starts before the table of positions is built.
+    static constexpr size_t kSearchedSlots = 16;
     /// The slot of [start, end]'s row, or kNoSlot.
     size_t slotOf(size_t start, size_t end) const;
+    /// The slot of the held range that starts at `start`, or kNoSlot.
+    size_t slotStartingAt(size_t start) const;
+    /// Records that the slot's range starts at `start` (kNoSlot: the slot is free).
+    void setStart(size_t slot, size_t start);
 
     size_t width; ///< values per row
-    std::vector<size_t> slotAt; ///< per start position: the slot of the row starting there
-    std::vector<size_t> endOf;  ///< per slot, in use or free: the end of its range
+    size_t numPositions;
+    /// Per start position: the slot of the row starting there; empty while the starts are
+    /// searched.
+    std::vector<size_t> slotAt;
+    std::vector<size_t> startOf; ///< per slot: the start of its range, kNoSlot when free
+    std::vector<size_t> endOf;   ///< per slot, in use or free: the end of its range
     std::vector<size_t> freeSlots;
     /// One extra value, so that a row's address exists even when rows are 0 wide.
     std::vector<E> rows = std::vector<E>(1);

@@ -11,12 +11,38 @@ namespace split
 {
 
 template <typename E>
+size_t RangeTable<E>::slotStartingAt(size_t start) const
+{
+    if (!slotAt.empty())
+        return start < slotAt.size() ? slotAt[start] : kNoSlot;
+    const auto held = std::find(startOf.begin(), startOf.end(), start);
+    return held == startOf.end() ? kNoSlot : static_cast<size_t>(held - startOf.begin());
+}
+
+template <typename E>
 size_t RangeTable<E>::slotOf(size_t start, size_t end) const
 {
-    if (start >= slotAt.size())
-        return kNoSlot;
-    const size_t slot = slotAt[start];
+    const size_t slot = slotStartingAt(start);
     return slot != kNoSlot && endOf.at(slot) == end ? slot : kNoSlot;
+}
+
+template <typename E>
+void RangeTable<E>::setStart(size_t slot, size_t start)
+{
+    if (!slotAt.empty())
+    {
+        if (start == kNoSlot)
+            slotAt.at(startOf.at(slot)) = kNoSlot;
+        else
+            slotAt.at(start) = slot;
+    }
+    startOf.at(slot) = start;
+    if (!slotAt.empty() || startOf.size() <= kSearchedSlots)
+        return;
+    slotAt.assign(numPositions, kNoSlot);
+    for (size_t held = 0; held < startOf.size(); ++held)
+        if (startOf[held] != kNoSlot)
+            slotAt.at(startOf[held]) = held;
 }
 
 template <typename E>
@@ -29,7 +55,9 @@ const E* RangeTable<E>::find(size_t start, size_t end) const
 template <typename E>
 E* RangeTable<E>::store(size_t start, size_t end)
 {
-    size_t& slot = slotAt.at(start);
+    if (start >= numPositions)
+        throw std::out_of_range("RangeTable: a range starts beyond the positions");
+    size_t slot = slotStartingAt(start);
     if (slot != kNoSlot && endOf.at(slot) != end)
         throw std::logic_error("RangeTable: two ranges held at once share a start");
     if (slot == kNoSlot)
@@ -38,6 +66,7 @@ E* RangeTable<E>::store(size_t start, size_t end)
         {
             slot = endOf.size();
             endOf.emplace_back();
+            startOf.push_back(kNoSlot);
             rows.resize(endOf.size() * width + 1);
         }
         else
@@ -46,6 +75,7 @@ E* RangeTable<E>::store(size_t start, size_t end)
             freeSlots.pop_back();
         }
         endOf.at(slot) = end;
+        setStart(slot, start);
     }
     return &rows.at(slot * width);
 }
@@ -57,7 +87,7 @@ void RangeTable<E>::erase(size_t start, size_t end)
     if (slot == kNoSlot)
         return;
     freeSlots.push_back(slot);
-    slotAt.at(start) = kNoSlot;
+    setStart(slot, kNoSlot);
 }
 
 template <typename E, typename T>

@@ -182,8 +182,14 @@ void FeatureOrders::partition(std::uint64_t f, OrderSlots node,
         own.cursor[k] = slots[k].begin - node.begin;
     std::uint32_t* first = row(f) + node.begin;
     std::uint32_t* last = row(f) + node.end;
+    // The ranks of samples far apart are read a few samples ahead, as they would wait for memory.
+    constexpr std::ptrdiff_t kReadAhead = 64;
     for (const std::uint32_t* s = first; s != last; ++s)
+    {
+        if (last - s > kReadAhead)
+            __builtin_prefetch(rank.data() + s[kReadAhead]);
         own.slots.at(own.cursor.at(rank[*s])++) = *s;
+    }
     std::copy(own.slots.begin(), own.slots.end(), first);
 }
 

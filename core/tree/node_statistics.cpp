@@ -44,7 +44,7 @@ void restateStatistics(const OrvexTreeModel& model, GrowthTarget& target,
         pending.insert(pending.end(), kids.begin(), kids.end());
     }
     for (const SampleList& samples : reached)
-        target.recordNode(samples);
+        target.recordNode(samples, {});
 }
 
 } // namespace orvex

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <numeric>
 #include <optional>
 #include <stdexcept>
 #include <type_traits>
@@ -55,6 +56,7 @@ struct Routing
     std::shared_ptr<InnerDiscretizerBase<double>> discretizer;
     std::vector<std::uint64_t> binToPartition;
     std::vector<SampleList> childSamples;
+    std::uint64_t missingChild = 0; ///< the child that takes the missing bin
     double decrease = 0.0; ///< weighted impurity of the node minus that of its children
 };
 
@@ -72,121 +74,75 @@ std::uint64_t missingBinChild(const InnerDiscretizerBase<double>& d)
     return static_cast<std::uint64_t>(std::max_element(first, first + d.numLeaves) - first);
 }
 
-/// Completes a child's samples, taken from its regular bin: the child that takes the missing bin
-/// also gets that bin's samples, and is put in sample order.
-void toChildSamples(SampleList& child, const InnerDiscretizerBase<double>& d, std::uint64_t bin,
-                    std::uint64_t missingChild)
+/// The samples of the child that regular bin `bin` makes, taken from the order the discretizer
+/// was trained on, in which the bin is the run of finite samples from runStart on. The child
+/// that takes the missing bin also gets the non-finite samples, and is put in sample order.
+void gatherChild(SampleList& child, const InnerDiscretizerBase<double>& d,
+                 const OrderedSamples& order, std::uint64_t bin, size_t runStart,
+                 std::uint64_t missingChild)
 {
+    const size_t count = d.leafSampleCounts.at(bin);
+    if (runStart + count > order.numFinite)
+        throw std::logic_error("tree growth: a bin lies outside the order it was trained on");
+    child.assign(order.finite + runStart, order.finite + runStart + count);
     if (bin != missingChild)
         return;
-    const std::vector<size_t>& missing = d.inSampleDiscretizations.at(d.numLeaves);
-    child.insert(child.end(), missing.begin(), missing.end());
+    child.insert(child.end(), order.missing, order.missing + order.numMissing);
     sample_order::sortIndices(child);
 }
 
 /// Weighted impurity of the node minus that of the children the discretizer makes, from the bins'
 /// statistics where the target can read it there. Otherwise the children are gathered one at a
-/// time into one buffer: all of them at once would double the memory the discretizer's sample
-/// lists hold.
+/// time into one buffer: all of them at once would hold another list of the node's samples.
 double impurityDecrease(const GrowthTarget& target, const InnerDiscretizerBase<double>& d,
-                        double nodeImpurity)
+                        const OrderedSamples& order, double nodeImpurity)
 {
     const std::uint64_t missingChild = missingBinChild(d);
     SampleList child;
     double decrease = nodeImpurity;
-    for (std::uint64_t bin = 0; bin < d.numLeaves; ++bin)
+    size_t runStart = 0;
+    for (std::uint64_t bin = 0; bin < d.numLeaves; runStart += d.leafSampleCounts.at(bin++))
     {
-        if (const std::optional<double> fromBins = target.binImpurity(d, bin, bin == missingChild))
-        {
-            decrease -= *fromBins;
-            continue;
-        }
-        child.assign(d.inSampleDiscretizations.at(bin).begin(),
-                     d.inSampleDiscretizations.at(bin).end());
-        toChildSamples(child, d, bin, missingChild);
-        decrease -= target.weightedImpurity(child);
+        const ExactTotals totals = target.binTotals(d, bin, bin == missingChild);
+        if (totals.empty())
+            gatherChild(child, d, order, bin, runStart, missingChild);
+        else
+            child.clear();
+        decrease -= target.weightedImpurity(child, totals);
     }
     return decrease;
 }
 
-/// The routing of a discretizer that splits the node; its bins' sample lists become the children's
-/// lists without a copy.
+/// The routing of a discretizer that splits the node, with its children's samples taken from the
+/// order it was trained on.
 Routing routingFrom(std::unique_ptr<InnerDiscretizerBase<double>> discretizer,
-                    std::uint64_t feature)
+                    std::uint64_t feature, const OrderedSamples& order)
 {
-    InnerDiscretizerBase<double>& d = *discretizer;
+    const InnerDiscretizerBase<double>& d = *discretizer;
     const std::uint64_t missingChild = missingBinChild(d);
     Routing routing;
     routing.feature = feature;
+    routing.missingChild = missingChild;
     routing.binToPartition.reserve(d.numLeaves + 1);
-    routing.childSamples.reserve(d.numLeaves);
-    for (std::uint64_t bin = 0; bin < d.numLeaves; ++bin)
+    routing.childSamples.resize(d.numLeaves);
+    size_t runStart = 0;
+    for (std::uint64_t bin = 0; bin < d.numLeaves; runStart += d.leafSampleCounts.at(bin++))
     {
         routing.binToPartition.push_back(bin);
-        routing.childSamples.push_back(std::move(d.inSampleDiscretizations.at(bin)));
-        toChildSamples(routing.childSamples.back(), d, bin, missingChild);
+        gatherChild(routing.childSamples.at(bin), d, order, bin, runStart, missingChild);
     }
     routing.binToPartition.push_back(missingChild);
-    d.releaseSampleLists();
     routing.discretizer = std::move(discretizer);
     return routing;
 }
 
-/// The impurity decrease of feature f's routing of the node; nothing when it does not split it.
-std::optional<double> featureDecrease(const GrowthTarget& target, const arma::Mat<float>& X,
-                                      std::uint64_t f, const OrderedSamples& order,
-                                      const DiscretizerParams& params, double nodeImpurity)
-{
-    const std::unique_ptr<InnerDiscretizerBase<double>> d =
-        target.trainRouting(X, f, order, params);
-    if (!splitsNode(*d))
-        return std::nullopt;
-    return impurityDecrease(target, *d, nodeImpurity);
-}
-
-/// The routing of largest impurity decrease over the given features; the lowest feature on ties.
-/// The features are scored on the team's threads, each into its own slot, and compared in
-/// feature order afterwards, so the winner does not depend on the number of threads.
-/// A trained discretizer holds memory in proportion to the node's samples, so the search keeps
-/// only the decreases, and trains the winner once more to install it: training is
-/// deterministic, so that routing is the one the search scored.
-std::optional<Routing> bestRouting(const GrowthTarget& target, const arma::Mat<float>& X,
-                                   FeatureOrders& orders, OrderSlots slots, double nodeImpurity,
-                                   const DiscretizerParams& params, ThreadTeam& team,
-                                   const std::vector<std::uint64_t>& features)
-{
-    std::vector<std::optional<double>> decreases(features.size());
-    team.forEach(features.size(), [&](std::uint64_t k) {
-        const std::uint64_t f = features.at(k);
-        decreases.at(k) =
-            featureDecrease(target, X, f, orders.ordered(f, slots), params, nodeImpurity);
-    });
-    std::optional<std::uint64_t> bestFeature;
-    double bestDecrease = 0.0;
-    for (size_t k = 0; k < features.size(); ++k)
-    {
-        const std::optional<double>& decrease = decreases.at(k);
-        if (decrease && (!bestFeature || *decrease > bestDecrease))
-        {
-            bestFeature = features.at(k);
-            bestDecrease = *decrease;
-        }
-    }
-    if (!bestFeature)
-        return std::nullopt;
-    Routing best = routingFrom(
-        target.trainRouting(X, *bestFeature, orders.ordered(*bestFeature, slots), params),
-        *bestFeature);
-    best.decrease = bestDecrease;
-    return best;
-}
-
 /// Appends a node without routing and records its statistics.
-std::uint64_t addNode(OrvexTreeModel& model, GrowthTarget& target, const SampleList& samples)
+std::uint64_t addNode(OrvexTreeModel& model, GrowthTarget& target, const SampleList& samples,
+                      const ExactTotals& totals)
 {
     model.nodes.emplace_back();
     model.children.emplace_back();
-    target.recordNode(samples);
+    target.recordNode(samples, totals);
     return model.nodes.size() - 1;
 }
 
@@ -199,6 +155,81 @@ struct PendingNode
     std::uint64_t depth;
     double weightedImpurity; ///< of its samples, under the tree's criterion
 };
+
+/// The best routing one thread found among its share of a node's candidate features.
+struct ShareBest
+{
+    std::uint64_t candidate = 0; ///< its index among the candidates
+    std::optional<double> decrease; ///< none until a feature splits the node
+    /// Its discretizer, kept when it has at most kKeptBins bins: one of a bin for every few
+    /// samples would hold as much as the next training beside it.
+    std::unique_ptr<InnerDiscretizerBase<double>> discretizer;
+};
+
+constexpr std::uint64_t kKeptBins = 64;
+
+/// The routing of largest impurity decrease over the given features, which ascend; the lowest
+/// feature on ties. The features are scored on the team's threads, each thread taking every
+/// so-many features in ascending order and keeping the best of its share, so a winner of few bins
+/// need not be trained again (training is deterministic: the routing is the same); the decreases
+/// are compared in feature order afterwards, so the winner does not depend on the number of
+/// threads.
+std::optional<Routing> bestRouting(const GrowthTarget& target, const arma::Mat<float>& X,
+                                   FeatureOrders& orders, const PendingNode& node,
+                                   const DiscretizerParams& params, ThreadTeam& team,
+                                   const std::vector<std::uint64_t>& features)
+{
+    const std::uint64_t numCandidates = features.size();
+    std::vector<std::optional<double>> decreases(numCandidates);
+    std::vector<OrderedSamples> featureOrders(numCandidates);
+    const ExactTotals nodeTotals = target.recordedTotals(node.id);
+    const std::uint64_t shares = std::min<std::uint64_t>(team.size(), numCandidates);
+    std::vector<ShareBest> kept(shares);
+    team.forEach(shares, [&](std::uint64_t share) {
+        for (std::uint64_t k = share; k < numCandidates; k += shares)
+        {
+            const std::uint64_t f = features.at(k);
+            featureOrders.at(k) = orders.ordered(f, node.slots);
+            std::unique_ptr<InnerDiscretizerBase<double>> d =
+                target.trainRouting(X, f, featureOrders.at(k), params, nodeTotals);
+            if (!splitsNode(*d))
+                continue;
+            const double decrease =
+                impurityDecrease(target, *d, featureOrders.at(k), node.weightedImpurity);
+            decreases.at(k) = decrease;
+            ShareBest& best = kept.at(share);
+            if (best.decrease && !(decrease > *best.decrease))
+                continue;
+            best = {k, decrease, nullptr};
+            if (d->numLeaves <= kKeptBins)
+                best.discretizer = std::move(d);
+        }
+    });
+    std::optional<std::uint64_t> bestCandidate;
+    double bestDecrease = 0.0;
+    for (std::uint64_t k = 0; k < numCandidates; ++k)
+    {
+        const std::optional<double>& decrease = decreases.at(k);
+        if (decrease && (!bestCandidate || *decrease > bestDecrease))
+        {
+            bestCandidate = k;
+            bestDecrease = *decrease;
+        }
+    }
+    if (!bestCandidate)
+        return std::nullopt;
+    const std::uint64_t bestFeature = features.at(*bestCandidate);
+    ShareBest& winner = kept.at(*bestCandidate % shares);
+    // The share has not kept the winner when it has many bins, or when a decrease compares
+    // unordered (NaN).
+    if (!winner.discretizer || winner.candidate != *bestCandidate)
+        winner.discretizer = target.trainRouting(X, bestFeature, featureOrders.at(*bestCandidate),
+                                                 params, nodeTotals);
+    Routing best =
+        routingFrom(std::move(winner.discretizer), bestFeature, featureOrders.at(*bestCandidate));
+    best.decrease = bestDecrease;
+    return best;
+}
 
 bool maySplit(const PendingNode& node, size_t numSamples, double weight,
               const OrvexTreeSettings& settings)
@@ -214,8 +245,12 @@ bool maySplit(const PendingNode& node, size_t numSamples, double weight,
 bool prepareSplittable(PendingNode& node, const SampleList& samples, const GrowthTarget& target,
                        const arma::Row<float>& weights, const OrvexTreeSettings& settings)
 {
-    node.weightedImpurity = target.weightedImpurity(samples);
-    return maySplit(node, samples.size(), totalWeight(weights, samples), settings);
+    const ExactTotals totals = target.recordedTotals(node.id);
+    node.weightedImpurity = target.weightedImpurity(samples, totals);
+    // Exact totals add up to the samples' weight in any order.
+    const double weight = totals.empty() ? totalWeight(weights, samples)
+                                         : std::accumulate(totals.begin(), totals.end(), 0.0);
+    return maySplit(node, samples.size(), weight, settings);
 }
 
 /// The node's best routing when it lowers the impurity enough to be installed.
@@ -227,12 +262,10 @@ std::optional<Routing> worthwhileRouting(const GrowthTarget& target, const arma:
     const NodeFeatures features =
         nodeFeatures(settings.featureDraw, node.id, X.n_rows,
                      [&](std::uint64_t f) { return orders.varies(f, node.slots); });
-    std::optional<Routing> best = bestRouting(target, X, orders, node.slots,
-                                              node.weightedImpurity, params, team,
+    std::optional<Routing> best = bestRouting(target, X, orders, node, params, team,
                                               features.candidates);
     if (!best && !features.fallback.empty())
-        best = bestRouting(target, X, orders, node.slots, node.weightedImpurity, params, team,
-                           features.fallback);
+        best = bestRouting(target, X, orders, node, params, team, features.fallback);
     if (!best || best->decrease <= 0 || best->decrease < settings.minImpurityDecrease * allWeight)
         return std::nullopt;
     return best;
@@ -244,8 +277,10 @@ std::vector<std::uint64_t> installRouting(OrvexTreeModel& model, GrowthTarget& t
                                           std::uint64_t id, Routing& routing)
 {
     std::vector<std::uint64_t> childIds;
-    for (const SampleList& child : routing.childSamples)
-        childIds.push_back(addNode(model, target, child));
+    for (size_t k = 0; k < routing.childSamples.size(); ++k)
+        childIds.push_back(addNode(
+            model, target, routing.childSamples.at(k),
+            target.binTotals(*routing.discretizer, k, k == routing.missingChild)));
     OrvexNode& routed = model.nodes.at(id); // after addNode, which may move the nodes
     routed.isLeaf = false;
     routed.numPartitions = childIds.size();
@@ -404,35 +439,51 @@ bool sumsAreExact(const arma::Row<float>& weights)
     return total <= 9007199254740992.0; // 2^53
 }
 
+/// The weights a routing discretizer trains with: none when every weight is 1, which trains the
+/// same bins without reading a weight for every sample of every feature of every node.
+const arma::Row<float>& weightsForTraining(const arma::Row<float>& weights)
+{
+    static const arma::Row<float> none;
+    const auto isOne = [](float w) { return w == 1.0f; };
+    return std::all_of(weights.begin(), weights.end(), isOne) ? none : weights;
+}
+
 } // namespace
 
 ClassificationTarget::ClassificationTarget(ClassificationOrvexTreeModel& model,
                                            const arma::Row<arma::uword>& labels,
                                            const arma::Row<float>& weights)
-    : model(model), labels(labels), weights(weights), exactSums(sumsAreExact(weights))
+    : model(model), labels(labels), weights(weights), trainingWeights(weightsForTraining(weights)),
+      exactSums(sumsAreExact(weights))
 {
 }
 
-std::optional<double> ClassificationTarget::binImpurity(const InnerDiscretizerBase<double>& d,
-                                                       std::uint64_t bin, bool withMissing) const
+ExactTotals ClassificationTarget::recordedTotals(std::uint64_t node) const
+{
+    return exactSums ? model.nodeClassWeights.at(node) : ExactTotals();
+}
+
+ExactTotals ClassificationTarget::binTotals(const InnerDiscretizerBase<double>& d,
+                                            std::uint64_t bin, bool withMissing) const
 {
     if (!exactSums)
-        return std::nullopt;
-    std::vector<double> totals = d.leafStats.at(bin);
+        return {};
+    ExactTotals totals = d.leafStats.at(bin);
     if (withMissing)
         for (size_t k = 0; k < totals.size(); ++k)
             totals[k] += d.leafStats.at(d.numLeaves).at(k);
-    return weightedImpurityOf(totals);
+    return totals;
 }
 
 std::unique_ptr<InnerDiscretizerBase<double>> ClassificationTarget::trainRouting(
     const arma::Mat<float>& X, std::uint64_t f, const OrderedSamples& order,
-    const DiscretizerParams& p) const
+    const DiscretizerParams& p, const ExactTotals& nodeTotals) const
 {
     const auto trained = [&](auto splitter) {
         using S = typename decltype(splitter)::type;
         return trainedOnOrder<UnivariateClassificationDiscretizer<S>>(
-            X, size_t(f), order, labels, size_t(model.numClasses), p, weights);
+            X, size_t(f), order, labels, size_t(model.numClasses), p, trainingWeights,
+            nodeTotals);
     };
     if (auto made = split::makeForCriterion<std::unique_ptr<InnerDiscretizerBase<double>>>(
             model.criterion(), split::ClassificationSplitters{}, trained))
@@ -445,9 +496,10 @@ std::vector<double> ClassificationTarget::classWeights(const SampleList& samples
     return classTotals(labels, weights, samples, model.numClasses);
 }
 
-double ClassificationTarget::weightedImpurity(const SampleList& samples) const
+double ClassificationTarget::weightedImpurity(const SampleList& samples,
+                                              const ExactTotals& totals) const
 {
-    return weightedImpurityOf(classWeights(samples));
+    return weightedImpurityOf(totals.empty() ? classWeights(samples) : totals);
 }
 
 double ClassificationTarget::weightedImpurityOf(const std::vector<double>& totals) const
@@ -458,31 +510,26 @@ double ClassificationTarget::weightedImpurityOf(const std::vector<double>& total
     return total * classImpurity(model.criterion(), totals, total);
 }
 
-void ClassificationTarget::recordNode(const SampleList& samples)
+void ClassificationTarget::recordNode(const SampleList& samples, const ExactTotals& totals)
 {
-    model.nodeClassWeights.push_back(classWeights(samples));
+    model.nodeClassWeights.push_back(totals.empty() ? classWeights(samples) : totals);
 }
 
 RegressionTarget::RegressionTarget(RegressionOrvexTreeModel& model, const arma::Row<float>& targets,
                                    const arma::Row<float>& weights)
-    : model(model), targets(targets), weights(weights)
+    : model(model), targets(targets), weights(weights),
+      trainingWeights(weightsForTraining(weights))
 {
-}
-
-std::optional<double> RegressionTarget::binImpurity(const InnerDiscretizerBase<double>&,
-                                                    std::uint64_t, bool) const
-{
-    return std::nullopt;
 }
 
 std::unique_ptr<InnerDiscretizerBase<double>> RegressionTarget::trainRouting(
     const arma::Mat<float>& X, std::uint64_t f, const OrderedSamples& order,
-    const DiscretizerParams& p) const
+    const DiscretizerParams& p, const ExactTotals&) const
 {
     const auto trained = [&](auto splitter) {
         using S = typename decltype(splitter)::type;
         return trainedOnOrder<UnivariateRegressionDiscretizer<S>>(X, size_t(f), order, targets,
-                                                                  p, weights);
+                                                                  p, trainingWeights);
     };
     if (auto made = split::makeForCriterion<std::unique_ptr<InnerDiscretizerBase<double>>>(
             model.criterion(), split::RegressionSplitters{}, trained))
@@ -508,7 +555,7 @@ WeightedMedian RegressionTarget::median(const SampleList& samples) const
     return weightedMedian(values, sampleWeights);
 }
 
-double RegressionTarget::weightedImpurity(const SampleList& samples) const
+double RegressionTarget::weightedImpurity(const SampleList& samples, const ExactTotals&) const
 {
     if (criteria::predictsMedian(model.criterion()))
     {
@@ -520,7 +567,7 @@ double RegressionTarget::weightedImpurity(const SampleList& samples) const
     return total * squaredErrorImpurity(stats, total);
 }
 
-void RegressionTarget::recordNode(const SampleList& samples)
+void RegressionTarget::recordNode(const SampleList& samples, const ExactTotals&)
 {
     model.nodeSampleCounts.push_back(samples.size());
     if (criteria::predictsMedian(model.criterion()))
@@ -546,7 +593,7 @@ void growTree(OrvexTreeModel& model, GrowthTarget& target, const arma::Mat<float
             rootSamples.push_back(s);
     const double allWeight = totalWeight(weights, rootSamples);
 
-    model.root = addNode(model, target, rootSamples);
+    model.root = addNode(model, target, rootSamples, {});
     PendingNode root{model.root, OrderSlots{}, 0, 0.0};
     if (!prepareSplittable(root, rootSamples, target, weights, settings))
         return;

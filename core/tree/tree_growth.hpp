@@ -17,6 +17,10 @@
 namespace orvex
 {
 
+/// A node's statistics known without reading its samples: per class, the weight of its samples,
+/// when these sums are bit for bit the same in any order; empty when not known.
+using ExactTotals = std::vector<double>;
+
 /// What growth needs from one kind of tree: routing discretizers, impurity and node statistics.
 class GrowthTarget
 {
@@ -24,20 +28,28 @@ class GrowthTarget
     virtual ~GrowthTarget() = default;
 
     /// A routing discretizer trained on feature f of the samples `order` lists in training
-    /// order; several may be trained at once.
+    /// order, all of whose statistics `nodeTotals` may give; several may be trained at once.
     /// @param X features x samples
     virtual std::unique_ptr<discretize::InnerDiscretizerBase<double>> trainRouting(
         const arma::Mat<float>& X, std::uint64_t f, const discretize::OrderedSamples& order,
-        const DiscretizerParams& params) const = 0;
-    /// Total weight of the samples times their impurity under the tree's criterion.
-    virtual double weightedImpurity(const SampleList& samples) const = 0;
-    /// weightedImpurity of the samples of the discretizer's regular bin `bin`, with those of its
-    /// missing bin if withMissing, read from the bins' statistics when these are bit for bit the
-    /// samples' own sums in any order; nothing when they may not be.
-    virtual std::optional<double> binImpurity(const discretize::InnerDiscretizerBase<double>& d,
-                                              std::uint64_t bin, bool withMissing) const = 0;
-    /// Appends the statistics of a new node holding the samples to the model.
-    virtual void recordNode(const SampleList& samples) = 0;
+        const DiscretizerParams& params, const ExactTotals& nodeTotals) const = 0;
+    /// Total weight of the samples times their impurity under the tree's criterion, from
+    /// `totals` when given (the samples are not read then).
+    virtual double weightedImpurity(const SampleList& samples, const ExactTotals& totals) const = 0;
+    /// The totals recorded for the model's node, where these are exact in any order; none by
+    /// default.
+    virtual ExactTotals recordedTotals(std::uint64_t) const { return {}; }
+    /// The totals of the samples of the discretizer's regular bin `bin`, with those of its
+    /// missing bin if withMissing, read from the bins' statistics where these are exact; none
+    /// by default.
+    virtual ExactTotals binTotals(const discretize::InnerDiscretizerBase<double>&, std::uint64_t,
+                                  bool) const
+    {
+        return {};
+    }
+    /// Appends the statistics of a new node holding the samples to the model, taken from
+    /// `totals` when given.
+    virtual void recordNode(const SampleList& samples, const ExactTotals& totals) = 0;
 };
 
 /// Class labels under Gini or entropy; records nodeClassWeights.
@@ -50,12 +62,14 @@ class ClassificationTarget : public GrowthTarget
 
     std::unique_ptr<discretize::InnerDiscretizerBase<double>> trainRouting(
         const arma::Mat<float>& X, std::uint64_t f, const discretize::OrderedSamples& order,
-        const DiscretizerParams& params) const override;
-    double weightedImpurity(const SampleList& samples) const override;
+        const DiscretizerParams& params, const ExactTotals& nodeTotals) const override;
+    double weightedImpurity(const SampleList& samples, const ExactTotals& totals) const override;
     /// Given when class totals are exact: whole weights adding up to at most 2^53.
-    std::optional<double> binImpurity(const discretize::InnerDiscretizerBase<double>& d,
-                                      std::uint64_t bin, bool withMissing) const override;
-    void recordNode(const SampleList& samples) override;
+    ExactTotals recordedTotals(std::uint64_t node) const override;
+    /// Given when exactTotals are.
+    ExactTotals binTotals(const discretize::InnerDiscretizerBase<double>& d, std::uint64_t bin,
+                          bool withMissing) const override;
+    void recordNode(const SampleList& samples, const ExactTotals& totals) override;
 
   private:
     std::vector<double> classWeights(const SampleList& samples) const;
@@ -65,6 +79,7 @@ class ClassificationTarget : public GrowthTarget
     ClassificationOrvexTreeModel& model;
     const arma::Row<arma::uword>& labels;
     const arma::Row<float>& weights;
+    const arma::Row<float>& trainingWeights; ///< the routings': none when all are 1
     const bool exactSums;
 };
 
@@ -79,12 +94,10 @@ class RegressionTarget : public GrowthTarget
 
     std::unique_ptr<discretize::InnerDiscretizerBase<double>> trainRouting(
         const arma::Mat<float>& X, std::uint64_t f, const discretize::OrderedSamples& order,
-        const DiscretizerParams& params) const override;
-    double weightedImpurity(const SampleList& samples) const override;
-    /// Never given: sums of w*y and w*y*y round differently in another order.
-    std::optional<double> binImpurity(const discretize::InnerDiscretizerBase<double>& d,
-                                      std::uint64_t bin, bool withMissing) const override;
-    void recordNode(const SampleList& samples) override;
+        const DiscretizerParams& params, const ExactTotals& nodeTotals) const override;
+    /// Takes no totals: sums of w*y and w*y*y round differently in another order.
+    double weightedImpurity(const SampleList& samples, const ExactTotals&) const override;
+    void recordNode(const SampleList& samples, const ExactTotals&) override;
 
   private:
     /// Total weight and {sum of w*y, sum of w*y^2} of the samples.
@@ -95,6 +108,7 @@ class RegressionTarget : public GrowthTarget
     RegressionOrvexTreeModel& model;
     const arma::Row<float>& targets;
     const arma::Row<float>& weights;
+    const arma::Row<float>& trainingWeights; ///< the routings': none when all are 1
 };
 
 /// Replaces the model's nodes by a tree grown on the samples of positive weight. The model's

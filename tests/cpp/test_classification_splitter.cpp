@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <map>
+#include <random>
 
 using split::ClassificationSplitter;
 using split::EntropySplitter;
@@ -204,6 +206,25 @@ TEST(ClassificationSplitter, EntropyAndGiniCanChooseDifferentCuts)
     EXPECT_DOUBLE_EQ(root.threshold, 2.5);
 }
 
+// The scan's two-class Gini rounds as the general one: every bit, for the weights a cut sees
+// (empty sides, one class only, fractions that do not divide evenly).
+TEST(GiniSplitter, TwoClassImpurityIsTheGeneralOneBitForBit)
+{
+    const Samples s({1, 2}, {0, 1});
+    GiniSplitter splitter = gini(s);
+    std::mt19937 rng(8);
+    std::uniform_real_distribution<double> weight(0.0, 10.0);
+    std::vector<std::vector<double>> cases{{0, 0}, {0, 3}, {5, 0}, {1, 2}, {1e-300, 3}, {7, 7}};
+    for (int k = 0; k < 1000; ++k)
+        cases.push_back({weight(rng), weight(rng)});
+    for (const std::vector<double>& stats : cases)
+    {
+        const double total = stats[0] + stats[1];
+        EXPECT_EQ(splitter.impurity(stats, 0, 1), split::giniImpurity(stats, total))
+            << stats[0] << ", " << stats[1];
+    }
+}
+
 // The table of range statistics holds the current nodes only: a split node's row is reused by a
 // child, and only the ranges stored since are found.
 TEST(RangeTable, ErasedRangesAreForgottenAndTheirRowsReused)
@@ -225,6 +246,46 @@ TEST(RangeTable, ErasedRangesAreForgottenAndTheirRowsReused)
 
     EXPECT_THROW(table.store(0, 2), std::logic_error);
     EXPECT_THROW(table.store(10, 12), std::out_of_range);
+}
+
+// Few ranges are found by searching their starts, many through a table of positions: either way
+// every held range is found with its row and no forgotten one is, against a map of what was
+// stored, through a growth that splits ranges past the point where the table is built.
+TEST(RangeTable, FindsWhatAMapOfTheHeldRangesHoldsAsRangesMultiply)
+{
+    constexpr size_t n = 64;
+    RangeTable<double> table(n, 1);
+    std::map<size_t, size_t> held{{0, n - 1}}; // start -> end
+    table.store(0, n - 1)[0] = 0;
+    std::mt19937 rng(4);
+    for (int step = 0; step < 60; ++step)
+    {
+        auto range = std::next(held.begin(), static_cast<long>(rng() % held.size()));
+        const auto [start, end] = *range;
+        if (start == end)
+            continue;
+        const size_t cut = start + 1 + rng() % (end - start);
+        table.erase(start, end);
+        held.erase(range);
+        for (const auto& [first, last] : {std::pair{start, cut - 1}, std::pair{cut, end}})
+        {
+            table.store(first, last)[0] = static_cast<double>(first * 1000 + last);
+            held[first] = last;
+        }
+        for (size_t first = 0; first < n; ++first)
+        {
+            const auto it = held.find(first);
+            for (const size_t last : {first, n - 1})
+            {
+                const double* row = table.find(first, last);
+                if (it != held.end() && it->second == last)
+                    ASSERT_TRUE(row != nullptr && *row == first * 1000 + last) << first;
+                else
+                    ASSERT_EQ(row, nullptr) << first << ".." << last;
+            }
+        }
+    }
+    EXPECT_GT(held.size(), 20u) << "the growth went past the searched ranges";
 }
 
 TEST(ClassificationSplitter, ASplitNodeLeavesNoStatistics)

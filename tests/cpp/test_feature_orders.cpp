@@ -139,9 +139,12 @@ arma::Mat<float> columns(const arma::Mat<float>& X, const SampleList& list)
     return out;
 }
 
-/// Every trained member of the two discretizers agrees, the bins' samples as sample indices.
+/// Every trained member of the two discretizers agrees. The copy's bins list their samples by
+/// position in the node's list; training on the order lists none, and its bins are the order's
+/// runs instead: the finite samples cut by the bins' counts, then the non-finite ones.
 template <typename D>
-void expectSameTraining(const D& onCopy, const D& onOrder, const SampleList& list)
+void expectSameTraining(const D& onCopy, const D& onOrder, const SampleList& list,
+                        const OrderedSamples& order)
 {
     ASSERT_EQ(onCopy.trained, onOrder.trained);
     EXPECT_EQ(onCopy.featureIndex, onOrder.featureIndex);
@@ -153,13 +156,22 @@ void expectSameTraining(const D& onCopy, const D& onOrder, const SampleList& lis
     EXPECT_EQ(onCopy.leafSampleCounts, onOrder.leafSampleCounts);
     EXPECT_EQ(onCopy.missingStats, onOrder.missingStats);
     EXPECT_EQ(onCopy.missingWeight, onOrder.missingWeight);
-    ASSERT_EQ(onCopy.inSampleDiscretizations.size(), onOrder.inSampleDiscretizations.size());
-    for (size_t bin = 0; bin < onCopy.inSampleDiscretizations.size(); ++bin)
+    const size_t numBins = onCopy.inSampleDiscretizations.size();
+    ASSERT_EQ(numBins, onOrder.inSampleDiscretizations.size());
+    size_t runStart = 0;
+    for (size_t bin = 0; bin < numBins; ++bin)
     {
         std::vector<size_t> samples;
         for (const size_t position : onCopy.inSampleDiscretizations[bin])
             samples.push_back(list.at(position));
-        EXPECT_EQ(samples, onOrder.inSampleDiscretizations[bin]) << "bin " << bin;
+        const bool missingBin = bin + 1 == numBins;
+        const std::uint32_t* run = missingBin ? order.missing : order.finite + runStart;
+        const size_t count = onOrder.leafSampleCounts.at(bin);
+        ASSERT_LE(missingBin ? count : runStart + count,
+                  missingBin ? order.numMissing : order.numFinite);
+        EXPECT_EQ(samples, std::vector<size_t>(run, run + count)) << "bin " << bin;
+        EXPECT_TRUE(onOrder.inSampleDiscretizations[bin].empty()) << "bin " << bin;
+        runStart += count;
     }
 }
 
@@ -192,15 +204,44 @@ TEST(FeatureOrders, TrainingOnTheOrdersEqualsTrainingOnTheNodesCopy)
             classesOnCopy.Train(copy, {f}, gathered(data.labels, node.list), 3, 2, 0.0, 3, 0, w);
             classesOnOrder.TrainOrdered(data.X, f, order, data.labels, 3, {2, 0.0, 3, 0},
                                         data.weights);
-            expectSameTraining(classesOnCopy, classesOnOrder, node.list);
+            expectSameTraining(classesOnCopy, classesOnOrder, node.list, order);
 
             UnivariateRegressionDiscretizer<SquaredErrorSplitter> targetsOnCopy, targetsOnOrder;
             targetsOnCopy.Train(copy, {f}, gathered(data.targets, node.list), 2, 0.0, 0, 4, w);
             targetsOnOrder.TrainOrdered(data.X, f, order, data.targets, {2, 0.0, 0, 4},
                                         data.weights);
-            expectSameTraining(targetsOnCopy, targetsOnOrder, node.list);
+            expectSameTraining(targetsOnCopy, targetsOnOrder, node.list, order);
         }
     });
+}
+
+TEST(FeatureOrders, KnownClassTotalsTrainTheSameBinsAsSummingThem)
+{
+    const Fixture data(500);
+    arma::Row<float> whole(data.weights.n_elem); // exact sums in any order
+    for (size_t s = 0; s < whole.n_elem; ++s)
+        whole(s) = data.weights(s) > 0 ? static_cast<float>(1 + s % 3) : 0.0f;
+    ThreadTeam team(2);
+    FeatureOrders orders(data.X, data.root, team);
+    forRandomTree(data, orders, [&](const Node& node) {
+        std::vector<double> totals(3, 0.0);
+        for (const std::uint64_t s : node.list)
+            totals.at(data.labels(s)) += whole(s);
+        for (std::uint64_t f = 0; f < data.X.n_rows; ++f)
+        {
+            const OrderedSamples order = orders.ordered(f, node.slots);
+            UnivariateClassificationDiscretizer<EntropySplitter> summed, given;
+            summed.TrainOrdered(data.X, f, order, data.labels, 3, {2, 0.0, 3, 0}, whole);
+            given.TrainOrdered(data.X, f, order, data.labels, 3, {2, 0.0, 3, 0}, whole, totals);
+            EXPECT_EQ(summed.thresholds, given.thresholds) << "feature " << f;
+            EXPECT_EQ(summed.leafStats, given.leafStats) << "feature " << f;
+            EXPECT_EQ(summed.leafNodeWeights, given.leafNodeWeights) << "feature " << f;
+        }
+    });
+    UnivariateClassificationDiscretizer<EntropySplitter> d;
+    EXPECT_THROW(d.TrainOrdered(data.X, 0, orders.ordered(0, orders.root()), data.labels, 3,
+                                {2, 0.0, 3, 0}, whole, {1.0, 2.0}),
+                 std::invalid_argument);
 }
 
 TEST(FeatureOrders, SplitRefusesChildrenThatDoNotHoldTheNode)

@@ -50,15 +50,15 @@ NOISY_MANY_BINS_DEEP = {**NOISY_MANY_BINS, "settings": {"max_depth": None}}
 
 
 @pytest.mark.parametrize("kind, criterion, case, bound", [
-    # About 2.3 x X: the copy, the orders, and the root's rows of one feature at a time; a copy
+    # About 2.25 x X: the copy, the orders, and the root's rows of one feature at a time; a copy
     # of the root's columns would add a whole X.
     ("ClassificationOrvexTree", "gini", WIDE_FEW_BINS, 2.6),
     ("RegressionOrvexTree", "squared_error", WIDE_FEW_BINS, 2.6),
-    # About 3.8 x X: the copy, the orders, one feature's training at the root, whose bins are
+    # About 3.7 x X: the copy, the orders, one feature's training at the root, whose bins are
     # made once its splitter is gone, then the root's bins and children (one for every two or
     # three samples) in the model. Training and bins at once took 1.5 x X more; keeping the best
     # discretizer beside the next one's training, with its grown tree in a map, took about 7 x X
-    # more.
+    # more, and with its bins alone about 0.7 x X more.
     ("ClassificationOrvexTree", "gini", NOISY_MANY_BINS, 4.2),
     ("ClassificationOrvexTree", "gini", NOISY_MANY_BINS_DEEP, 4.2),
 ])
