@@ -46,11 +46,13 @@ elif kind == "Train":
     state = lambda: discretizer_outputs(target)
     call = lambda: target.Train(X, np.array([0]), y, 3)
 else:
-    n, width = 60000, 12
+    n, width = 120000, 12
     X = rng.normal(size=(n, width)).astype(np.float32)
     y = ((X[:, 0] + rng.normal(size=n)) > 0).astype(np.uint64)
     target = OrvexTrees.ClassificationOrvexTree(max_depth=8, max_branches=3).fit(X, y)
-    y = y[::-1].copy()
+    # Labels of noise: sweeps keep finding routings to change, where labels the tree already
+    # fits let them converge within a second.
+    y = rng.integers(0, 2, n).astype(np.uint64)
     state = lambda: None
     call = lambda: Rebranch.Rebranch(target, X, y, n_runs=100)
 
