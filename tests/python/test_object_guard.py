@@ -99,10 +99,11 @@ BUSY = "OrvexTrees.ClassificationOrvexTree object is in use by Rebranch in anoth
 def slow_refinement():
     """A tree and data whose refinement takes about a second, far longer than the uses below."""
     rng = np.random.default_rng(3)
-    X = rng.normal(size=(5000, 8)).astype(np.float32)
-    y = ((X[:, 0] + 0.5 * X[:, 1] + rng.normal(size=5000)) > 0).astype(np.uint64)
+    X = rng.normal(size=(60000, 8)).astype(np.float32)
+    y = ((X[:, 0] + 0.5 * X[:, 1] + rng.normal(size=len(X))) > 0).astype(np.uint64)
     tree = OrvexTrees.ClassificationOrvexTree(max_depth=8, max_branches=3).fit(X, y)
-    return tree, X, y[::-1].copy()
+    # Labels of noise keep the sweeps busy; labels like the tree's converge in a tenth of that.
+    return tree, X, rng.integers(0, 2, len(X)).astype(np.uint64)
 
 
 def test_a_tree_being_refined_refuses_every_other_use_and_others_stay_usable():
