@@ -126,29 +126,31 @@ FitInputs fitInputs(const py::object& X, const py::object& sample_weight,
 }
 
 /// What fit reads before its labels or targets, in the order it checks them: the thread
-/// count, the per-node feature draw, then X and the weights.
+/// count, the per-node feature draw, whether to grow without the interpreter lock, then X and
+/// the weights.
 struct FitCall
 {
     std::uint64_t numThreads;
     NodeFeatureDraw featureDraw;
+    bool releaseLock;
     FitInputs inputs;
 };
 
 FitCall fitCallArgs(const py::object& X, const py::object& sample_weight,
                     const py::object& n_threads, const py::object& max_features,
-                    const py::object& feature_seed)
+                    const py::object& feature_seed, bool release_gil)
 {
     // A braced list runs its parts in order, so the checks keep theirs.
     return FitCall{threadCountArg(n_threads, "fit"), featureDrawArg(max_features, feature_seed),
-                   fitInputs(X, sample_weight)};
+                   release_gil, fitInputs(X, sample_weight)};
 }
 
 /// Grows a new model of the tree's settings and, once growth has succeeded, puts it in place of
-/// the old one (same object, so a borrowed model pointer stays valid). Growth runs without the
-/// interpreter lock, on a copy of X unless fit converted it into an array of its own: another
-/// thread could change the caller's array meanwhile, and growth relies on every value reading
-/// the same each time. The swap, under the lock, is safe because the tree refuses every other
-/// use until growth has ended.
+/// the old one (same object, so a borrowed model pointer stays valid). Growth reads X in place
+/// under the interpreter lock, or, asked to release it, runs without the lock on a copy of X
+/// unless fit converted it into an array of its own: another thread could change the caller's
+/// array meanwhile, and growth relies on every value reading the same each time. The swap, under
+/// the lock, is safe because the tree refuses every other use until growth has ended.
 template <typename TreePy, typename Target, typename Responses, typename Prepare>
 void fitTree(TreePy& tree, const FitCall& call, const Responses& responses, Prepare prepare)
 {
@@ -158,17 +160,25 @@ void fitTree(TreePy& tree, const FitCall& call, const Responses& responses, Prep
     OrvexTreeSettings settings = tree.settings;
     settings.featureDraw = call.featureDraw;
     const arma::Mat<float>& given = inputs.X.matrix;
-    const arma::Mat<float> X = inputs.privateX
-                                   ? arma::Mat<float>(const_cast<float*>(given.memptr()),
-                                                      given.n_rows, given.n_cols, false, true)
-                                   : given;
     Target target(model, responses, inputs.weights);
-    released_work::runWithoutLock(tree, "fit", [&] {
-        growTree(model, target, X, inputs.weights, settings, call.numThreads);
-    });
+    if (call.releaseLock)
+    {
+        const arma::Mat<float> X =
+            inputs.privateX ? arma::Mat<float>(const_cast<float*>(given.memptr()), given.n_rows,
+                                               given.n_cols, false, true)
+                            : given;
+        released_work::runWithoutLock(tree, "fit", [&] {
+            growTree(model, target, X, inputs.weights, settings, call.numThreads);
+        });
+    }
+    else
+    {
+        const pending_signals::EndOnSignal endOnSignal; // Ctrl-C ends growth; the old model stays
+        growTree(model, target, given, inputs.weights, settings, call.numThreads);
+    }
     model.fitted = true;
     *tree.model = std::move(model);
-    tree.settings.numFeatures = X.n_rows;
+    tree.settings.numFeatures = given.n_rows;
 }
 
 /// Recomputes every node's statistics from the samples that reach it; the routings stay. The
@@ -191,8 +201,8 @@ void restateTree(TreePy& tree, const FitInputs& inputs, const Responses& respons
     *tree.model = std::move(model);
 }
 
-/// Binds fit(X, y, sample_weight=None, *, n_threads=1) of a tree class; `responses` says what y
-/// holds.
+/// Binds fit(X, y, sample_weight=None, *, n_threads=1, max_features=None, feature_seed=0,
+/// release_gil=False) of a tree class; `responses` says what y holds.
 template <typename Class, typename Fit>
 void defineFit(Class& cls, Fit fit, const char* responses)
 {
@@ -207,12 +217,14 @@ void defineFit(Class& cls, Fit fit, const char* responses)
         "integer, default None) draws that many candidate features at random for every node, "
         "and the node routes on the best of them (on the best of the others when none splits "
         "it); None searches every feature. feature_seed (keyword only, a non-negative integer, "
-        "default 0) fixes the draws: a node's draw follows from the seed and its id alone. The "
-        "interpreter lock is released while the tree grows, and the tree refuses every other "
-        "use until then.";
+        "default 0) fixes the draws: a node's draw follows from the seed and its id alone. "
+        "release_gil (keyword only, default False) grows the tree without the interpreter lock, "
+        "so that other Python threads run meanwhile, on a copy of X unless fit converted X "
+        "anyway; the tree refuses every other use until then. Otherwise growth reads X in place "
+        "and holds the lock.";
     cls.def("fit", fit, py::arg("X"), py::arg("y"), py::arg("sample_weight") = py::none(),
             py::kw_only(), py::arg("n_threads") = 1, py::arg("max_features") = py::none(),
-            py::arg("feature_seed") = 0, doc.c_str());
+            py::arg("feature_seed") = 0, py::arg("release_gil") = false, doc.c_str());
 }
 
 const char* const kRestateDoc =
@@ -253,10 +265,10 @@ void bindClassificationFitting(ClassificationClass& cls)
         cls,
         [](py::object self, const py::object& X, const py::object& y,
            const py::object& sample_weight, const py::object& n_threads,
-           const py::object& max_features, const py::object& feature_seed) {
+           const py::object& max_features, const py::object& feature_seed, bool release_gil) {
             auto& tree = self.cast<ClassificationOrvexTreePy&>();
             const FitCall call = fitCallArgs(X, sample_weight, n_threads, max_features,
-                                             feature_seed);
+                                             feature_seed, release_gil);
             const arma::Row<arma::uword> labels = labelsArg(y, call.inputs.X.matrix.n_cols, "fit");
             const std::uint64_t numClasses =
                 tree.requestedClasses != 0 ? tree.requestedClasses : labels.max() + 1;
@@ -312,10 +324,10 @@ void bindRegressionFitting(RegressionClass& cls)
         cls,
         [](py::object self, const py::object& X, const py::object& y,
            const py::object& sample_weight, const py::object& n_threads,
-           const py::object& max_features, const py::object& feature_seed) {
+           const py::object& max_features, const py::object& feature_seed, bool release_gil) {
             auto& tree = self.cast<RegressionOrvexTreePy&>();
             const FitCall call = fitCallArgs(X, sample_weight, n_threads, max_features,
-                                             feature_seed);
+                                             feature_seed, release_gil);
             const arma::Row<float> targets = targetsArg(y, call.inputs.X.matrix.n_cols, "fit");
             fitTree<RegressionOrvexTreePy, RegressionTarget>(tree, call, targets,
                                                              [](RegressionOrvexTreeModel&) {});

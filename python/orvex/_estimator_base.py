@@ -145,7 +145,7 @@ class OrvexTreeBase(BaseEstimator):
         y: NDArray[Any],
         sample_weight: ArrayLike | None,
         feature_names_in: NDArray[np.object_] | None = None,
-        feature_draw: dict[str, int] | None = None,
+        growth: dict[str, Any] | None = None,
     ) -> None:
         """Fit on samples and parameters already checked, as `fit` checks them.
 
@@ -162,9 +162,11 @@ class OrvexTreeBase(BaseEstimator):
             Sample weights, as for `fit`.
         feature_names_in : ndarray of str or None, default None
             The column names X had, if any.
-        feature_draw : dict or None, default None
-            The native fit's `max_features` and `feature_seed`, which draw the candidate
-            features of every node, as a forest draws them; None searches every feature.
+        growth : dict or None, default None
+            Keywords of the native fit: `max_features` and `feature_seed`, which draw the
+            candidate features of every node as a forest draws them, and `release_gil`, which
+            grows without the interpreter lock so that a forest's trees grow side by side;
+            None searches every feature under the lock.
 
         Examples
         --------
@@ -173,7 +175,7 @@ class OrvexTreeBase(BaseEstimator):
         >>> X = np.array([[0.0], [1.0], [2.0], [10.0], [11.0], [12.0]], dtype=np.float32)
         >>> model = OrvexTreeClassifier(max_depth=1)
         >>> model._fit_checked(X, np.array([0, 0, 0, 1, 1, 1]), None,
-        ...                    feature_draw={"max_features": 1, "feature_seed": 3})
+        ...                    growth={"max_features": 1, "feature_seed": 3})
         >>> model.get_n_leaves()
         2
         """
@@ -182,12 +184,12 @@ class OrvexTreeBase(BaseEstimator):
         search = self._bottom_search(X, encoded, weights, classes)
         threads = (native_threads(self.n_jobs),) * 2  # refinement's and growth's
         tree = self._grown_and_refined(
-            X, encoded, weights, weights, search, classes, threads, feature_draw)
+            X, encoded, weights, weights, search, classes, threads, growth)
         restarts = (self._auto_restarts(X, search) if self.n_restarts == "auto"
                     else int(self.n_restarts))
         if restarts:
             tree = self._best_of_restarts(
-                tree, restarts, X, encoded, weights, search, classes, threads, feature_draw)
+                tree, restarts, X, encoded, weights, search, classes, threads, growth)
         importances = fitted_importances(tree, X, encoded, weights, X.shape[1])
         self.publish(FittedModel(tree, X.shape[1], feature_names_in, importances, classes))
 
@@ -200,16 +202,16 @@ class OrvexTreeBase(BaseEstimator):
         search: ExactSearch | None,
         classes: NDArray[Any] | None,
         threads: tuple[int, int],
-        feature_draw: dict[str, int] | None = None,
+        growth: dict[str, Any] | None = None,
     ) -> NativeTree:
         """A tree grown on the samples weighted by start_weight (the training weights, or a
         bootstrap of them), then given the statistics of the training weights and refined;
-        `threads` are the native threads of refinement and of growth, `feature_draw` the
-        keywords of the native fit that draw each node's features."""
+        `threads` are the native threads of refinement and of growth, `growth` further
+        keywords of the native fit (see `_fit_checked`)."""
         refinement_threads, growth_threads = threads
         tree = self._new_native_tree(len(X), classes)
         tree.fit(X, y, sample_weight=start_weight, n_threads=growth_threads,
-                 **(feature_draw or {}))
+                 **(growth or {}))
         after_sweep = None
         if search is not None:
             start = search if start_weight is sample_weight else replace(
@@ -239,7 +241,7 @@ class OrvexTreeBase(BaseEstimator):
         search: ExactSearch | None,
         classes: NDArray[Any] | None,
         threads: tuple[int, int],
-        feature_draw: dict[str, int] | None = None,
+        growth: dict[str, Any] | None = None,
     ) -> NativeTree:
         """The tree of lowest penalised training loss among the given one and `restarts`
         trees grown on bootstrap samples (Poisson counts times the weights), then refined on
@@ -253,7 +255,7 @@ class OrvexTreeBase(BaseEstimator):
             if not bootstrap.sum() > 0:
                 continue
             candidate = self._grown_and_refined(
-                X, y, sample_weight, bootstrap, search, classes, threads, feature_draw)
+                X, y, sample_weight, bootstrap, search, classes, threads, growth)
             loss = penalised_loss(candidate, X, y, sample_weight, self.penalty)
             if loss < best:
                 tree, best = candidate, loss

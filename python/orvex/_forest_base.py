@@ -288,8 +288,10 @@ def _fit_tree(
     if sample_weight is not None:
         weights *= sample_weight[rows]
     tree = tree_class(**settings, random_state=draw.seed)
-    feature_draw = {"max_features": node_features, "feature_seed": draw.seed}
-    tree._fit_checked(X[rows], y[rows], weights, feature_draw=feature_draw)
+    # Without the interpreter lock, on the private copy of its rows, each tree grows beside
+    # the others.
+    growth = {"max_features": node_features, "feature_seed": draw.seed, "release_gil": True}
+    tree._fit_checked(X[rows], y[rows], weights, growth=growth)
     return tree
 
 

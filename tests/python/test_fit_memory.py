@@ -1,7 +1,5 @@
 """Peak memory of fit: besides every feature's sample order (4 bytes a sample and feature, 1.0 x X
-of float32) and, for an X that fit did not convert, its own copy of X (1.0 x X, which lets
-growth run without the interpreter lock while other threads may write to the caller's array),
-growth holds the node's values of one feature at a time, never a copy of all the features of a
+of float32), growth holds the node's values of one feature at a time, never a copy of all the features of a
 node, and of a node's features only one discretizer at a time, so the extra peak stays within a
 small multiple of X even when a node splits into bins of a few samples each.
 
@@ -50,17 +48,17 @@ NOISY_MANY_BINS_DEEP = {**NOISY_MANY_BINS, "settings": {"max_depth": None}}
 
 
 @pytest.mark.parametrize("kind, criterion, case, bound", [
-    # About 2.25 x X: the copy, the orders, and the root's rows of one feature at a time; a copy
-    # of the root's columns would add a whole X.
-    ("ClassificationOrvexTree", "gini", WIDE_FEW_BINS, 2.6),
-    ("RegressionOrvexTree", "squared_error", WIDE_FEW_BINS, 2.6),
-    # About 3.7 x X: the copy, the orders, one feature's training at the root, whose bins are
-    # made once its splitter is gone, then the root's bins and children (one for every two or
-    # three samples) in the model. Training and bins at once took 1.5 x X more; keeping the best
-    # discretizer beside the next one's training, with its grown tree in a map, took about 7 x X
-    # more, and with its bins alone about 0.7 x X more.
-    ("ClassificationOrvexTree", "gini", NOISY_MANY_BINS, 4.2),
-    ("ClassificationOrvexTree", "gini", NOISY_MANY_BINS_DEEP, 4.2),
+    # About 1.25 x X: the orders, and the root's rows of one feature at a time; a copy of the
+    # root's columns would add a whole X.
+    ("ClassificationOrvexTree", "gini", WIDE_FEW_BINS, 1.4),
+    ("RegressionOrvexTree", "squared_error", WIDE_FEW_BINS, 1.4),
+    # About 2.7 x X: the orders, one feature's training at the root, whose bins are made once its
+    # splitter is gone, then the root's bins and children (one for every two or three samples)
+    # in the model. Training and bins at once took 1.5 x X more; keeping the best discretizer
+    # beside the next one's training, with its grown tree in a map, took about 7 x X more, and
+    # with its bins alone about 0.7 x X more.
+    ("ClassificationOrvexTree", "gini", NOISY_MANY_BINS, 3.0),
+    ("ClassificationOrvexTree", "gini", NOISY_MANY_BINS_DEEP, 3.0),
 ])
 def test_fit_peak_stays_within_its_multiple_of_x(kind, criterion, case, bound):
     argument = json.dumps({"kind": kind, "criterion": criterion, **case})

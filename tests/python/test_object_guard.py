@@ -139,14 +139,14 @@ def test_a_tree_being_refined_refuses_every_other_use_and_others_stay_usable():
 # --- A tree being grown in another thread ---
 
 def test_a_tree_being_grown_releases_the_lock_and_refuses_other_uses():
-    """The main thread runs, and sees the tree busy, only if growth released the lock; what it
+    """Asked to, growth releases the lock: the main thread runs, and sees the tree busy; what it
     then writes into X does not reach the growth under way, which reads its own copy."""
     rng = np.random.default_rng(4)
     X = rng.normal(size=(60_000, 12)).astype(np.float32)
     y = (X[:, 0] + X[:, 1] * X[:, 2] + rng.normal(size=len(X)) > 0).astype(np.uint64)
     expected = OrvexTrees.ClassificationOrvexTree(max_depth=6).fit(X, y).to_dict()
     tree = OrvexTrees.ClassificationOrvexTree(max_depth=6)
-    worker = threading.Thread(target=tree.fit, args=(X, y))
+    worker = threading.Thread(target=tree.fit, args=(X, y), kwargs={"release_gil": True})
     worker.start()
     busy = None
     while worker.is_alive() and busy is None:
@@ -162,3 +162,18 @@ def test_a_tree_being_grown_releases_the_lock_and_refuses_other_uses():
     assert busy is not None and busy.startswith(
         "OrvexTrees.ClassificationOrvexTree object is in use by fit in another thread")
     assert tree.to_dict() == expected  # swapped in once the lock was back, from the old X
+
+
+def test_a_tree_grown_under_the_lock_reads_x_in_place():
+    """By default growth holds the lock: a thread that asks for it meanwhile waits until growth
+    has ended, so it never finds the tree busy (and growth needs no copy of X)."""
+    rng = np.random.default_rng(5)
+    X = rng.normal(size=(60_000, 12)).astype(np.float32)
+    y = (X[:, 0] + X[:, 1] * X[:, 2] + rng.normal(size=len(X)) > 0).astype(np.uint64)
+    tree = OrvexTrees.ClassificationOrvexTree(max_depth=6)
+    worker = threading.Thread(target=tree.fit, args=(X, y))
+    worker.start()
+    while worker.is_alive():
+        tree.node_count  # never refused: no other thread runs during growth
+    worker.join()
+    assert tree.node_count > 1
