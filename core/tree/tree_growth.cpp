@@ -156,24 +156,17 @@ struct PendingNode
     double weightedImpurity; ///< of its samples, under the tree's criterion
 };
 
-/// The best routing one thread found among its share of a node's candidate features.
-struct ShareBest
-{
-    std::uint64_t candidate = 0; ///< its index among the candidates
-    std::optional<double> decrease; ///< none until a feature splits the node
-    /// Its discretizer, kept when it has at most kKeptBins bins: one of a bin for every few
-    /// samples would hold as much as the next training beside it.
-    std::unique_ptr<InnerDiscretizerBase<double>> discretizer;
-};
-
+/// A feature's trained routing is kept, so the winner need not be trained again, when it has at
+/// most this many bins: one with a bin for every few samples would hold as much as the next
+/// training beside it.
 constexpr std::uint64_t kKeptBins = 64;
 
 /// The routing of largest impurity decrease over the given features, which ascend; the lowest
-/// feature on ties. The features are scored on the team's threads, each thread taking every
-/// so-many features in ascending order and keeping the best of its share, so a winner of few bins
-/// need not be trained again (training is deterministic: the routing is the same); the decreases
-/// are compared in feature order afterwards, so the winner does not depend on the number of
-/// threads.
+/// feature on ties. The features are scored on the team's threads, one task each, so that the
+/// calling thread, whose interruption points are the ones checked, never waits long for the
+/// others; the decreases are compared in feature order afterwards, so the winner does not depend
+/// on the number of threads. Training is deterministic, so a kept routing is the one the search
+/// scored.
 std::optional<Routing> bestRouting(const GrowthTarget& target, const arma::Mat<float>& X,
                                    FeatureOrders& orders, const PendingNode& node,
                                    const DiscretizerParams& params, ThreadTeam& team,
@@ -182,28 +175,19 @@ std::optional<Routing> bestRouting(const GrowthTarget& target, const arma::Mat<f
     const std::uint64_t numCandidates = features.size();
     std::vector<std::optional<double>> decreases(numCandidates);
     std::vector<OrderedSamples> featureOrders(numCandidates);
+    std::vector<std::unique_ptr<InnerDiscretizerBase<double>>> kept(numCandidates);
     const ExactTotals nodeTotals = target.recordedTotals(node.id);
-    const std::uint64_t shares = std::min<std::uint64_t>(team.size(), numCandidates);
-    std::vector<ShareBest> kept(shares);
-    team.forEach(shares, [&](std::uint64_t share) {
-        for (std::uint64_t k = share; k < numCandidates; k += shares)
-        {
-            const std::uint64_t f = features.at(k);
-            featureOrders.at(k) = orders.ordered(f, node.slots);
-            std::unique_ptr<InnerDiscretizerBase<double>> d =
-                target.trainRouting(X, f, featureOrders.at(k), params, nodeTotals);
-            if (!splitsNode(*d))
-                continue;
-            const double decrease =
-                impurityDecrease(target, *d, featureOrders.at(k), node.weightedImpurity);
-            decreases.at(k) = decrease;
-            ShareBest& best = kept.at(share);
-            if (best.decrease && !(decrease > *best.decrease))
-                continue;
-            best = {k, decrease, nullptr};
-            if (d->numLeaves <= kKeptBins)
-                best.discretizer = std::move(d);
-        }
+    team.forEach(numCandidates, [&](std::uint64_t k) {
+        const std::uint64_t f = features.at(k);
+        featureOrders.at(k) = orders.ordered(f, node.slots);
+        std::unique_ptr<InnerDiscretizerBase<double>> d =
+            target.trainRouting(X, f, featureOrders.at(k), params, nodeTotals);
+        if (!splitsNode(*d))
+            return;
+        decreases.at(k) =
+            impurityDecrease(target, *d, featureOrders.at(k), node.weightedImpurity);
+        if (d->numLeaves <= kKeptBins)
+            kept.at(k) = std::move(d);
     });
     std::optional<std::uint64_t> bestCandidate;
     double bestDecrease = 0.0;
@@ -219,14 +203,12 @@ std::optional<Routing> bestRouting(const GrowthTarget& target, const arma::Mat<f
     if (!bestCandidate)
         return std::nullopt;
     const std::uint64_t bestFeature = features.at(*bestCandidate);
-    ShareBest& winner = kept.at(*bestCandidate % shares);
-    // The share has not kept the winner when it has many bins, or when a decrease compares
-    // unordered (NaN).
-    if (!winner.discretizer || winner.candidate != *bestCandidate)
-        winner.discretizer = target.trainRouting(X, bestFeature, featureOrders.at(*bestCandidate),
-                                                 params, nodeTotals);
+    std::unique_ptr<InnerDiscretizerBase<double>>& winner = kept.at(*bestCandidate);
+    if (!winner)
+        winner = target.trainRouting(X, bestFeature, featureOrders.at(*bestCandidate), params,
+                                     nodeTotals);
     Routing best =
-        routingFrom(std::move(winner.discretizer), bestFeature, featureOrders.at(*bestCandidate));
+        routingFrom(std::move(winner), bestFeature, featureOrders.at(*bestCandidate));
     best.decrease = bestDecrease;
     return best;
 }
