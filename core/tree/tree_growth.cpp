@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <mutex>
 #include <numeric>
 #include <optional>
 #include <stdexcept>
@@ -156,17 +157,48 @@ struct PendingNode
     double weightedImpurity; ///< of its samples, under the tree's criterion
 };
 
-/// A feature's trained routing is kept, so the winner need not be trained again, when it has at
-/// most this many bins: one with a bin for every few samples would hold as much as the next
-/// training beside it.
-constexpr std::uint64_t kKeptBins = 64;
+/// The best routing found so far among a node's candidates, kept so that the winner need not be
+/// trained again when it has at most kKeptBins bins: one with a bin for every few samples would
+/// hold as much as the next training beside it. One is kept at a time, since a trained routing
+/// holds memory in proportion to the node's samples.
+class KeptRouting
+{
+  public:
+    static constexpr std::uint64_t kKeptBins = 64;
+
+    /// Keeps d, the routing of candidate k, when it beats the one kept: a larger decrease, or an
+    /// equal one of a lower candidate, as the winner is chosen.
+    void offer(std::uint64_t k, double decrease, std::unique_ptr<InnerDiscretizerBase<double>> d)
+    {
+        if (d->numLeaves > kKeptBins)
+            return;
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (discretizer && !(decrease > bestDecrease || (decrease == bestDecrease && k < candidate)))
+            return;
+        candidate = k;
+        bestDecrease = decrease;
+        discretizer = std::move(d);
+    }
+
+    /// The routing of candidate k, if it is the one kept.
+    std::unique_ptr<InnerDiscretizerBase<double>> take(std::uint64_t k)
+    {
+        return discretizer && candidate == k ? std::move(discretizer) : nullptr;
+    }
+
+  private:
+    std::mutex mutex;
+    std::uint64_t candidate = 0;
+    double bestDecrease = 0.0;
+    std::unique_ptr<InnerDiscretizerBase<double>> discretizer;
+};
 
 /// The routing of largest impurity decrease over the given features, which ascend; the lowest
 /// feature on ties. The features are scored on the team's threads, one task each, so that the
 /// calling thread, whose interruption points are the ones checked, never waits long for the
 /// others; the decreases are compared in feature order afterwards, so the winner does not depend
-/// on the number of threads. Training is deterministic, so a kept routing is the one the search
-/// scored.
+/// on the number of threads. Training is deterministic, so the kept routing, when it is the
+/// winner's, is the one the search scored.
 std::optional<Routing> bestRouting(const GrowthTarget& target, const arma::Mat<float>& X,
                                    FeatureOrders& orders, const PendingNode& node,
                                    const DiscretizerParams& params, ThreadTeam& team,
@@ -175,7 +207,7 @@ std::optional<Routing> bestRouting(const GrowthTarget& target, const arma::Mat<f
     const std::uint64_t numCandidates = features.size();
     std::vector<std::optional<double>> decreases(numCandidates);
     std::vector<OrderedSamples> featureOrders(numCandidates);
-    std::vector<std::unique_ptr<InnerDiscretizerBase<double>>> kept(numCandidates);
+    KeptRouting kept;
     const ExactTotals nodeTotals = target.recordedTotals(node.id);
     team.forEach(numCandidates, [&](std::uint64_t k) {
         const std::uint64_t f = features.at(k);
@@ -184,10 +216,10 @@ std::optional<Routing> bestRouting(const GrowthTarget& target, const arma::Mat<f
             target.trainRouting(X, f, featureOrders.at(k), params, nodeTotals);
         if (!splitsNode(*d))
             return;
-        decreases.at(k) =
+        const double decrease =
             impurityDecrease(target, *d, featureOrders.at(k), node.weightedImpurity);
-        if (d->numLeaves <= kKeptBins)
-            kept.at(k) = std::move(d);
+        decreases.at(k) = decrease;
+        kept.offer(k, decrease, std::move(d));
     });
     std::optional<std::uint64_t> bestCandidate;
     double bestDecrease = 0.0;
@@ -203,7 +235,7 @@ std::optional<Routing> bestRouting(const GrowthTarget& target, const arma::Mat<f
     if (!bestCandidate)
         return std::nullopt;
     const std::uint64_t bestFeature = features.at(*bestCandidate);
-    std::unique_ptr<InnerDiscretizerBase<double>>& winner = kept.at(*bestCandidate);
+    std::unique_ptr<InnerDiscretizerBase<double>> winner = kept.take(*bestCandidate);
     if (!winner)
         winner = target.trainRouting(X, bestFeature, featureOrders.at(*bestCandidate), params,
                                      nodeTotals);
