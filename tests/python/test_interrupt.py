@@ -5,6 +5,7 @@ leaves the tree with the changes made so far, its leaves refit to them, and usab
 Each call runs in a child process that receives a real SIGINT."""
 
 import json
+import pathlib
 import signal
 import subprocess
 import sys
@@ -78,7 +79,11 @@ if kind == "Rebranch":
 print(json.dumps(report), flush=True)
 """
 
-SECONDS_TO_STOP = 5.0  # generous: a loaded machine; the checks come several times a second
+# Generous: a loaded machine; the checks come several times a second. Only the calling thread's
+# checks run, so with threads it may first wait for a worker's training task, which under
+# AddressSanitizer, on two busy cores, takes seconds of its own.
+UNDER_ASAN = "libasan" in pathlib.Path("/proc/self/maps").read_text()
+SECONDS_TO_STOP = 10.0 if UNDER_ASAN else 5.0
 
 
 @pytest.mark.parametrize("kind", ["fit", "fit on threads", "Train", "Rebranch"])
